@@ -6,10 +6,13 @@
 #include "backup/BackupText.h"
 #include "backup/DosDateTime.h"
 #include "backup/Lzrw1kh.h"
+#include "backup/RestoreSwap.h"
+#include "backup/RestoreWorkFolder.h"
 #include "backup/StoredPath.h"
 #include "framework/Clock.h"
 #include "framework/Messages.h"
 #include "storage/PathCase.h"
+#include "storage/TableFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +22,6 @@
 #include <QStorageInfo>
 #include <QtEndian>
 
-#include <filesystem>
 
 namespace {
 
@@ -117,6 +119,7 @@ struct TBackupFile::Restoring
     QString root;
     bool dictionary = false;
     QString temporaryRoot;
+    std::unique_ptr<RestoreWorkFolder> work;
     QFile volume;
     int volumeNumber = 1;
 
@@ -127,15 +130,10 @@ struct TBackupFile::Restoring
     QString storedName;
     std::unique_ptr<QFile> file;
 
-    bool committed = false;
-
     ~Restoring()
     {
         file.reset();
-        if (committed)
-            return;
-        for (const Copy &copy : copies)
-            QFile::remove(copy.temporary);
+        work.reset();
         removeEmptyFolders(temporaryRoot);
     }
 };
@@ -512,46 +510,25 @@ bool TBackupFile::readFileChunk(Restoring &r, BackupReader &reader)
     });
 }
 
+void TBackupFile::checkTables(const Restoring &r) const
+{
+    for (const Restoring::Copy &copy : r.copies)
+        if (copy.relative.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) && !TableFile::integrityCheck(copy.temporary).isEmpty())
+            throw BackupError(QStringLiteral("Tabela danificada no backup: ") + copy.relative);
+}
+
 void TBackupFile::putCopiesInPlace(Restoring &r)
 {
-    qint64 needed = 0;
-    for (const Restoring::Copy &copy : r.copies)
-        needed += QFileInfo(copy.temporary).size();
-    // Better to refuse before the first file than to leave the installation half restored.
-    if (freeSpace(r.root) < needed)
-        throw BackupError::writeFailed();
-
-    const qsizetype count = r.copies.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const Restoring::Copy &copy = r.copies[i];
-        progress(copy.temporary, int((i + 1) * 100 / count), amCopy);
+    QList<RestoreSwap::Item> items;
+    for (const Restoring::Copy &copy : r.copies) {
         // Onto the folders and files already there, whatever their letter case.
         QString target = r.root;
-        const QStringList parts = copy.relative.split(QLatin1Char('/'));
-        for (qsizetype p = 0; p < parts.size(); ++p) {
-            target = PathCase::resolve(target, parts[p]);
-            if (p + 1 < parts.size() && !QFileInfo(target).isDir() && !QDir().mkpath(target))
-                throw BackupError::writeFailed();
-        }
-        // Copied beside the target and renamed over it, so a failed copy
-        // leaves the old file whole.
-        const QString partial = target + QStringLiteral(".rxpart");
-        QFile::remove(partial);
-        if (!QFile::copy(copy.temporary, partial))
-            throw BackupError::writeFailed();
-        std::error_code failed;
-        std::filesystem::rename(partial.toStdString(), target.toStdString(), failed);
-        if (failed) {
-            QFile::remove(partial);
-            throw BackupError::writeFailed();
-        }
-        if (copy.date.isValid()) {
-            QFile placed(target);
-            if (placed.open(QIODevice::ReadWrite))
-                placed.setFileTime(copy.date, QFileDevice::FileModificationTime);
-        }
-        QFile::remove(copy.temporary);
+        for (const QString &part : copy.relative.split(QLatin1Char('/')))
+            target = PathCase::resolve(target, part);
+        items.append({copy.temporary, target, copy.date});
     }
+    RestoreSwap::run(r.work->path(), r.root, items, [this](const QString &folder) { return freeSpace(folder); },
+                     [&](int step, int steps) { progress(items[step % items.size()].copy, (step + 1) * 100 / steps, amCopy); });
 }
 
 int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, const QString &destinationRoot,
@@ -570,6 +547,9 @@ int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, 
     r.root = destinationRoot;
     r.dictionary = restoreDictionary;
     r.temporaryRoot = temporaryFolder();
+    // Restores killed half-way are undone before this one begins.
+    RestoreWorkFolder::sweep(r.temporaryRoot);
+    r.work = std::make_unique<RestoreWorkFolder>(r.temporaryRoot);
     r.volume.setFileName(backupFile);
     if (!r.volume.open(QIODevice::ReadOnly))
         throw BackupError::readFailed();
@@ -608,7 +588,7 @@ int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, 
             OnRestoreFile(*this, record.name, restore);
         if (restore) {
             const QString relative = StoredPath(record.name).relativeName();
-            const QString temporary = QDir(r.temporaryRoot).filePath(relative);
+            const QString temporary = QDir(r.work->path()).filePath(relative);
             if (!QDir().mkpath(QFileInfo(temporary).path()))
                 throw BackupError::writeFailed();
             r.file = std::make_unique<QFile>(temporary);
@@ -632,10 +612,10 @@ int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, 
     // A stopped restore puts nothing in place and so restored nothing.
     if (!continue_)
         return 0;
-    if (!r.copies.isEmpty())
+    if (!r.copies.isEmpty()) {
+        checkTables(r);
         putCopiesInPlace(r);
-    r.committed = true;
-    removeEmptyFolders(r.temporaryRoot);
+    }
     progress(QString(), 100, amFinish);
     return fileCount_;
 }

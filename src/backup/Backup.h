@@ -72,8 +72,9 @@ public:
     // Windows has such drives; tests stand in for one.
     using FloppyProbe = std::function<QChar(const QString &path)>;
     void setFloppyProbe(FloppyProbe probe) { floppy_ = std::move(probe); }
-    // Where phase 1 of a restore puts the copies: by default the system's
-    // temporary folder + the executable's base name.
+    // Below which phase 1 of a restore puts the copies, in a folder of its
+    // own process: by default the system's temporary folder + the
+    // executable's base name.
     void setTemporaryFolder(const QString &folder) { temporaryFolder_ = folder; }
     QString temporaryFolder() const;
 
@@ -92,6 +93,8 @@ private:
     bool decideRestore(const Restoring &r, const QString &storedName, const QDateTime &storedDate) const;
     bool readFileChunk(Restoring &r, BackupReader &reader);
     void finishTemporaryCopy(Restoring &r);
+    // Every table file restored opens and passes SQLite's own check.
+    void checkTables(const Restoring &r) const;
     void putCopiesInPlace(Restoring &r);
 
     void progress(const QString &fileName, int percent, TActionMode action);

@@ -37,6 +37,11 @@ BackupReader::Header BackupReader::readHeader()
     header.title = readTitle();
     header.totalKiB = readInt();
     header.fileCount = readInt();
+    if (header.totalKiB < 0 || header.fileCount < 0)
+        throw BackupError::invalidType();
+    fileLimit_ = (qint64(header.totalKiB) + 1) * 1024;
+    totalLimit_ = (qint64(header.totalKiB) + header.fileCount) * 1024;
+    fileOutput_ = totalOutput_ = 0;
     return header;
 }
 
@@ -62,6 +67,7 @@ BackupReader::Record BackupReader::readRecord()
     if (std::any_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x20; }))
         throw BackupError::invalidType();
     record.kind = Kind::File;
+    fileOutput_ = 0;
     record.name = BackupText::decode(name).trimmed();
     record.packedDate = quint32(readInt());
     if (record.name.isEmpty())
@@ -92,6 +98,10 @@ bool BackupReader::readChunk(const std::function<bool(const QByteArray &)> &sink
         const QByteArray block = readBytes(length);
         left -= qint64(length) + 4;
         if (!Lzrw1kh::decompress(block, plain, MaxBlockOutput))
+            throw BackupError::invalidType();
+        fileOutput_ += plain.size();
+        totalOutput_ += plain.size();
+        if (fileLimit_ >= 0 && (fileOutput_ > fileLimit_ || totalOutput_ > totalLimit_))
             throw BackupError::invalidType();
         if (!sink(plain))
             return false;

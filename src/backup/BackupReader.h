@@ -37,11 +37,15 @@ public:
 
     // Only the title at the start of the header.
     QString readTitle();
+    // Also bounds what the chunks may decompress to: the header's total size
+    // is the sum of (file size div 1024), so no file holds more than
+    // (total + 1) KiB and all of them together no more than (total + files) KiB.
     Header readHeader();
     Record readRecord();
 
     // Reads one chunk and hands each decompressed block to sink; sink answers
-    // false to stop. Answers false when it was stopped.
+    // false to stop. Answers false when it was stopped. Output beyond the
+    // header's bounds is "Tipo de arquivo inválido", before sink sees it.
     bool readChunk(const std::function<bool(const QByteArray &)> &sink);
     // Reads over one chunk without decoding it.
     void skipChunk();
@@ -52,4 +56,9 @@ private:
     qint32 readChunkStart();
 
     QIODevice *volume_;
+    // Bounds set by readHeader (-1: none) and what was decompressed so far.
+    qint64 fileLimit_ = -1;
+    qint64 totalLimit_ = -1;
+    qint64 fileOutput_ = 0;
+    qint64 totalOutput_ = 0;
 };

@@ -6,6 +6,8 @@
 #include "printing/TPrintFast.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -38,6 +40,32 @@ bool readLog(const QString &name, QList<QByteArray> *lines)
     return true;
 }
 
+// The copy of the command log replaces a regular file, or makes a new one;
+// a device, a pipe, a folder or a symbolic link is never written through.
+bool logTargetAcceptable(const QString &name)
+{
+    const QFileInfo info(name);
+    if (!info.isSymLink() && (!info.exists() || info.isFile()))
+        return true;
+    Cli::err(QStringLiteral("replay: %1 não é um arquivo comum; o registro não foi gravado").arg(name));
+    return false;
+}
+
+// Written beside the target and renamed over it: what was there stays
+// whole until the new log is complete.
+bool writeLogCopy(const QString &from, const QString &to)
+{
+    QFile log(from);
+    QSaveFile copy(to);
+    if (log.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+        const QByteArray bytes = log.readAll();
+        if (log.error() == QFileDevice::NoError && copy.write(bytes) == bytes.size() && copy.commit())
+            return true;
+    }
+    Cli::err(QStringLiteral("replay: não foi possível gravar %1").arg(to));
+    return false;
+}
+
 bool replayLine(TPrintFast &pf, const QByteArray &line)
 {
     const QString text = PrintCodePage::decode(line);
@@ -64,9 +92,12 @@ int replay(const CliContext &, const QStringList &args)
         Cli::err(QStringLiteral("usage: remetix-cli ") + QString::fromLatin1(usage));
         return 2;
     }
+    if (copyLog && !logTargetAcceptable(logCopy))
+        return 1;
     QList<QByteArray> lines;
     if (!readLog(arguments.first(), &lines))
         return 1;
+    pf.setKeepCommandLog(copyLog);
     // The saved text went through the character filter when it was first
     // printed; what it holds now is to be printed as it stands.
     pf.setCaracterEspecial(QStringLiteral("S"));
@@ -81,13 +112,8 @@ int replay(const CliContext &, const QStringList &args)
     }
     if (!pf.EndDoc() || !TPrintFast::waitForSpoolCopy())
         return 1;
-    if (copyLog) {
-        QFile::remove(logCopy);
-        if (!QFile::copy(TPrintFast::commandLogName(), logCopy)) {
-            Cli::err(QStringLiteral("replay: cannot write %1").arg(logCopy));
-            return 1;
-        }
-    }
+    if (copyLog && (!logTargetAcceptable(logCopy) || !writeLogCopy(TPrintFast::commandLogName(), logCopy)))
+        return 1;
     return 0;
 }
 

@@ -19,6 +19,7 @@ struct PrintJobState
     bool open = false;
     Mode mode = Print;
     TPrintFast *owner = nullptr;
+    int job = 0;             // numbers the job's files
 
     int lineCount = 0;
     int pageNumber = 1;

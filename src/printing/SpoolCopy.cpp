@@ -50,6 +50,12 @@ bool SpoolCopy::start(const QString &spoolFile, const QString &address)
 
 void SpoolCopy::copy(const QString &address)
 {
+    // Each job has a spool file of its own, gone once the job was sent (or failed).
+    struct RemoveSource
+    {
+        QFile &file;
+        ~RemoveSource() { file.remove(); }
+    } removeSource{*source_};
     QString error;
     std::unique_ptr<QIODevice> out = PrinterAddress::open(address, source_->fileName(), &error);
     if (!out) {

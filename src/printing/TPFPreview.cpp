@@ -103,6 +103,14 @@ TPFPreview::~TPFPreview()
     previews().removeAll(this);
 }
 
+QStringList TPFPreview::openJobFiles()
+{
+    QStringList files;
+    for (const TPFPreview *preview : openPreviews())
+        files << preview->commandLog_ << preview->plainCopy_;
+    return files;
+}
+
 QList<TPFPreview *> TPFPreview::openPreviews()
 {
     QList<TPFPreview *> list;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +28,8 @@ public:
     ~TPFPreview() override;
 
     static QList<TPFPreview *> openPreviews();
+    // The job files the open previews still read.
+    static QStringList openJobFiles();
 
     QString previewId() const { return previewId_; }
     void setPreviewId(const QString &id) { previewId_ = id; }

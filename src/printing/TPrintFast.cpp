@@ -1,6 +1,7 @@
 #include "printing/TPrintFast.h"
 
 #include "printing/CupsPrinterDevice.h"
+#include "printing/JobFileNames.h"
 #include "printing/PrintCharFilter.h"
 #include "printing/PrintJobState.h"
 #include "printing/PrintMessages.h"
@@ -56,15 +57,12 @@ TPrintFast::~TPrintFast()
         job().owner = nullptr;
     if (spool_ && !spoolFile_.isEmpty())
         QFile::remove(spoolFile_);
-    // Job files of finished jobs; those of a job still open are left alone.
-    const QDir temp(QDir::tempPath());
-    const QStringList names = temp.entryList({QStringLiteral("PF*.txt")}, QDir::Files);
-    for (const QString &name : names) {
-        const QString path = temp.filePath(name);
-        if (job().open && (path == job().logName || path == job().plainName || path == job().outputName))
-            continue;
-        QFile::remove(path);
-    }
+    // Job files of finished jobs of this process and of processes that are
+    // gone; those of a job still open, and other programs' files, are left alone.
+    QStringList open;
+    if (job().open)
+        open = {job().logName, job().plainName, job().outputName};
+    JobFileNames::sweep(QDir::tempPath(), open);
 }
 
 void TPrintFast::setPreviewFormStyle(TFormStyle style)
@@ -146,6 +144,7 @@ bool TPrintFast::beginDoc()
     state.mode = saveToFile_ ? PrintJobState::SaveToFile : preview_ ? PrintJobState::Preview : PrintJobState::Print;
     state.owner = this;
     state.plainName.clear();
+    state.job = JobFileNames::nextJob();
 
     const bool spooling = state.mode == PrintJobState::Print && spool_;
     switch (state.mode) {
@@ -156,17 +155,19 @@ bool TPrintFast::beginDoc()
             return false;
         if (spooling)
             SpoolCopy::instance().wait();  // the previous copy still reads the spool file
-        state.outputName = spooling ? spoolFile_ : QString();
-        state.logName = tempDir() + QStringLiteral("PF3.txt");
+        state.outputName = spooling ? spoolName(state.job) : QString();
+        state.logName = JobFileNames::name(tempDir(), QStringLiteral("PF3"), state.job);
         prepareFiles({state.logName});
         break;
     case PrintJobState::Preview: {
         const QString dir = withSlash(exeDir_) + QStringLiteral("Temp/");
         if (!QDir().mkpath(dir))
             throw PrintError(QString::fromUtf8("Não foi possivel criar diretório!"));
-        state.outputName = dir + QStringLiteral("PF.txt");
-        state.plainName = dir + QStringLiteral("PF2.txt");
-        state.logName = dir + QStringLiteral("PF3.txt");
+        // Files of previews still open in this program stay; dead programs' go.
+        JobFileNames::sweep(dir, TPFPreview::openJobFiles());
+        state.outputName = JobFileNames::name(dir, QStringLiteral("PF"), state.job);
+        state.plainName = JobFileNames::name(dir, QStringLiteral("PF2"), state.job);
+        state.logName = JobFileNames::name(dir, QStringLiteral("PF3"), state.job);
         prepareFiles({state.outputName, state.plainName, state.logName});
         createPreviewWindow();
         break;
@@ -174,11 +175,11 @@ bool TPrintFast::beginDoc()
     case PrintJobState::SaveToFile: {
         saveTitle() = headerData_.Title1;
         const QDateTime moment = now();
-        const QString base = tempDir() + QStringLiteral("PF") + moment.toString(QStringLiteral("ddMM"))
-                             + moment.toString(QStringLiteral("HHmmss"));
-        state.outputName = base + QStringLiteral(".txt");
-        state.plainName = base + QStringLiteral("2.txt");
-        state.logName = base + QStringLiteral("3.txt");
+        const QString dir = tempDir();
+        const QString base = QStringLiteral("PF") + moment.toString(QStringLiteral("ddMM")) + moment.toString(QStringLiteral("HHmmss"));
+        state.outputName = JobFileNames::name(dir, base, state.job);
+        state.plainName = JobFileNames::name(dir, base + QLatin1Char('2'), state.job);
+        state.logName = JobFileNames::name(dir, base + QLatin1Char('3'), state.job);
         prepareFiles({state.outputName, state.plainName, state.logName});
         break;
     }
@@ -251,6 +252,7 @@ bool TPrintFast::openJobFile(QFile &file, const QString &name)
 bool TPrintFast::failJob(const QString &systemText)
 {
     job().abandon();
+    removeJobFiles(true);
     PrintMessages::error(QString::fromUtf8("Erro ao imprimir! ") + systemText);
     return false;
 }
@@ -371,14 +373,51 @@ bool TPrintFast::EndDoc()
         saveToFile_ = false;
         QFile plain(state.plainName);
         const QByteArray text = plain.open(QIODevice::ReadOnly) ? plain.readAll() : QByteArray();
-        return ReportFileSaver::save(text, state.logName, programDir_, saveTitle());
+        const bool saved = ReportFileSaver::save(text, state.logName, programDir_, saveTitle());
+        removeJobFiles(false);
+        return saved;
     }
     case PrintJobState::Print:
-        if (spool_ && QFile::exists(spoolFile_))
-            return SpoolCopy::instance().start(spoolFile_, state.address);
+        removeJobFiles(false);
+        // The spool copy removes the spool file once it has sent it.
+        if (spool_ && QFile::exists(state.outputName))
+            return SpoolCopy::instance().start(state.outputName, state.address);
         return true;
     }
     return true;
+}
+
+QString TPrintFast::spoolName(int jobNumber) const
+{
+    const QFileInfo info(spoolFile_);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return QDir(info.path()).filePath(QStringLiteral("%1.%2.%3%4")
+                                          .arg(info.completeBaseName())
+                                          .arg(QCoreApplication::applicationPid())
+                                          .arg(jobNumber)
+                                          .arg(suffix));
+}
+
+// A print job's command log goes with the job unless a caller keeps it (its
+// spool file goes once sent, or with a failed job); a save-to-file job's
+// files go once the report was saved. Preview files stay with their window.
+void TPrintFast::removeJobFiles(bool failed)
+{
+    const PrintJobState &state = job();
+    switch (state.mode) {
+    case PrintJobState::Print:
+        if (!keepCommandLog_)
+            QFile::remove(state.logName);
+        if (failed && !state.outputName.isEmpty())
+            QFile::remove(state.outputName);
+        break;
+    case PrintJobState::SaveToFile:
+        for (const QString &name : {state.outputName, state.plainName, state.logName})
+            QFile::remove(name);
+        break;
+    case PrintJobState::Preview:
+        break;
+    }
 }
 
 void TPrintFast::createPreviewWindow()
@@ -410,6 +449,9 @@ void TPrintFast::deliverPreview()
     QFile output(job().outputName);
     const QByteArray plainText = plain.open(QIODevice::ReadOnly) ? plain.readAll() : QByteArray();
     const QByteArray printerText = output.open(QIODevice::ReadOnly) ? output.readAll() : QByteArray();
+    // The window keeps the printer text; the command log and plain copy it
+    // reads again when saving, and removes when it closes.
+    output.remove();
     previewWindow_->load(plainText, printerText);
     if (previewFormStyle_ == fsMDIChild && mdiArea_) {
         QMdiSubWindow *frame = mdiArea_->addSubWindow(previewWindow_);

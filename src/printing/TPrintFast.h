@@ -68,7 +68,12 @@ public:
     void setSpool(bool on, const QString &spoolFile = {});
     bool spool() const { return spool_; }
     QString spoolFile() const { return spoolFile_; }
+    // The spool file named here is the stem of each job's own spool file
+    // (the process id and job number are added before its extension).
     void setSaveToFile(bool on) { saveToFile_ = on; }
+    // Keep a print job's command log after EndDoc (until the engine goes),
+    // for a caller that copies it; by default it goes with the job.
+    void setKeepCommandLog(bool on) { keepCommandLog_ = on; }
     bool saveToFile() const { return saveToFile_; }
     QString PreviewId;
     std::function<void()> OnPreviewActivate;
@@ -126,6 +131,8 @@ private:
     bool writeLog(const QByteArray &bytes);
     bool writeLogLine(const QString &line);
     bool failJob(const QString &systemText);
+    void removeJobFiles(bool failed);
+    QString spoolName(int jobNumber) const;
     bool refuseClosed() const;
     QString tempDir() const;
     QDateTime now() const;
@@ -146,6 +153,7 @@ private:
     bool spool_ = false;
     QString spoolFile_;
     bool saveToFile_ = false;
+    bool keepCommandLog_ = false;
     QString exeDir_;
     QString programDir_;
     std::function<QDateTime()> clock_;

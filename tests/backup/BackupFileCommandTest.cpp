@@ -23,9 +23,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString tabelas = dir.filePath(QStringLiteral("dados/Tabelas/"));
-        writeFile(tabelas + QStringLiteral("TbEmp.db"), noise(50000, 1));
-        writeFile(tabelas + QStringLiteral("TbStr.db"), "dicionario");
-        writeFile(tabelas + QStringLiteral("001/TbCli.db"), QByteArray(90000, 'c'));
+        writeFile(tabelas + QStringLiteral("TbEmp.db"), table(noise(50000, 1)));
+        writeFile(tabelas + QStringLiteral("TbStr.db"), table("dicionario"));
+        writeFile(tabelas + QStringLiteral("001/TbCli.db"), table(QByteArray(90000, 'c')));
         const QString archive = dir.filePath(QStringLiteral("Copia.bck"));
 
         const Run created = cli({QStringLiteral("create"), QStringLiteral("--title"), QStringLiteral("Cópia de dezembro"),
@@ -48,12 +48,32 @@ private slots:
         QCOMPARE(global.exitCode, 0);
         QCOMPARE(global.out, QStringLiteral("restored: 1\n"));
         QCOMPARE(tree(dest).keys(), (QStringList{QStringLiteral("TABELAS"), QStringLiteral("TABELAS/TBEMP.DB")}));
-        QCOMPARE(readFile(dest + QStringLiteral("TABELAS/TBEMP.DB")), noise(50000, 1));
+        QCOMPARE(readFile(dest + QStringLiteral("TABELAS/TBEMP.DB")), table(noise(50000, 1)));
 
         const Run all = cli({QStringLiteral("restore"), QStringLiteral("--restore-dictionary"), archive, dest});
         QCOMPARE(all.out, QStringLiteral("restored: 3\n"));
-        QCOMPARE(readFile(dest + QStringLiteral("TABELAS/001/TbCli.db")), QByteArray(90000, 'c'));
-        QCOMPARE(readFile(dest + QStringLiteral("TABELAS/TbStr.db")), QByteArray("dicionario"));
+        QCOMPARE(readFile(dest + QStringLiteral("TABELAS/001/TbCli.db")), table(QByteArray(90000, 'c')));
+        QCOMPARE(readFile(dest + QStringLiteral("TABELAS/TbStr.db")), table("dicionario"));
+    }
+
+    // One byte of a stored table flipped: the restore says which table and
+    // leaves the installation as it was.
+    void damagedTableIsRefused()
+    {
+        QTemporaryDir dir;
+        QByteArray damaged = table(noise(20000, 3));
+        damaged[4096] = char(0x07); // the table's root page loses its kind
+        const QString archive = dir.filePath(QStringLiteral("Copia.bck"));
+        writeFile(archive, backup({{QStringLiteral("C:\\R\\Tabelas\\TbEmp.db"), table("novo")},
+                                   {QStringLiteral("C:\\R\\Tabelas\\001\\TbCli.db"), damaged}}));
+        const QString dest = dir.filePath(QStringLiteral("inst/"));
+        writeFile(dest + QStringLiteral("Tabelas/TbEmp.db"), table("antigo"));
+        writeFile(dest + QStringLiteral("Tabelas/001/TbCli.db"), table("antigo"));
+        const QMap<QString, QByteArray> before = tree(dest);
+        const Run restored = cli({QStringLiteral("restore"), archive, dest});
+        QCOMPARE(restored.exitCode, 1);
+        QCOMPARE(restored.err, QStringLiteral("Tabela danificada no backup: Tabelas/001/TbCli.db\n"));
+        QCOMPARE(tree(dest), before);
     }
 
     void damagedOrMissingBackups()

@@ -31,13 +31,13 @@ struct Site
         QByteArray text;
         while (text.size() < 70000)
             text += "JOSE DA SILVA;RUA DAS FLORES 12;CENTRO;SAO PAULO;SP;01001-000\r\n";
-        writeFile(source() + QStringLiteral("Tabelas/TbEmp.db"), text);
+        writeFile(source() + QStringLiteral("Tabelas/TbEmp.db"), table(text));
         writeFile(source() + QStringLiteral("Tabelas/TbEmp.px"), noise(40000, 1));
-        writeFile(source() + QStringLiteral("Tabelas/TbStr.db"), "dicionario");
-        writeFile(source() + QStringLiteral("Tabelas/Vazio.db"), QByteArray());
+        writeFile(source() + QStringLiteral("Tabelas/TbStr.db"), table("dicionario"));
+        writeFile(source() + QStringLiteral("Tabelas/Vazio.mb"), QByteArray());
         writeFile(source() + QStringLiteral("Tabelas/CEP.db"), "cep");
         writeFile(source() + QStringLiteral("Tabelas/RestTemp.db"), "resto");
-        writeFile(source() + QStringLiteral("Tabelas/001/TbCli.db"), noise(32768, 2) + text.left(100));
+        writeFile(source() + QStringLiteral("Tabelas/001/TbCli.db"), table(noise(32768, 2) + text.left(100)));
         writeFile(source() + QStringLiteral("Tabelas/001/TbCli.X02"), QByteArray(32768, 'x'));
     }
     QStringList masks() const
@@ -170,7 +170,7 @@ private slots:
     {
         Site site;
         FixedClock clock;
-        writeFile(site.archive(QStringLiteral("Tabelas/A.db")), "a");
+        writeFile(site.archive(QStringLiteral("Tabelas/A.db")), table("a"));
         TBackupFile backup;
         component(backup, site);
         const QString archive = site.archive(QStringLiteral("Tabelas/Copia.db"));
@@ -226,13 +226,13 @@ private slots:
     {
         Site site;
         FixedClock clock;
-        writeFile(site.source() + QStringLiteral("Tabelas/A.db"), noise(70000, 9));
+        writeFile(site.source() + QStringLiteral("Tabelas/A.db"), table(noise(70000, 9)));
         TBackupFile backup;
         component(backup, site)->setMaxSize(10);
         QVERIFY(backup.Backup({site.source() + QStringLiteral("Tabelas/A.db")}, site.archive(), 1, {}, {}));
         QVERIFY(QFile::exists(site.archive(QStringLiteral("Copia.004"))));
         QCOMPARE(backup.Restore(site.archive(), {QStringLiteral("Tabelas")}, site.dest(), false), 1);
-        QCOMPARE(readFile(site.dest() + QStringLiteral("Tabelas/A.db")), noise(70000, 9));
+        QCOMPARE(readFile(site.dest() + QStringLiteral("Tabelas/A.db")), table(noise(70000, 9)));
     }
 
     void folderFilter_data()
@@ -273,7 +273,7 @@ private slots:
         writeFile(site.dest() + QStringLiteral("Tabelas/001/TbCli.db"), "antigo");
         writeFile(site.dest() + QStringLiteral("Reports/leia.txt"), "x");
         QMap<QString, QByteArray> expected = tree(site.dest());
-        writeFile(site.archive(), backup({{stored, "novo"}}));
+        writeFile(site.archive(), backup({{stored, table("novo")}}));
 
         TBackupFile restore;
         component(restore, site);
@@ -281,7 +281,7 @@ private slots:
         events.attach(restore);
         QCOMPARE(restore.Restore(site.archive(), folders, site.dest(), dictionary), restoredAs.isEmpty() ? 0 : 1);
         if (!restoredAs.isEmpty()) {
-            expected.insert(restoredAs, "novo");
+            expected.insert(restoredAs, table("novo"));
             for (QString folder = QFileInfo(restoredAs).path(); folder != QLatin1String("."); folder = QFileInfo(folder).path())
                 expected.insert(folder, "<dir>");
             QCOMPARE(events.asked, QStringList{stored});
@@ -293,7 +293,7 @@ private slots:
     void restoreQuestionCanRefuseAFile()
     {
         Site site;
-        writeFile(site.archive(), backup({{"C:\\R\\TABELAS\\A.DB", "a"}, {"C:\\R\\TABELAS\\B.DB", "b"}}));
+        writeFile(site.archive(), backup({{"C:\\R\\TABELAS\\A.DB", table("a")}, {"C:\\R\\TABELAS\\B.DB", table("b")}}));
         TBackupFile restore;
         component(restore, site);
         Events events;
@@ -327,17 +327,17 @@ private slots:
         QFETCH(bool, restoresMissing);
         Site site;
         const QString existing = site.dest() + QStringLiteral("Tabelas/A.DB");
-        writeFile(existing, "antigo");
+        writeFile(existing, table("antigo"));
         QFile stamp(existing);
         QVERIFY(stamp.open(QIODevice::ReadWrite));
         stamp.setFileTime(QDateTime(QDate(existingIsNewer ? 2030 : 2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
         stamp.close();
-        writeFile(site.archive(), backup({{"C:\\R\\TABELAS\\A.DB", "novo"}, {"C:\\R\\TABELAS\\B.DB", "novo"}}));
+        writeFile(site.archive(), backup({{"C:\\R\\TABELAS\\A.DB", table("novo")}, {"C:\\R\\TABELAS\\B.DB", table("novo")}}));
         TBackupFile restore;
         component(restore, site)->setRestoreMode(TRestoreMode(mode));
         QCOMPARE(restore.Restore(site.archive(), {QStringLiteral("Tabelas")}, site.dest(), false),
                  int(restoresExisting) + int(restoresMissing));
-        QCOMPARE(readFile(existing), QByteArray(restoresExisting ? "novo" : "antigo"));
+        QCOMPARE(readFile(existing), table(restoresExisting ? "novo" : "antigo"));
         QCOMPARE(QFile::exists(site.dest() + QStringLiteral("Tabelas/B.DB")), restoresMissing);
     }
 
@@ -424,7 +424,7 @@ private slots:
         Site site;
         FixedClock clock;
         ScriptedMessages messages;
-        writeFile(site.source() + QStringLiteral("Tabelas/A.db"), noise(70000, 9));
+        writeFile(site.source() + QStringLiteral("Tabelas/A.db"), table(noise(70000, 9)));
         TBackupFile backup;
         component(backup, site)->setMaxSize(40000);
         backup.setFloppyProbe([](const QString &) { return QLatin1Char('A'); });
@@ -447,7 +447,7 @@ private slots:
         messages.clear();
         QVERIFY(backup.Restore(site.archive(), {QStringLiteral("Tabelas")}, site.dest(), false) == 1);
         QCOMPARE(messages.texts().first(), QStringLiteral("Por favor insira o disco 2"));
-        QCOMPARE(readFile(site.dest() + QStringLiteral("Tabelas/A.db")), noise(70000, 9));
+        QCOMPARE(readFile(site.dest() + QStringLiteral("Tabelas/A.db")), table(noise(70000, 9)));
     }
 
     void needDiskEventCanStopARestore()
@@ -521,7 +521,7 @@ private slots:
     {
         Site site;
         const QByteArray title = "C\xf3pia de seguran\xe7" "a";
-        writeFile(site.archive(), backup({{QString::fromLatin1("C:\\R\\TABELAS\\A\xc7\xc3O.DB"), "x"}}, title));
+        writeFile(site.archive(), backup({{QString::fromLatin1("C:\\R\\TABELAS\\A\xc7\xc3O.DB"), table("x")}}, title));
         TBackupFile restore;
         component(restore, site);
         QCOMPARE(restore.ReadTitle(site.archive()), QStringLiteral("Cópia de segurança"));

@@ -1,12 +1,14 @@
 #include "BackupFixture.h"
 
 #include "backup/Lzrw1kh.h"
+#include "storage/SqlConnection.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 namespace BackupFixture {
@@ -70,6 +72,19 @@ QByteArray noise(int size, quint32 seed)
     for (char &c : bytes)
         c = char(random.bounded(256));
     return bytes;
+}
+
+QByteArray table(const QByteArray &content)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.db"));
+    {
+        SqlConnection db(path);
+        db.exec(QStringLiteral("CREATE TABLE T (dado BLOB)"));
+        QSqlQuery insert = db.prepare(QStringLiteral("INSERT INTO T VALUES (?)"));
+        db.run(insert, {content});
+    }
+    return readFile(path);
 }
 
 QMap<QString, QByteArray> tree(const QString &root)

@@ -29,6 +29,10 @@ QByteArray readFile(const QString &path);
 // Random bytes (incompressible), fixed by seed.
 QByteArray noise(int size, quint32 seed);
 
+// The bytes of a sound table file (one SQLite database) holding content in
+// its one record, so that different contents give different files.
+QByteArray table(const QByteArray &content);
+
 // Every file below root: relative path -> contents.
 QMap<QString, QByteArray> tree(const QString &root);
 

@@ -54,6 +54,7 @@ private slots:
     {
         HeaderJob job;
         job.pf.setQtLines(11);
+        job.pf.setKeepCommandLog(true);
         QVERIFY(job.pf.BeginDoc());
         for (const char *line : {"L1", "L2", "L3", "L4"})
             QVERIFY(job.pf.PrintText({}, QString::fromLatin1(line), 0, true));

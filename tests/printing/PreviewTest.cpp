@@ -6,6 +6,9 @@
 #include "printing/TPrintFast.h"
 #include "testsupport/TestMain.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -63,7 +66,9 @@ private slots:
         QCOMPARE(preview->caretLine(), 67);
         preview->BtFirstClick();
         QCOMPARE(preview->caretLine(), 0);
-        QVERIFY(QFile::exists(dir.path(QStringLiteral("bin/Temp/PF.txt"))));
+        // The window holds the printer text; its file is gone already.
+        QCOMPARE(QDir(dir.path(QStringLiteral("bin/Temp"))).entryList(QDir::Files),
+                 (QStringList{QFileInfo(TPrintFast::plainCopyName()).fileName(), QFileInfo(TPrintFast::commandLogName()).fileName()}));
         QVERIFY(ui.texts().isEmpty());
     }
 
@@ -129,7 +134,7 @@ private slots:
         TPrintFast pf;
         TPFPreview *preview = previewOf(pf, dir, 5);
         QVERIFY(preview);
-        const QByteArray log = PrintTestDir::read(dir.path(QStringLiteral("bin/Temp/PF3.txt")));
+        const QByteArray log = PrintTestDir::read(TPrintFast::commandLogName());
         QVERIFY(log.startsWith("\x1b" "ELinha 1 e cia\r\n"));
         QVERIFY(log.endsWith("@Fim\r\n@Fim\r\n"));
 
@@ -149,7 +154,7 @@ private slots:
         QVERIFY(cipher.decrypt(PrintTestDir::read(dir.path(QStringLiteral("relatorio.art"))), &deciphered));
         QCOMPARE(deciphered, log);
         QCOMPARE(PrintTestDir::read(dir.path(QStringLiteral("texto.txt"))),
-                 PrintTestDir::read(dir.path(QStringLiteral("bin/Temp/PF2.txt"))));
+                 PrintTestDir::read(TPrintFast::plainCopyName()));
         QVERIFY(PrintTestDir::read(dir.path(QStringLiteral("texto.txt"))).startsWith("Linha 1 e cia\r\nLinha 2"));
 
         ui.clear();
@@ -167,11 +172,13 @@ private slots:
         pf.OnPreviewClose = [&closed] { closed = true; };
         QPointer<TPFPreview> preview = previewOf(pf, dir, 2);
         QVERIFY(preview);
+        const QDir temp(dir.path(QStringLiteral("bin/Temp")));
+        QCOMPARE(temp.entryList(QDir::Files).size(), 2); // the printer text is in the window
+        QVERIFY(QFile::exists(TPrintFast::commandLogName()) && QFile::exists(TPrintFast::plainCopyName()));
         QTest::keyClick(preview->RichEdit1, Qt::Key_Escape);
         QVERIFY(closed);
         QTRY_VERIFY(preview.isNull());
-        QVERIFY(!QFile::exists(dir.path(QStringLiteral("bin/Temp/PF3.txt"))));
-        QVERIFY(!QFile::exists(dir.path(QStringLiteral("bin/Temp/PF2.txt"))));
+        QCOMPARE(temp.entryList(QDir::Files), QStringList());
     }
 
     void newPreviewWithTheSameIdentificationClosesTheOld()
@@ -244,18 +251,22 @@ private slots:
         pf.setSaveToFile(true);
         ui.chooseFile(dir.path(QStringLiteral("etiquetas.art")));
         QVERIFY(pf.BeginDoc());
-        QCOMPARE(TPrintFast::commandLogName(), dir.tempPath(QStringLiteral("PF09122314053.txt")));
-        QCOMPARE(TPrintFast::plainCopyName(), dir.tempPath(QStringLiteral("PF09122314052.txt")));
+        const QString own = QStringLiteral(".%1.").arg(QCoreApplication::applicationPid());
+        QVERIFY(TPrintFast::commandLogName().startsWith(dir.tempPath(QStringLiteral("PF09122314053") + own)));
+        QVERIFY(TPrintFast::plainCopyName().startsWith(dir.tempPath(QStringLiteral("PF09122314052") + own)));
+        const QString printerText = TPrintFast::plainCopyName().replace(QStringLiteral("PF09122314052."), QStringLiteral("PF0912231405."));
+        const QString plainCopy = TPrintFast::plainCopyName();
         QVERIFY(pf.SendCode(pf.codes().Compr20On));
         QVERIFY(pf.PrintText("\x1b" "E", QStringLiteral("Maria"), 2, true));
+        QCOMPARE(PrintTestDir::read(printerText), QByteArray("\x1bM\x0f\x1b" "E  Maria\r\n"));
+        QCOMPARE(PrintTestDir::read(plainCopy), QByteArray("  Maria\r\n"));
         QVERIFY(pf.EndDoc());
+        // Saved, the job's files go.
+        QCOMPARE(QDir(dir.tempPath(QString())).entryList(QDir::Files), QStringList());
         QVERIFY(!pf.saveToFile());
         QCOMPARE(ui.saveRequests().size(), 1);
         QCOMPARE(ui.saveRequests().first().proposedName, QStringLiteral("Etiquetas"));
         QCOMPARE(ui.texts(), QStringList{QStringLiteral("Arquivo salvo com sucesso!")});
-        QCOMPARE(PrintTestDir::read(dir.tempPath(QStringLiteral("PF0912231405.txt"))),
-                 QByteArray("\x1bM\x0f\x1b" "E  Maria\r\n"));
-        QCOMPARE(PrintTestDir::read(dir.tempPath(QStringLiteral("PF09122314052.txt"))), QByteArray("  Maria\r\n"));
         ReportCipher cipher;
         QByteArray log;
         QVERIFY(cipher.decrypt(PrintTestDir::read(dir.path(QStringLiteral("etiquetas.art"))), &log));

@@ -5,6 +5,8 @@
 #include "testsupport/TestMain.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -113,6 +115,7 @@ private slots:
         TPrintFast pf;
         pf.setPrinterName(pfEpson9pinos);
         pf.setPrinterAdr(address);
+        pf.setKeepCommandLog(true);
         QVERIFY(pf.BeginDoc());
         QVERIFY(pf.SendCode(pf.codes().Compr20On));
         QVERIFY(pf.PrintText({}, QStringLiteral("Nome"), 0, false));
@@ -125,9 +128,38 @@ private slots:
         QVERIFY(ui.texts().isEmpty());
         QCOMPARE(PrintTestDir::read(address),
                  QByteArray("\x1bM\x0fNome      Cidade\r\n\x1b" "E   XY\r\nabc\x0c"));
-        QCOMPARE(TPrintFast::commandLogName(), dir.tempPath(QStringLiteral("PF3.txt")));
-        QCOMPARE(PrintTestDir::read(dir.tempPath(QStringLiteral("PF3.txt"))),
+        QVERIFY(QFileInfo(TPrintFast::commandLogName()).path() == QFileInfo(dir.tempPath(QStringLiteral("x"))).path());
+        QCOMPARE(PrintTestDir::read(TPrintFast::commandLogName()),
                  QByteArray("@pcompr20\r\nNome      Cidade\r\n\x1b" "E   XY\r\n@Ejetar\r\n@Fim\r\n@Fim\r\n"));
+    }
+
+    // Two jobs of one program have files of their own, and a job leaves
+    // nothing in the temporary folder once it ends, printed or failed.
+    void jobFilesAreTheJobsOwnAndGoWithIt()
+    {
+        PrintTestDir dir;
+        ScriptedPrintUi ui;
+        const QDir temp(dir.tempPath(QString()));
+        QBuffer printer;
+        printer.open(QIODevice::WriteOnly);
+        TPrintFast pf;
+        pf.setPrinterDevice(&printer);
+        QVERIFY(pf.BeginDoc());
+        const QString first = TPrintFast::commandLogName();
+        QVERIFY(QFile::exists(first));
+        QVERIFY(pf.PrintText({}, QStringLiteral("um"), 0, true));
+        QVERIFY(pf.EndDoc());
+        QCOMPARE(temp.entryList(QDir::Files), QStringList());
+        QVERIFY(pf.BeginDoc());
+        QVERIFY(TPrintFast::commandLogName() != first);
+        QVERIFY(pf.EndDoc());
+        QCOMPARE(temp.entryList(QDir::Files), QStringList());
+
+        FailingDevice failing(3);
+        pf.setPrinterDevice(&failing);
+        QVERIFY(pf.BeginDoc());
+        QVERIFY(!pf.PrintText({}, QStringLiteral("longo demais"), 0, true));
+        QCOMPARE(temp.entryList(QDir::Files), QStringList());
     }
 
     void markerAfterAnOpenPieceStartsItsOwnLine()
@@ -138,6 +170,7 @@ private slots:
         TPrintFast pf;
         pf.setPrinterName(pfEpson9pinos);
         pf.setPrinterDevice(&printer);
+        pf.setKeepCommandLog(true);
         QVERIFY(pf.BeginDoc());
         QVERIFY(pf.PrintText({}, QStringLiteral("A"), 0, false));
         QVERIFY(pf.SendCode(pf.codes().BoldOn));
@@ -155,6 +188,7 @@ private slots:
         printer.open(QIODevice::WriteOnly);
         TPrintFast pf;
         pf.setPrinterDevice(&printer);
+        pf.setKeepCommandLog(true);
         QVERIFY(pf.BeginDoc());
         QVERIFY(pf.SendCode(pf.codes().BoldOn));
         QVERIFY(pf.SendCode(pf.codes().Lpi8On));
@@ -218,12 +252,16 @@ private slots:
     {
         PrintTestDir dir;
         ScriptedPrintUi ui;
-        const QString log = dir.tempPath(QStringLiteral("PF3.txt"));
-        QDir().mkpath(log + QStringLiteral("/busy"));
         QBuffer printer;
         printer.open(QIODevice::WriteOnly);
         TPrintFast pf;
         pf.setPrinterDevice(&printer);
+        QVERIFY(pf.BeginDoc() && pf.EndDoc());
+        // The next job's log is the last one's with the next job number.
+        const QString last = TPrintFast::commandLogName();
+        const qsizetype dot = last.lastIndexOf(QLatin1Char('.'), last.size() - 5);
+        const QString log = last.left(dot + 1) + QString::number(last.mid(dot + 1).chopped(4).toInt() + 1) + QStringLiteral(".txt");
+        QDir().mkpath(log + QStringLiteral("/busy"));
         QVERIFY(!pf.BeginDoc());
         QCOMPARE(ui.texts().size(), 2);
         QVERIFY(ui.texts()[0].startsWith(QString::fromUtf8("Erro ao deletar arquivo temporário! ")));
@@ -232,11 +270,16 @@ private slots:
         QVERIFY(printer.data().isEmpty());
     }
 
+    // Its own files, those of processes that are gone and those of older
+    // names go; another running program's files stay.
     void engineRemovesItsTemporaryFilesWhenItGoes()
     {
         PrintTestDir dir;
-        const QStringList gone = {QStringLiteral("PF3.txt"), QStringLiteral("PF0912231405.txt")};
-        const QStringList kept = {QStringLiteral("sub/PF3.txt"), QStringLiteral("XPF.txt"), QStringLiteral("PF.prn")};
+        const QString own = QString::number(QCoreApplication::applicationPid());
+        const QStringList gone = {QStringLiteral("PF3.txt"), QStringLiteral("PF0912231405.txt"), QStringLiteral("PF3.%1.7.txt").arg(own),
+                                  QStringLiteral("PF2.999999999.1.txt")};
+        const QStringList kept = {QStringLiteral("sub/PF3.txt"), QStringLiteral("XPF.txt"), QStringLiteral("PF.prn"),
+                                  QStringLiteral("PF3.1.4.txt")};
         QDir().mkpath(dir.tempPath(QStringLiteral("sub")));
         for (const QString &name : gone + kept)
             PrintTestDir::write(dir.tempPath(name), "x");

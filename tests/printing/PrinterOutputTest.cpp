@@ -7,6 +7,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -126,6 +128,8 @@ private slots:
             QVERIFY(pf.EndDoc());
             QVERIFY(TPrintFast::waitForSpoolCopy());
             QCOMPARE(PrintTestDir::read(address), QByteArray("\x1b" "E") + text.toLatin1() + "\r\n");
+            // Each job spools into a file of its own, gone once it was sent.
+            QCOMPARE(QDir(QFileInfo(spool).path()).entryList(QDir::Files), QStringList());
         }
         QVERIFY(!QFile::exists(spool)); // the engine removes its spool file when it goes
         QVERIFY(ui.texts().isEmpty());
