@@ -6,15 +6,20 @@
 #include "framework/WaitCursor.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
-#include "storage/RecordLockedError.h"
 #include "storage/Table.h"
-#include "storage/TableFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace RecordLocking {
@@ -116,35 +121,122 @@ Holder findHolder(const QByteArray &bytes, const QString &name)
     return {};
 }
 
-// A holder whose session ended without unlocking keeps its records taken;
-// it is only a real holder while some running copy holds its presence record.
-bool holderIsRunning(int code)
+// Which program holds a semaphore record is kept beside the file: a byte
+// lock at the record's offset in "Semaforo.lck", taken with an
+// open-file-description lock when the record is written and dropped at
+// unlock. The kernel drops it when the program dies, so a record whose byte
+// nobody holds was left by a program that ended without unlocking, and is
+// free whatever code it shows. A program uses one description per side file
+// while it holds any of its bytes: a second lock of a name it already holds
+// (another window of the session) is granted, any other program waits,
+// whatever operator code either runs as. The semaphore
+// file itself is only ever flock'ed and the side file only fcntl-locked, since
+// a network file system may make the two kinds one lock.
+class SideFile
 {
-    if (!TableFile::exists(tabelas(), QStringLiteral("TbOprLog")))
-        return true;
-    try {
-        Table presence;
-        presence.setDirectory(tabelas());
-        presence.setTableName(QStringLiteral("TbOprLog"));
-        presence.open();
-        for (presence.first(); !presence.eof(); presence.next()) {
-            if (presence.asInt(QStringLiteral("cod_opr")) != code)
-                continue;
-            try {
-                presence.edit();
-                presence.cancel();
-            } catch (const RecordLockedError &) {
-                return true;
-            }
+public:
+    explicit SideFile(const QString &path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+    }
+    ~SideFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SideFile(const SideFile &) = delete;
+    SideFile &operator=(const SideFile &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // False once the file at path is no longer the one open here (removed,
+    // or replaced by a restore): locks on the old one protect nothing.
+    bool isCurrent(const QString &path) const
+    {
+        struct stat opened;
+        struct stat named;
+        return ::fstat(fd_, &opened) == 0 && opened.st_nlink > 0
+            && ::stat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino;
+    }
+    // Taken, or held by another program, or the lock could not be asked for.
+    enum class Result { Taken, Busy, Failed };
+    Result take(qint64 offset)
+    {
+        if (setLock(F_WRLCK, offset)) {
+            held_.insert(offset);
+            return Result::Taken;
         }
-        return false;
-    } catch (const DbError &) {
+        return errno == EAGAIN || errno == EACCES ? Result::Busy : Result::Failed;
+    }
+    bool holds(qint64 offset) const { return held_.contains(offset); }
+    bool idle() const { return held_.isEmpty(); }
+    void release(qint64 offset)
+    {
+        setLock(F_UNLCK, offset);
+        held_.remove(offset);
+    }
+
+private:
+    bool setLock(short type, qint64 offset) const
+    {
+        struct flock lock;
+        std::memset(&lock, 0, sizeof lock);
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = offset;
+        lock.l_len = 1;
+        while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
         return true;
     }
-}
+
+    int fd_ = -1;
+    QSet<qint64> held_;
+};
+
+// The side file of a semaphore file for one pass, kept open from pass to
+// pass while this program holds one of its bytes and closed once it holds
+// none, so that no idle descriptor stays on a company's directory.
+class SidePass
+{
+public:
+    explicit SidePass(const QString &semaphorePath)
+        : path_(PathCase::resolve(QFileInfo(semaphorePath).path(), QStringLiteral("Semaforo.lck")))
+    {
+        std::unique_ptr<SideFile> &file = files()[path_];
+        if (!file || !file->isOpen() || !file->isCurrent(path_))
+            file = std::make_unique<SideFile>(path_);
+        file_ = file->isOpen() ? file.get() : nullptr;
+    }
+    ~SidePass()
+    {
+        const auto it = files().find(path_);
+        if (it != files().end() && it->second->idle())
+            files().erase(it);
+    }
+    SidePass(const SidePass &) = delete;
+    SidePass &operator=(const SidePass &) = delete;
+
+    // Null when the side file cannot be opened.
+    SideFile *file() const { return file_; }
+
+private:
+    static std::unordered_map<QString, std::unique_ptr<SideFile>> &files()
+    {
+        static std::unordered_map<QString, std::unique_ptr<SideFile>> open;
+        return open;
+    }
+
+    QString path_;
+    SideFile *file_ = nullptr;
+};
 
 QString operatorText(int code)
 {
+    if (code == 0)
+        return QStringLiteral("(linha de comando)");
     try {
         Table operators;
         operators.setDirectory(tabelas());
@@ -173,48 +265,103 @@ bool accessQuestion(MsgIcon icon)
         == MsgAnswer::Yes;
 }
 
+enum class Pass { Taken, Busy, NoAccess, WriteFailed };
+
+struct Attempt
+{
+    Pass pass;
+    int holder = 0; // the code written in the busy record
+};
+
+// One exclusive pass over the file: the record is taken unless another
+// program holds it. The file is closed on return, before any pause or
+// question, so that the holder can get in to unlock.
+Attempt tryLock(const QString &path, const QString &name)
+{
+    SemaphoreFile file(path, true);
+    if (!file.isOpen())
+        return {Pass::NoAccess};
+    const SidePass pass(path);
+    SideFile *side = pass.file();
+    if (!side)
+        return {Pass::NoAccess};
+    const QByteArray bytes = file.readAll();
+    const Holder holder = findHolder(bytes, name);
+    const qint64 at = holder.offset >= 0 ? holder.offset : (bytes.size() / recordSize) * recordSize;
+    const bool heldBefore = side->holds(at);
+    switch (side->take(at)) {
+    case SideFile::Result::Taken:
+        break;
+    case SideFile::Result::Busy:
+        return {Pass::Busy, holder.code};
+    case SideFile::Result::Failed:
+        return {Pass::NoAccess};
+    }
+    if (!file.writeAt(at, record(name, Session::values().OperatorCode))) {
+        if (!heldBefore)
+            side->release(at);
+        return {Pass::WriteFailed};
+    }
+    return {Pass::Taken};
+}
+
 bool lockOne(const QString &name, WaitCursor &cursor)
 {
     const QString path = semaphoreFile(name);
     if (path.isEmpty())
         return false;
-    const int own = Session::values().OperatorCode;
     int count = 0;
     for (;;) {
-        SemaphoreFile file(path, true);
-        if (!file.isOpen()) {
-            if (++count < attempts) {
-                Kernix::Delay(1000);
-                continue;
-            }
-            cursor.restore();
-            if (!accessQuestion(MsgIcon::Warning))
-                return false;
-            cursor.again();
-            count = 0;
+        const Attempt attempt = tryLock(path, name);
+        if (attempt.pass == Pass::Taken)
+            return true;
+        if (attempt.pass == Pass::WriteFailed)
+            return false;
+        if (++count < attempts) {
+            Kernix::Delay(1000);
             continue;
         }
-        const QByteArray bytes = file.readAll();
-        const Holder holder = findHolder(bytes, name);
-        if (holder.code > 0 && holder.code != own && holderIsRunning(holder.code)) {
-            if (++count < attempts) {
-                Kernix::Delay(1000);
-                continue;
-            }
-            cursor.restore();
-            const MsgAnswer answer = Messages::show(
-                MsgIcon::Warning, MsgButtons::YesNo,
-                QStringLiteral("ERRO DE TRAVAMENTO\r\nOperador ") + operatorText(holder.code) + QStringLiteral("\r\n")
-                    + QStringLiteral("está travando o registro desejado.") + QStringLiteral("\r\n") + kRetry);
-            if (answer != MsgAnswer::Yes)
-                return false;
-            cursor.again();
-            count = 0;
-            continue;
-        }
-        const qint64 at = holder.offset >= 0 ? holder.offset : (bytes.size() / recordSize) * recordSize;
-        return file.writeAt(at, record(name, own));
+        cursor.restore();
+        const bool again = attempt.pass == Pass::NoAccess
+            ? accessQuestion(MsgIcon::Warning)
+            : Messages::show(MsgIcon::Warning, MsgButtons::YesNo,
+                             QStringLiteral("ERRO DE TRAVAMENTO\r\nOperador ") + operatorText(attempt.holder)
+                                 + QStringLiteral("\r\n") + QStringLiteral("está travando o registro desejado.")
+                                 + QStringLiteral("\r\n") + kRetry)
+                == MsgAnswer::Yes;
+        if (!again)
+            return false;
+        cursor.again();
+        count = 0;
     }
+}
+
+// One exclusive pass that frees the record of name, unless another program
+// holds it (its lock is not ours to end). False when the file or its side
+// file cannot be opened.
+bool tryUnlock(const QString &path, const QString &name)
+{
+    SemaphoreFile file(path, false);
+    if (!file.isOpen())
+        return false;
+    const SidePass pass(path);
+    SideFile *side = pass.file();
+    if (!side)
+        return false;
+    const Holder holder = findHolder(file.readAll(), name);
+    if (holder.offset < 0)
+        return true;
+    switch (side->take(holder.offset)) {
+    case SideFile::Result::Taken:
+        break;
+    case SideFile::Result::Busy:
+        return true;
+    case SideFile::Result::Failed:
+        return false;
+    }
+    file.writeAt(holder.offset, record(name, 0));
+    side->release(holder.offset);
+    return true;
 }
 
 } // namespace
@@ -287,25 +434,16 @@ bool unlock(const QStringList &names)
             return false;
         if (!QFile::exists(path))
             continue;
-        int count = 0;
-        for (;;) {
-            SemaphoreFile file(path, false);
-            if (!file.isOpen()) {
-                if (++count < attempts) {
-                    Kernix::Delay(30);
-                    continue;
-                }
-                cursor.restore();
-                if (!accessQuestion(MsgIcon::Confirmation))
-                    return false;
-                cursor.again();
-                count = 0;
+        for (int count = 1; !tryUnlock(path, name); ++count) {
+            if (count < attempts) {
+                Kernix::Delay(30);
                 continue;
             }
-            const Holder holder = findHolder(file.readAll(), name);
-            if (holder.offset >= 0)
-                file.writeAt(holder.offset, record(name, 0));
-            break;
+            cursor.restore();
+            if (!accessQuestion(MsgIcon::Confirmation))
+                return false;
+            cursor.again();
+            count = 0;
         }
     }
     return true;

@@ -6,8 +6,10 @@
 #include <QStringList>
 
 // The program's own locks between computers: per table name in the shared
-// file "Semaforo.trv" of the table's directory, and the edit stamp ass_opr
-// of a record. Both apply only while locking is on for this computer.
+// file "Semaforo.trv" of the table's directory (with a byte lock in
+// "Semaforo.lck" beside it telling which running program holds a record),
+// and the edit stamp ass_opr of a record. Both apply only while locking is
+// on for this computer.
 namespace RecordLocking {
 
 enum class ConflictMode { Change = 0, Delete = 1, DeleteConfirmed = 2, StampTest = 3 };

@@ -1,12 +1,14 @@
 #include "framework/RecordLocking.h"
 #include "framework/Session.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -45,6 +47,14 @@ class SemaphoreTest : public QObject
         operators.setValue(QStringLiteral("dep_opr"), dep);
         operators.setValue(QStringLiteral("fon_opr"), fon);
         operators.post();
+    }
+    // A program of operator code (0: the command line) holding the semaphore
+    // lock of name in company 5; it prints "held" once it has it.
+    void startHolder(QProcess &process, int code, const QString &name)
+    {
+        process.start(binaryPath(QStringLiteral("framework_peer")),
+                      {QStringLiteral("semaphore"), inst->dataRoot(), QString::number(code), QStringLiteral("5"), name});
+        QVERIFY(process.waitForReadyRead(10000));
     }
     void workOn(int company, int central = 0)
     {
@@ -97,6 +107,11 @@ private slots:
         QCOMPARE(read(companyFile(5)), QByteArray("TBCLI=0") + QByteArray(14, '\0'));
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
         QCOMPARE(read(companyFile(5)), expected);
+        // A second window of this program takes the same name at once.
+        FixedClock clock;
+        QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
+        QCOMPARE(clock.delays(), 0);
+        QCOMPARE(read(companyFile(5)), expected);
     }
 
     void recordsArePerExactName()
@@ -124,7 +139,8 @@ private slots:
         QCOMPARE(RecordLocking::semaphoreFile(QStringLiteral("TbXyz")), companyFile(12));
     }
 
-    // A holder whose program is gone (no presence record held) does not block.
+    // A record left by a program that is gone (nobody holds its byte in the
+    // side file) does not block.
     void holderWithoutRunningCopyIsFree()
     {
         FixedClock clock;
@@ -135,13 +151,23 @@ private slots:
         QCOMPARE(read(companyFile(5)), RecordLocking::record(QStringLiteral("TBCLI"), 1));
     }
 
+    // Another program holds the record, whatever operator it runs as: the
+    // command line (no operator) or even the operator of this one.
+    void holderInAnotherProcessMakesUsAskAndNoGivesBackWhatWasTaken_data()
+    {
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("other operator") << 2 << QStringLiteral("JOAO do departamento VENDAS ramal 215");
+        QTest::newRow("same operator") << 1 << QStringLiteral("MASTER");
+        QTest::newRow("command line") << 0 << QStringLiteral("(linha de comando)");
+    }
     void holderInAnotherProcessMakesUsAskAndNoGivesBackWhatWasTaken()
     {
+        QFETCH(int, holder);
+        QFETCH(QString, named);
         workOn(5);
         QProcess other;
-        other.start(binaryPath(QStringLiteral("framework_peer")),
-                    {QStringLiteral("semaphore"), inst->dataRoot(), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("TbCli")});
-        QVERIFY(other.waitForReadyRead(10000));
+        startHolder(other, holder, QStringLiteral("TbCli"));
         QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
 
         FixedClock clock;
@@ -153,17 +179,119 @@ private slots:
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown()[0].buttons, MsgButtons::YesNo);
         QCOMPARE(messages.lastText(),
-                 QString::fromUtf8("ERRO DE TRAVAMENTO\r\nOperador JOAO do departamento VENDAS ramal 215\r\n"
-                                   "está travando o registro desejado.\r\n"
-                                   "Para continuar tentando escolha \"Sim\".\r\nPara abortar o processo escolha \"Não\"."));
-        const QByteArray file = read(companyFile(5));
-        QCOMPARE(file.mid(0, 21), RecordLocking::record(QStringLiteral("TBCLI"), 2));
-        QCOMPARE(file.mid(21, 21), RecordLocking::record(QStringLiteral("TBLOG"), 0));
+                 QString::fromUtf8("ERRO DE TRAVAMENTO\r\nOperador ") + named
+                     + QString::fromUtf8("\r\nestá travando o registro desejado.\r\n"
+                                         "Para continuar tentando escolha \"Sim\".\r\nPara abortar o processo escolha \"Não\"."));
+        QCOMPARE(read(companyFile(5)).mid(0, 21), RecordLocking::record(QStringLiteral("TBCLI"), holder));
+        QCOMPARE(read(companyFile(5)).mid(21, 21), RecordLocking::record(QStringLiteral("TBLOG"), 0));
+
+        // An unlock here does not end the other program's lock.
+        QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli")}));
+        QCOMPARE(read(companyFile(5)).mid(0, 21), RecordLocking::record(QStringLiteral("TBCLI"), holder));
 
         // Once the other program has ended, its record no longer blocks.
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(10000));
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
+        QCOMPARE(clock.delays(), RecordLocking::attempts - 1);
+    }
+
+    // A program killed while holding a record leaves it free at once, also
+    // while its operator is still logged in on another computer.
+    void killedHolderLeavesItsRecordFree_data()
+    {
+        QTest::addColumn<bool>("loggedInElsewhere");
+        QTest::newRow("alone") << false;
+        QTest::newRow("operator logged in elsewhere") << true;
+    }
+    void killedHolderLeavesItsRecordFree()
+    {
+        QFETCH(bool, loggedInElsewhere);
+        workOn(5);
+        QProcess elsewhere;
+        if (loggedInElsewhere) {
+            Table presence;
+            presence.setDirectory(inst->tabelasDir());
+            presence.setTableName(QStringLiteral("TbOprLog"));
+            presence.open();
+            if (!presence.locate(QStringLiteral("cod_opr;sis_opr"), {2, QStringLiteral("XX")})) {
+                presence.append();
+                presence.setValue(QStringLiteral("cod_opr"), 2);
+                presence.setValue(QStringLiteral("sis_opr"), QStringLiteral("XX"));
+                presence.post();
+            }
+            elsewhere.start(binaryPath(QStringLiteral("framework_peer")),
+                            {QStringLiteral("hold"), inst->tabelasDir(), QStringLiteral("TbOprLog"), QStringLiteral("sis_opr"), QStringLiteral("XX")});
+            QVERIFY(elsewhere.waitForReadyRead(10000));
+            QCOMPARE(elsewhere.readLine().trimmed(), QByteArray("held"));
+        }
+        QProcess holder;
+        startHolder(holder, 2, QStringLiteral("TbCli"));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+
+        FixedClock clock;
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::No);
+        QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
+        QCOMPARE(clock.delays(), 0);
+        QCOMPARE(messages.shown().size(), 0);
+        QCOMPARE(read(companyFile(5)), RecordLocking::record(QStringLiteral("TBCLI"), 1));
+    }
+
+    // Two programs inserting into one table, each under the semaphore lock:
+    // every insert goes in once, whatever operators they run as.
+    void lockedInsertsOfTwoProgramsNeverClash_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("command line twice") << 0 << 0;
+        QTest::newRow("one operator twice") << 1 << 1;
+        QTest::newRow("two operators") << 1 << 2;
+    }
+    void lockedInsertsOfTwoProgramsNeverClash()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        constexpr int inserts = 200;
+        constexpr qint64 boundMs = 120000;
+        workOn(5);
+        TableFile::create(Session::values().CompanyDir, QStringLiteral("TbCli"),
+                          TableDef{QStringLiteral("TbCli"),
+                                   {{QStringLiteral("cod_cli"), FieldKind::Integer}, {QStringLiteral("nom_cli"), FieldKind::Text, 60}},
+                                   {{QStringLiteral("primary"), {QStringLiteral("cod_cli")}, true, true}}});
+        QProcess peers[2];
+        const int codes[2] = {first, second};
+        for (int i = 0; i < 2; ++i) {
+            peers[i].start(binaryPath(QStringLiteral("framework_peer")),
+                           {QStringLiteral("inserts"), inst->dataRoot(), QString::number(codes[i]), QStringLiteral("5"),
+                            QString::number(inserts)});
+            QVERIFY(peers[i].waitForReadyRead(10000));
+            QCOMPARE(peers[i].readLine().trimmed(), QByteArray("ready"));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        for (QProcess &peer : peers) {
+            peer.write("go\n");
+            QVERIFY(peer.waitForBytesWritten(10000));
+        }
+        for (QProcess &peer : peers) {
+            QVERIFY2(peer.waitForFinished(int(qMax<qint64>(1, boundMs - timer.elapsed()))), "the programs stalled");
+            const QByteArray errors = peer.readAllStandardError();
+            QVERIFY2(peer.exitCode() == 0, errors.constData());
+        }
+        qInfo("%d locked inserts by two programs: %lld ms", 2 * inserts, timer.elapsed());
+
+        Table clients;
+        clients.setDirectory(Session::values().CompanyDir);
+        clients.setTableName(QStringLiteral("TbCli"));
+        clients.setIndexFieldNames(QStringLiteral("cod_cli"));
+        clients.open();
+        int expected = 0;
+        for (clients.first(); !clients.eof(); clients.next())
+            QCOMPARE(clients.asInt(QStringLiteral("cod_cli")), ++expected);
+        QCOMPARE(expected, 2 * inserts);
     }
 
     void editConflictTexts_data()
