@@ -56,9 +56,11 @@ void rewriteKeys(const QString &tabelas, const std::function<QString(const QStri
     ver.setDirectory(tabelas);
     ver.setTableName(QStringLiteral("TbVerEstru"));
     ver.open();
-    for (ver.first(); !ver.eof(); ver.next()) {
+    // Each by its key: a changed key moves its record in the cursor's order.
+    for (const QString &key : storedKeys(tabelas)) {
+        QVERIFY(ver.locate(QStringLiteral("tab_est"), {key}));
         ver.edit();
-        ver.setValue(QStringLiteral("tab_est"), change(ver.asString(QStringLiteral("tab_est"))));
+        ver.setValue(QStringLiteral("tab_est"), change(key));
         ver.post();
     }
 }
