@@ -249,6 +249,43 @@ private slots:
         QVERIFY(other.waitForFinished(10000));
     }
 
+    // While this computer waited, the record went (its company was deleted):
+    // the record is made again, never another file's record taken over.
+    void recordGoneWhileWaitingIsMadeAgain()
+    {
+        ScriptedMessages messages;
+        TempInstallation inst;
+        QVERIFY(prepare(inst));
+        const QString tabelas = inst.tabelasDir();
+        const QString key = DataDictionary::verifiedKey(tabelas, QStringLiteral("TbEmp"));
+        QProcess other;
+        other.start(binaryPath(QStringLiteral("framework_peer")),
+                    {QStringLiteral("hold"), tabelas, QStringLiteral("TbVerEstru"), QStringLiteral("tab_est"), key});
+        QVERIFY(other.waitForReadyRead(10000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+
+        Run raised(inst.dataRoot());
+        QVERIFY(raised.structure->openDictionary() && raised.structure->openVerifiedStructures());
+        raised.dictionary.setVersion(raised.dictionary.version() + 1);
+        const QStringList keys = storedKeys(tabelas);
+        messages.answer(MsgAnswer::Yes);
+        messages.onAsk = [&](const MessageRequest &) {
+            other.closeWriteChannel();
+            other.waitForFinished(10000);
+            Table ver;
+            ver.setDirectory(tabelas);
+            ver.setTableName(QStringLiteral("TbVerEstru"));
+            ver.open();
+            if (ver.locate(QStringLiteral("tab_est"), {key}))
+                ver.remove();
+        };
+        QVERIFY(raised.dictionary.checkStructure(QStringLiteral("TbEmp"), QStringLiteral("TbEmp"), tabelas,
+                                                 inst.dataRoot()));
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(storedKeys(tabelas), keys);
+        QCOMPARE(raised.changes(), QStringList{QStringLiteral("Verificando estrutura de Cadastro de empresas")});
+    }
+
     void damagedTableIsReportedAsDamaged()
     {
         ScriptedMessages messages;
