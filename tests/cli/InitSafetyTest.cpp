@@ -71,6 +71,25 @@ private slots:
         QCOMPARE(QDir(inst.exeDir()).entryList({QStringLiteral("Tabelas")}, QDir::Dirs), QStringList());
     }
 
+    // A relative root names the same folder for init as for the commands
+    // that use the installation afterwards: the one beside the program.
+    void relativeDataRootIsTakenFromTheProgramsFolder()
+    {
+        TempInstallation inst;
+        const QString cwd = inst.root() + QStringLiteral("atual/");
+        QVERIFY(QDir().mkpath(cwd));
+        const auto run = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(cwd);
+            process.start(binaryPath(QStringLiteral("remetix-cli")), QStringList{QStringLiteral("--exe-dir"), inst.exeDir()} + arguments);
+            return process.waitForFinished(60000) ? process.exitCode() : -1;
+        };
+        QCOMPARE(run({QStringLiteral("init"), QStringLiteral("--data-root"), QStringLiteral("rel")}), 0);
+        QVERIFY(QFileInfo::exists(inst.exeDir() + QStringLiteral("rel/Tabelas/TbStr.db")));
+        QVERIFY(!QFileInfo::exists(cwd + QStringLiteral("rel")));
+        QCOMPARE(run({QStringLiteral("check"), QStringLiteral("--data-root"), QStringLiteral("rel")}), 0);
+    }
+
     void killedInitLeavesNothingInTheWay_data()
     {
         QTest::addColumn<bool>("demo");
