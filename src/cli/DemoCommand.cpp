@@ -2,8 +2,10 @@
 // try the program on: company 001 with automatic client codes, 200 clients,
 // three label models, the operator MASTER working on it, and printer
 // settings that write into DIR.
-// `init --demo` runs it right after building the installation.
+// `init --demo` writes the same into the new installation before it is moved
+// into place, so a killed run leaves no half-filled demo behind.
 #include "CliCommand.h"
+#include "DemoData.h"
 
 #include "framework/AppCodes.h"
 #include "framework/Clock.h"
@@ -13,6 +15,7 @@
 #include "framework/Installation.h"
 #include "framework/UniKernix.h"
 #include "storage/DbError.h"
+#include "storage/PathCase.h"
 #include "storage/Table.h"
 
 #include <QDate>
@@ -163,7 +166,9 @@ void addLabelModels(const QString &tabelas)
     }
 }
 
-bool writePrinterSettings(const QString &exeDir, const QString &dataRoot)
+} // namespace
+
+bool DemoData::writePrinterSettings(const QString &exeDir, const QString &dataRoot)
 {
     IniFile ini(QDir(exeDir).filePath(QStringLiteral("Impressoras.ini")));
     ini.load();
@@ -187,6 +192,46 @@ bool writePrinterSettings(const QString &exeDir, const QString &dataRoot)
     return ini.save();
 }
 
+bool DemoData::writeTables(const QString &programDir, QString *error)
+{
+    const QString tabelas = PathCase::withSeparator(PathCase::resolve(programDir, QStringLiteral("Tabelas")));
+    try {
+        {
+            Table companies;
+            companies.setDirectory(tabelas);
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.open();
+            if (!companies.isEmpty()) {
+                *error = QString::fromUtf8("A instalação já tem empresas: ") + tabelas;
+                return false;
+            }
+        }
+        addCompany(tabelas);
+        const QString companyDir = tabelas + QStringLiteral("001/");
+        QDir().mkpath(companyDir);
+        DataDictionary dictionary;
+        GlobalStructure structure(dictionary, programDir);
+        if (!structure.runGlobal() || !structure.checkCompanyTables(companyDir, companyDir)) {
+            *error = QString::fromUtf8("Não foi possível criar as tabelas da empresa 001.");
+            return false;
+        }
+        addOperator(tabelas);
+        addClients(companyDir);
+        addLabelModels(tabelas);
+    } catch (const DbError &e) {
+        *error = e.message();
+        return false;
+    }
+    return true;
+}
+
+QString DemoData::summary()
+{
+    return QStringLiteral("demo: empresa 001 EMPRESA DEMONSTRACAO, %1 clientes, 3 modelos de etiqueta").arg(kClients);
+}
+
+namespace {
+
 int demo(const CliContext &context, const QStringList &args)
 {
     QStringList arguments = args;
@@ -201,46 +246,21 @@ int demo(const CliContext &context, const QStringList &args)
         installation.finish();
         return 1;
     }
-    const QString tabelas = installation.tabelasDir();
-    const InstalledApplications apps = InstalledApplications::load(tabelas);
+    const InstalledApplications apps = InstalledApplications::load(installation.tabelasDir());
     InstalledApplications::setCurrent(&apps);
+    QString error;
     int result = 0;
-    try {
-        Table companies;
-        companies.setDirectory(tabelas);
-        companies.setTableName(QStringLiteral("TbEmp"));
-        companies.open();
-        if (!companies.isEmpty()) {
-            Cli::err(QStringLiteral("A instalação já tem empresas: ") + tabelas);
-            result = 1;
-        } else {
-            companies.close();
-            addCompany(tabelas);
-            const QString companyDir = tabelas + QStringLiteral("001/");
-            QDir().mkpath(companyDir);
-            DataDictionary dictionary;
-            GlobalStructure structure(dictionary, installation.programDir());
-            if (!structure.runGlobal() || !structure.checkCompanyTables(companyDir, companyDir)) {
-                Cli::err(QStringLiteral("Não foi possível criar as tabelas da empresa 001."));
-                result = 1;
-            } else {
-                addOperator(tabelas);
-                addClients(companyDir);
-                addLabelModels(tabelas);
-                if (!writePrinterSettings(context.exeDir, installation.programDir())) {
-                    Cli::err(QStringLiteral("Não foi possível gravar Impressoras.ini."));
-                    result = 1;
-                }
-            }
-        }
-    } catch (const DbError &e) {
-        Cli::err(e.message());
+    if (!DemoData::writeTables(installation.programDir(), &error)) {
+        Cli::err(error);
+        result = 1;
+    } else if (!DemoData::writePrinterSettings(context.exeDir, installation.programDir())) {
+        Cli::err(QString::fromUtf8("Não foi possível gravar Impressoras.ini."));
         result = 1;
     }
     InstalledApplications::setCurrent(nullptr);
     installation.finish();
     if (result == 0)
-        Cli::out(QStringLiteral("demo: empresa 001 EMPRESA DEMONSTRACAO, %1 clientes, 3 modelos de etiqueta").arg(kClients));
+        Cli::out(DemoData::summary());
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "CliCommand.h"
+#include "DemoData.h"
 
 #include "framework/Installation.h"
 #include "framework/InstallationBuilder.h"
@@ -16,6 +17,12 @@ int init(const CliContext &context, const QStringList &args)
         Cli::err(QStringLiteral("usage: remetix-cli init [--demo] --data-root DIR"));
         return 2;
     }
+    // A blank root would install into whatever folder the command runs in.
+    if (dataRoot.trimmed().isEmpty()) {
+        Cli::err(QString::fromUtf8("Informe o diretório de dados em --data-root: um diretório em branco instalaria "
+                                   "na pasta atual. Nada foi alterado."));
+        return 1;
+    }
     // The private directory and single-copy guard, as at any start; the data
     // root itself does not exist yet.
     Installation installation(context.programPath());
@@ -23,21 +30,33 @@ int init(const CliContext &context, const QStringList &args)
     SingleCopyGuard guard;
     QString blocked;
     if (!guard.acquire(installation.privateDir(), &blocked)) {
-        Cli::err(QStringLiteral("Outra cópia da aplicação está em uso neste computador: ") + blocked);
+        Cli::err(QString::fromUtf8("Outra cópia da aplicação está em uso neste computador: ") + blocked);
         return 1;
     }
+    // A relative root is taken from the program's folder, as the other
+    // commands take it.
+    const QString root = QDir(installation.exeDir()).absoluteFilePath(dataRoot);
+    InstallationBuilder::Fill demo;
+    if (withDemo)
+        demo = [&](const QString &programDir, QString *error) {
+            if (!DemoData::writeTables(programDir, error))
+                return false;
+            // Names the final data root: the installation is there once this run succeeds.
+            if (!DemoData::writePrinterSettings(context.exeDir, root)) {
+                *error = QString::fromUtf8("Não foi possível gravar Impressoras.ini.");
+                return false;
+            }
+            return true;
+        };
     QString error;
-    if (!InstallationBuilder::build(dataRoot, &error)) {
+    if (!InstallationBuilder::build(root, &error, demo)) {
         Cli::err(error);
         return 1;
     }
-    Cli::out(QStringLiteral("installed: ") + QDir(dataRoot).absoluteFilePath(QStringLiteral("Tabelas")));
-    if (!withDemo)
-        return 0;
-    // The demo data is written by its own command, with the single-copy
-    // guard of this one released first.
-    guard.release();
-    return CliCommand::find(QStringLiteral("demo"))->handler(context, {QStringLiteral("--data-root"), dataRoot});
+    Cli::out(QStringLiteral("installed: ") + QDir(root).absoluteFilePath(QStringLiteral("Tabelas")));
+    if (withDemo)
+        Cli::out(DemoData::summary());
+    return 0;
 }
 
 const CliCommand::Registration registration("init", "init [--demo] --data-root DIR", init);

@@ -484,14 +484,15 @@ bool CompanyRules::remove(int code)
     }
     unlock();
 
-    // The verified-structure keys are the upper-case directory and file name.
-    const QString prefix = (QDir::cleanPath(dir) + QLatin1Char('/')).toUpper();
+    // The company's verified structures: under the key from the data root,
+    // and under the full paths older runs wrote, however they reached it.
+    const QString prefix = DataDictionary::verifiedDirectoryKey(dir, Session::values().ProgramDir);
     Table &ver = g_.TbVerEstru;
     try {
         ver.refresh();
         for (ver.first(); !ver.eof();) {
-            const QString path = ver.asString(QStringLiteral("tab_est")).toUpper();
-            if (QDir::cleanPath(path).startsWith(prefix)) {
+            const QString key = ver.asString(QStringLiteral("tab_est")).toUpper();
+            if (key.startsWith(prefix) || DataDictionary::relativeFormOf(key).startsWith(prefix)) {
                 ver.remove();
                 ver.flush();
             } else {

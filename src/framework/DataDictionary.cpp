@@ -14,6 +14,9 @@
 #include "storage/TableFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -22,6 +25,41 @@ const QString kIndexPrefix = QStringLiteral("Índice por ");
 using PathCase::withSeparator;
 
 bool isCopyName(const QString &name) { return name.right(2).toUpper() == QLatin1String("_X"); }
+
+// A key written as a full path: "/...", "\\\\server\\...", "F:\\...".
+bool isFullPathKey(const QString &key)
+{
+    return key.startsWith(QLatin1Char('/')) || key.startsWith(QLatin1Char('\\'))
+        || (key.size() >= 2 && key.at(1) == QLatin1Char(':'));
+}
+
+// The path of dir from root ("Tabelas/001"; empty for root itself), or
+// nothing when dir is not below root.
+std::optional<QString> pathBelow(const QString &dir, const QString &root)
+{
+    const QString d = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    const QString r = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    if (d == r)
+        return QString();
+    const QString prefix = r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/');
+    if (d.startsWith(prefix))
+        return d.mid(prefix.size());
+    return std::nullopt;
+}
+
+std::optional<QString> pathFromDataRoot(const QString &directory, const QString &programDir)
+{
+    if (programDir.trimmed().isEmpty())
+        return std::nullopt;
+    if (std::optional<QString> path = pathBelow(directory, programDir))
+        return path;
+    // One side named through a link: compare the folders themselves.
+    const QString dir = QFileInfo(directory).canonicalFilePath();
+    const QString root = QFileInfo(programDir).canonicalFilePath();
+    if (dir.isEmpty() || root.isEmpty())
+        return std::nullopt;
+    return pathBelow(dir, root);
+}
 
 } // namespace
 
@@ -109,9 +147,33 @@ QString DataDictionary::indexFields(const QString &table, const QString &descrip
     return {};
 }
 
-QString DataDictionary::verifiedKey(const QString &directory, const QString &fileBase)
+QString DataDictionary::verifiedDirectoryKey(const QString &directory, const QString &programDir)
 {
-    return withSeparator(directory).toUpper() + (fileBase + QStringLiteral(".db")).toUpper();
+    const QString root = programDir.isEmpty() ? Session::values().ProgramDir : programDir;
+    if (const std::optional<QString> path = pathFromDataRoot(directory, root)) {
+        QString key = path->toUpper();
+        key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        return key.isEmpty() ? key : key + QLatin1Char('\\');
+    }
+    return withSeparator(directory).toUpper();
+}
+
+QString DataDictionary::verifiedKey(const QString &directory, const QString &fileBase, const QString &programDir)
+{
+    return verifiedDirectoryKey(directory, programDir) + (fileBase + QStringLiteral(".db")).toUpper();
+}
+
+QString DataDictionary::relativeFormOf(const QString &storedKey)
+{
+    if (!isFullPathKey(storedKey))
+        return {};
+    QString path = storedKey;
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QStringList parts = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (qsizetype i = parts.size() - 2; i >= 0; --i)
+        if (parts.at(i).compare(QLatin1String("TABELAS"), Qt::CaseInsensitive) == 0)
+            return parts.mid(i).join(QLatin1Char('\\')).toUpper();
+    return {};
 }
 
 void DataDictionary::releaseStamps(const QString &directory, const QString &tableName)
@@ -130,7 +192,24 @@ void DataDictionary::releaseStamps(const QString &directory, const QString &tabl
 
 bool DataDictionary::locateVerified(const QString &key)
 {
-    return TbVerEstru.locate(QStringLiteral("tab_est"), {key});
+    if (TbVerEstru.locate(QStringLiteral("tab_est"), {key}))
+        return true;
+    if (isFullPathKey(key))
+        return false;
+    // Written by an older run under the full path it reached the file by;
+    // of several such paths, the record with the newest version counts.
+    qint64 found = -1;
+    qlonglong newest = -1;
+    for (TbVerEstru.first(); !TbVerEstru.eof(); TbVerEstru.next()) {
+        if (relativeFormOf(TbVerEstru.asString(QStringLiteral("tab_est"))) != key)
+            continue;
+        const qlonglong version = TbVerEstru.asInt(QStringLiteral("ver_est"));
+        if (version > newest) {
+            newest = version;
+            found = TbVerEstru.bookmark();
+        }
+    }
+    return found >= 0 && TbVerEstru.gotoBookmark(found);
 }
 
 bool DataDictionary::checkStructure(const QString &tableNameIn, const QString &dictNameIn, const QString &directoryIn,
@@ -165,7 +244,7 @@ bool DataDictionary::createTable(const QString &dictName, const QString &directo
                                  const QString &tableName, bool copy, const QString &fileBase,
                                  const QString &description)
 {
-    const QString key = verifiedKey(directory, fileBase);
+    const QString key = verifiedKey(directory, fileBase, programDir);
     QString error;
     bool recorded = false;
     try {
@@ -199,65 +278,83 @@ bool DataDictionary::createTable(const QString &dictName, const QString &directo
     return false;
 }
 
+bool DataDictionary::failedUpdate(const QString &directory, const QString &fileBase, const QString &description)
+{
+    if (TbVerEstru.state() == Table::State::Insert || TbVerEstru.state() == Table::State::Edit)
+        TbVerEstru.cancel();
+    const QString path = TableFile::path(directory, fileBase);
+    // A file the engine finds damaged needs the integrity check, not disk
+    // space or another path: say so.
+    if (QFileInfo(path).isFile() && !TableFile::integrityCheck(path).isEmpty()) {
+        Messages::error(QStringLiteral("Tabela ") + (description.isEmpty() ? fileBase : description)
+                        + QStringLiteral(" danificada.") + QStringLiteral("\r\n") + QStringLiteral("Caminho: ") + directory
+                        + QStringLiteral("\r\n")
+                        + QStringLiteral("Execute a verificação de integridade das tabelas (inicie o sistema com "
+                                         "LIBERAR) antes de voltar a usá-la.")
+                        + QStringLiteral("\r\n") + QStringLiteral("A aplicação será terminada."));
+        return false;
+    }
+    Messages::error(QStringLiteral("Não foi possível fazer mudança de estrutura de ") + description + QStringLiteral("\r\n")
+                    + QStringLiteral("Caminho: ") + directory + QStringLiteral("\r\n")
+                    + QStringLiteral("Verifique se o caminho é válido e se há espaço suficiente em disco.")
+                    + QStringLiteral("\r\n") + QStringLiteral("A aplicação será terminada."));
+    return false;
+}
+
 bool DataDictionary::verifyTable(const QString &dictName, const QString &directory, const QString &programDir,
                                  const QString &tableName, bool copy, const QString &fileBase,
                                  const QString &description)
 {
-    const QString key = verifiedKey(directory, fileBase);
-    const auto failed = [&]() {
-        if (TbVerEstru.state() == Table::State::Insert || TbVerEstru.state() == Table::State::Edit)
-            TbVerEstru.cancel();
-        Messages::error(QStringLiteral("Não foi possível fazer mudança de estrutura de ") + description
-                        + QStringLiteral("\r\n") + QStringLiteral("Caminho: ") + directory + QStringLiteral("\r\n")
-                        + QStringLiteral("Verifique se o caminho é válido e se há espaço suficiente em disco.")
-                        + QStringLiteral("\r\n") + QStringLiteral("A aplicação será terminada."));
-        return false;
-    };
+    const QString key = verifiedKey(directory, fileBase, programDir);
+    const QString ver = QStringLiteral("ver_est");
     try {
-        TbVerEstru.refresh();
-        if (locateVerified(key)) {
+        for (;;) {
             TbVerEstru.refresh();
-            if (TbVerEstru.asInt(QStringLiteral("ver_est")) >= version_)
-                return true;
-            for (;;) {
-                try {
-                    TbVerEstru.edit();
-                    TbVerEstru.setValue(QStringLiteral("tab_est"), key);
-                    TbVerEstru.setValue(QStringLiteral("ver_est"), version_);
-                    break;
-                } catch (const RecordLockedError &) {
-                    const MsgAnswer answer = Messages::show(
-                        MsgIcon::Confirmation, MsgButtons::YesCancel,
-                        QStringLiteral("Tabela ") + fileBase + QStringLiteral(" está sendo verificada por outro operador.")
-                            + QStringLiteral("\r\n")
-                            + QStringLiteral("Deseja tentar novamente ou cancelar a execução do sistema?"));
-                    if (answer != MsgAnswer::Yes)
-                        return false;
-                    TbVerEstru.refresh();
-                    if (locateVerified(key) && TbVerEstru.asInt(QStringLiteral("ver_est")) >= version_)
-                        return true;
-                    // Still outdated: take the record again rather than
-                    // restructure a file another computer may be rewriting.
-                    continue;
-                }
+            if (!locateVerified(key)) {
+                TbVerEstru.append();
+                TbVerEstru.setValue(QStringLiteral("tab_est"), key);
+                TbVerEstru.setValue(ver, version_);
+                break;
             }
-        } else {
-            TbVerEstru.append();
+            if (TbVerEstru.asInt(ver) >= version_)
+                return true;
+            try {
+                TbVerEstru.edit();
+            } catch (const RecordLockedError &) {
+                const MsgAnswer answer = Messages::show(
+                    MsgIcon::Confirmation, MsgButtons::YesCancel,
+                    QStringLiteral("Tabela ") + fileBase + QStringLiteral(" está sendo verificada por outro operador.")
+                        + QStringLiteral("\r\n")
+                        + QStringLiteral("Deseja tentar novamente ou cancelar a execução do sistema?"));
+                if (answer != MsgAnswer::Yes)
+                    return false;
+                // Look again: done by the other computer, or take the record
+                // rather than restructure a file it may be rewriting.
+                continue;
+            }
+            // The record as it is now, under its lock: the other computer may
+            // have finished between the look and the edit.
+            if (TbVerEstru.asInt(ver) >= version_) {
+                TbVerEstru.cancel();
+                return true;
+            }
+            // An older full-path key becomes the relative one here.
             TbVerEstru.setValue(QStringLiteral("tab_est"), key);
-            TbVerEstru.setValue(QStringLiteral("ver_est"), version_);
+            TbVerEstru.setValue(ver, version_);
+            break;
         }
     } catch (const DbError &) {
-        return failed();
+        return failedUpdate(directory, fileBase, description);
     }
     Progress::show(QStringLiteral("Verificando estrutura de ") + description);
     QString error;
     if (!StructureBuilder::update(dictName, directory, programDir, tableName, copy, &error))
-        return failed();
+        return failedUpdate(directory, fileBase, description);
     try {
         if (TbVerEstru.state() == Table::State::Insert || TbVerEstru.state() == Table::State::Edit)
             TbVerEstru.post();
     } catch (const DbError &) {
-        return failed();
+        return failedUpdate(directory, fileBase, description);
     }
     return true;
 }

@@ -14,9 +14,16 @@
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,25 +122,89 @@ void InstallationBuilder::writeDictionaryTables(const QString &tabelasDir, const
                details);
 }
 
-bool InstallationBuilder::build(const QString &dataRootIn, QString *error)
+namespace {
+
+const QString kBuildPrefix = QStringLiteral(".Tabelas.init-");
+
+// Builds in progress hold a shared lock on the data root folder; a build
+// that gets it exclusively knows no other is running and removes what dead
+// ones left. The lock goes with its process.
+class BuildLock
 {
-    QString dataRoot = QDir(dataRootIn).absolutePath() + QLatin1Char('/');
-    const QString existing = PathCase::resolve(dataRoot, QStringLiteral("Tabelas"));
-    if (TableFile::exists(existing, QStringLiteral("TbStr"))) {
-        *error = QStringLiteral("Já existe uma instalação em ") + existing
-            + QStringLiteral("; nada foi alterado.");
-        return false;
+public:
+    explicit BuildLock(const QString &root) : fd_(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~BuildLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    const bool madeTabelas = !QFileInfo(existing).isDir();
-    const QString tabelas = existing + QLatin1Char('/');
-    if (!QDir().mkpath(tabelas)) {
-        *error = QStringLiteral("Não foi possível criar o diretório ") + tabelas;
-        return false;
+    BuildLock(const BuildLock &) = delete;
+    BuildLock &operator=(const BuildLock &) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    bool alone() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+    bool share()
+    {
+        int rc;
+        do
+            rc = ::flock(fd_, LOCK_SH);
+        while (rc != 0 && errno == EINTR);
+        return rc == 0;
     }
-    const auto undo = [&]() {
-        if (madeTabelas)
-            QDir(tabelas).removeRecursively();
+    // The rename reaches the disk before the build reports success.
+    void sync() { ::fsync(fd_); }
+
+private:
+    int fd_;
+};
+
+void removeDeadBuilds(const QString &root)
+{
+    const QDir dir(root);
+    for (const QString &name : dir.entryList({kBuildPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(dir.filePath(name)).removeRecursively();
+}
+
+bool fail(QString *error, const QString &text)
+{
+    *error = text;
+    return false;
+}
+
+} // namespace
+
+bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const Fill &fill)
+{
+    if (dataRootIn.trimmed().isEmpty())
+        return fail(error, QString::fromUtf8("Informe o diretório de dados: um diretório em branco instalaria na pasta atual."));
+    const QString dataRoot = QDir(dataRootIn).absolutePath() + QLatin1Char('/');
+    const QString target = PathCase::resolve(dataRoot, QStringLiteral("Tabelas"));
+    if (TableFile::exists(target, QStringLiteral("TbStr")))
+        return fail(error, QStringLiteral("Já existe uma instalação em ") + target + QStringLiteral("; nada foi alterado."));
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists()
+        && (!targetInfo.isDir() || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
+        return fail(error, QStringLiteral("O diretório ") + target + QString::fromUtf8(" já existe e não está vazio; nada foi alterado."));
+    if (!QDir().mkpath(dataRoot))
+        return fail(error, QString::fromUtf8("Não foi possível criar o diretório ") + dataRoot);
+
+    BuildLock lock(dataRoot);
+    if (!lock.valid())
+        return fail(error, QStringLiteral("Não foi possível abrir o diretório ") + dataRoot);
+    if (lock.alone())
+        removeDeadBuilds(dataRoot);
+    if (!lock.share())
+        return fail(error, QStringLiteral("Não foi possível travar o diretório ") + dataRoot);
+
+    const QString buildRoot = dataRoot + kBuildPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/');
+    QDir(buildRoot).removeRecursively(); // a dead build that had this process number
+    const QString tabelas = buildRoot + QStringLiteral("Tabelas/");
+    const auto undo = [&](const QString &text) {
+        QDir(buildRoot).removeRecursively();
+        return fail(error, text);
     };
+    if (!QDir().mkpath(tabelas))
+        return undo(QString::fromUtf8("Não foi possível criar o diretório ") + tabelas);
     try {
         const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
         writeDictionaryTables(tabelas, dictionary);
@@ -157,22 +228,38 @@ bool InstallationBuilder::build(const QString &dataRootIn, QString *error)
         if (!InstalledApplications::write(tabelas, {AppCodes::own()}, &listError))
             throw DbError(listError);
     } catch (const DbError &e) {
-        *error = e.message();
-        undo();
-        return false;
+        return undo(e.message());
     }
 
-    // Every other global table comes from the structure check, as at any start.
+    // Every other global table comes from the structure check, as at any
+    // start. Its keys are relative to the data root, so they hold after the move.
     const InstalledApplications apps = InstalledApplications::load(tabelas);
     InstalledApplications::setCurrent(&apps);
-    DataDictionary dictionary;
-    GlobalStructure structure(dictionary, dataRoot);
-    const bool checked = structure.runGlobal();
-    InstalledApplications::setCurrent(nullptr);
-    if (!checked) {
-        *error = QStringLiteral("A verificação das tabelas globais falhou.");
-        undo();
-        return false;
+    bool checked = false;
+    {
+        DataDictionary dictionary;
+        GlobalStructure structure(dictionary, buildRoot);
+        checked = structure.runGlobal();
     }
+    QString fillError;
+    const bool filled = checked && (!fill || fill(buildRoot, &fillError));
+    InstalledApplications::setCurrent(nullptr);
+    if (!checked)
+        return undo(QString::fromUtf8("A verificação das tabelas globais falhou."));
+    if (!filled)
+        return undo(fillError);
+
+    // The one step that makes the installation appear, whole. An empty
+    // "Tabelas" already there is replaced; one with anything in it is not.
+    if (::rename(QFile::encodeName(buildRoot + QStringLiteral("Tabelas")).constData(),
+                 QFile::encodeName(target).constData()) != 0) {
+        const int cause = errno;
+        return undo(TableFile::exists(target, QStringLiteral("TbStr"))
+                        ? QStringLiteral("Já existe uma instalação em ") + target + QStringLiteral("; nada foi alterado.")
+                        : QString::fromUtf8("Não foi possível mover a instalação para ") + target + QStringLiteral(": ")
+                            + QString::fromLocal8Bit(std::strerror(cause)));
+    }
+    lock.sync();
+    QDir(buildRoot).removeRecursively();
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class DictionaryText;
 
 // Builds a new installation's global tables directory from the data the
@@ -10,10 +12,17 @@ class DictionaryText;
 class InstallationBuilder
 {
 public:
-    // dataRoot gets "Tabelas". Refuses a data root that already holds a
-    // dictionary. false with the reason in error; a directory it made itself
-    // is removed again on failure.
-    static bool build(const QString &dataRoot, QString *error);
+    // Adds to a new installation before it is moved into place; programDir
+    // is the temporary data root it is built in.
+    using Fill = std::function<bool(const QString &programDir, QString *error)>;
+
+    // dataRoot gets "Tabelas". It is built in dataRoot/.Tabelas.init-<pid>/
+    // and moved into place with one rename, so a build that dies half-way
+    // leaves nothing in the way of the next one (which removes the folders
+    // of builds no longer running). Refuses a blank data root and one that
+    // already holds a "Tabelas" with anything in it. false with the reason
+    // in error.
+    static bool build(const QString &dataRoot, QString *error, const Fill &fill = {});
 
     // Writes TbStr and TbStrD for dictionary into tabelasDir (throws DbError).
     static void writeDictionaryTables(const QString &tabelasDir, const DictionaryText &dictionary);

@@ -1,0 +1,174 @@
+// A new installation appears whole or not at all: an init killed half-way
+// leaves nothing that blocks or misleads the next one.
+#include "storage/Table.h"
+#include "testsupport/CliRun.h"
+#include "testsupport/TempInstallation.h"
+#include "testsupport/TestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+QStringList initArguments(const TempInstallation &inst, bool demo)
+{
+    QStringList args{QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("init")};
+    if (demo)
+        args << QStringLiteral("--demo");
+    return args << QStringLiteral("--data-root") << inst.dataRoot();
+}
+
+// Entries of the data root other than the installation itself.
+QStringList leftovers(const TempInstallation &inst)
+{
+    QStringList names = QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("Tabelas"));
+    return names;
+}
+
+int clientCount(const TempInstallation &inst)
+{
+    Table clients;
+    clients.setDirectory(inst.tabelasDir() + QStringLiteral("001/"));
+    clients.setTableName(QStringLiteral("TbCli"));
+    clients.open();
+    return clients.recordCount();
+}
+
+} // namespace
+
+class InitSafetyTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void blankDataRootIsRefused_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+    }
+    void blankDataRootIsRefused()
+    {
+        QFETCH(QString, root);
+        TempInstallation inst;
+        const QString cwd = inst.root() + QStringLiteral("atual/");
+        QVERIFY(QDir().mkpath(cwd));
+        QProcess process;
+        process.setWorkingDirectory(cwd);
+        process.start(binaryPath(QStringLiteral("remetix-cli")),
+                      {QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("init"), QStringLiteral("--data-root"), root});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains(QString::fromUtf8("Informe o diretório de dados")), qPrintable(err));
+        QCOMPARE(QDir(cwd).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(inst.exeDir()).entryList({QStringLiteral("Tabelas")}, QDir::Dirs), QStringList());
+    }
+
+    // A relative root names the same folder for init as for the commands
+    // that use the installation afterwards: the one beside the program.
+    void relativeDataRootIsTakenFromTheProgramsFolder()
+    {
+        TempInstallation inst;
+        const QString cwd = inst.root() + QStringLiteral("atual/");
+        QVERIFY(QDir().mkpath(cwd));
+        const auto run = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(cwd);
+            process.start(binaryPath(QStringLiteral("remetix-cli")), QStringList{QStringLiteral("--exe-dir"), inst.exeDir()} + arguments);
+            return process.waitForFinished(60000) ? process.exitCode() : -1;
+        };
+        QCOMPARE(run({QStringLiteral("init"), QStringLiteral("--data-root"), QStringLiteral("rel")}), 0);
+        QVERIFY(QFileInfo::exists(inst.exeDir() + QStringLiteral("rel/Tabelas/TbStr.db")));
+        QVERIFY(!QFileInfo::exists(cwd + QStringLiteral("rel")));
+        QCOMPARE(run({QStringLiteral("check"), QStringLiteral("--data-root"), QStringLiteral("rel")}), 0);
+    }
+
+    void killedInitLeavesNothingInTheWay_data()
+    {
+        QTest::addColumn<bool>("demo");
+        QTest::newRow("init") << false;
+        QTest::newRow("init --demo") << true;
+    }
+    void killedInitLeavesNothingInTheWay()
+    {
+        QFETCH(bool, demo);
+        // How long a whole init takes here, so the kills fall inside it.
+        qint64 whole = 0;
+        {
+            TempInstallation inst;
+            QElapsedTimer timer;
+            timer.start();
+            QCOMPARE(runCli(initArguments(inst, demo)).exitCode, 0);
+            whole = timer.elapsed();
+        }
+        int caughtBuilding = 0;
+        for (const double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            const int delay = int(whole * share) + int(QRandomGenerator::global()->bounded(qMax<qint64>(whole / 10, 1)));
+            const QByteArray where = "killed after " + QByteArray::number(delay) + " ms of " + QByteArray::number(whole);
+            TempInstallation inst;
+            QProcess killed;
+            killed.start(binaryPath(QStringLiteral("remetix-cli")), initArguments(inst, demo));
+            QVERIFY(killed.waitForStarted());
+            QThread::msleep(delay);
+            killed.kill();
+            QVERIFY(killed.waitForFinished(60000));
+
+            // Whatever the killed run left: it is either a whole installation or nothing.
+            const bool installed = QFileInfo::exists(inst.tabelasDir());
+            caughtBuilding += leftovers(inst).isEmpty() ? 0 : 1;
+            const CliRun again = runCli(initArguments(inst, demo));
+            if (installed) {
+                QVERIFY2(again.exitCode == 1 && again.err.contains(QString::fromUtf8("Já existe uma instalação")), where);
+            } else {
+                QVERIFY2(again.exitCode == 0, where + ": " + again.err.toUtf8());
+                QVERIFY2(leftovers(inst).isEmpty(), where + ": " + leftovers(inst).join(QLatin1Char(' ')).toUtf8());
+            }
+            const CliRun check = runCli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("check"),
+                                         QStringLiteral("--data-root"), inst.dataRoot()});
+            QVERIFY2(check.exitCode == 0, where + ": " + check.err.toUtf8());
+            QVERIFY2(!check.out.contains(QStringLiteral("Criando")), where + ": " + check.out.toUtf8());
+            if (demo)
+                QVERIFY2(clientCount(inst) == 200, where);
+        }
+        // The kills did land while a build was under way.
+        QVERIFY(caughtBuilding > 0);
+    }
+
+    // The installation is built elsewhere and moved into place: nothing in
+    // its files may name the folder it was built in, nor any full path.
+    void installationNamesNoPathOfItsOwn()
+    {
+        TempInstallation inst;
+        const CliRun init = runCli(initArguments(inst, true));
+        QCOMPARE(init.exitCode, 0);
+        QCOMPARE(leftovers(inst), QStringList());
+        QDirIterator it(inst.tabelasDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int files = 0;
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QVERIFY2(!bytes.contains(inst.root().toUtf8()), qPrintable(file.fileName()));
+            QVERIFY2(!bytes.contains(inst.root().toUpper().toUtf8()), qPrintable(file.fileName()));
+            ++files;
+        }
+        QVERIFY(files > 10);
+
+        Table ver;
+        ver.setDirectory(inst.tabelasDir());
+        ver.setTableName(QStringLiteral("TbVerEstru"));
+        ver.open();
+        QVERIFY(ver.locate(QStringLiteral("tab_est"), {QStringLiteral("TABELAS\\TBEMP.DB")}));
+        QVERIFY(ver.locate(QStringLiteral("tab_est"), {QStringLiteral("TABELAS\\001\\TBCLI.DB")}));
+    }
+};
+
+REMETIX_TEST(InitSafetyTest)
+#include "InitSafetyTest.moc"
