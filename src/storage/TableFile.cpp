@@ -270,6 +270,12 @@ void TableFile::create(const QString &dir, const QString &fileName, const TableD
         removeScratchLeftovers(target);
         const QString scratch = QStringLiteral("%1.new-%2.tmp").arg(target).arg(QCoreApplication::applicationPid());
         buildFile(scratch, baseName(target), definition);
+        // A journal whose file is gone (deleted by hand, say) would be played
+        // back into the new file as if it were the old one.
+        if (QFileInfo::exists(target + journalSuffix) && !QFile::remove(target + journalSuffix)) {
+            removeWithJournal(scratch);
+            throw DbError(QStringLiteral("Não foi possível criar a tabela %1: o arquivo %2 não pode ser removido").arg(target, target + journalSuffix));
+        }
         // rename never replaces a file another creator has put there meanwhile.
         if (!QFile::rename(scratch, target)) {
             removeWithJournal(scratch);

@@ -251,6 +251,18 @@ private slots:
         QVERIFY(QFileInfo::exists(aside));
     }
 
+    void newFileIsNeverUndoneByTheJournalOfAGoneOne()
+    {
+        StorageFixture fx;
+        killWriter(fx);
+        QVERIFY(QFile::remove(fx.path("TbCli.db"))); // the journal stays
+        TableFile::create(fx.dir(), "TbCli", StorageFixture::clientDef());
+        auto t = open(fx.dir(), "TbCli");
+        QCOMPARE(t->recordCount(), 0);
+        QCOMPARE(TableFile::readDefinition(fx.dir(), "TbCli").indexes.size(), StorageFixture::clientDef().indexes.size());
+        QCOMPARE(TableFile::integrityCheck(fx.path("TbCli.db")), QStringList());
+    }
+
     void killedCreateLeavesNoLeftoverForTheNextOne()
     {
         StorageFixture fx;
