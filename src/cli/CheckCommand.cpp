@@ -4,6 +4,8 @@
 #include "framework/DataDictionary.h"
 #include "framework/GlobalStructure.h"
 #include "framework/Installation.h"
+#include "framework/IntegrityChecker.h"
+#include "framework/Session.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 
@@ -50,7 +52,16 @@ int check(const CliContext &context, const QStringList &args)
     InstalledApplications::setCurrent(&apps);
     DataDictionary dictionary;
     GlobalStructure structure(dictionary, installation.programDir());
-    bool passed = structure.runGlobal();
+    // Every table is examined before it is used, as the program's integrity
+    // check does: a write a killed program left is undone and said so, and a
+    // table that cannot be opened or is damaged fails the check.
+    SessionValues &session = Session::values();
+    const int integrityCheckMode = session.IntegrityCheckMode;
+    session.IntegrityCheckMode = 1;
+    const IntegrityChecker::Redirect printed([](const QString &line) { Cli::out(line); });
+    bool passed = structure.openDictionary() && structure.moduleTablePresent()
+                  && IntegrityChecker::CheckTable(structure.tabelasDir() + QStringLiteral("TbMod.db"), installation.programDir())
+                  && structure.openVerifiedStructures() && structure.checkGlobalTables();
     if (passed && hasCompany) {
         QString companyDir;
         QString centralDir;
@@ -66,6 +77,7 @@ int check(const CliContext &context, const QStringList &args)
             passed = false;
         }
     }
+    session.IntegrityCheckMode = integrityCheckMode;
     InstalledApplications::setCurrent(nullptr);
     installation.finish();
     return passed ? 0 : 1;

@@ -11,10 +11,23 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
+
+std::function<void(const QString &)> &redirected()
+{
+    static std::function<void(const QString &)> sink;
+    return sink;
+}
 
 void report(const QString &appCode, const QStringList &lines)
 {
+    if (const auto &sink = redirected()) {
+        for (const QString &line : lines)
+            sink(line);
+        return;
+    }
     QFile file(IntegrityChecker::reportPath(appCode));
     if (!file.open(QIODevice::Append))
         return;
@@ -35,6 +48,16 @@ QString existing(const QString &tablePath)
 
 } // namespace
 
+IntegrityChecker::Redirect::Redirect(std::function<void(const QString &)> sink)
+    : previous_(std::exchange(redirected(), std::move(sink)))
+{
+}
+
+IntegrityChecker::Redirect::~Redirect()
+{
+    redirected() = std::move(previous_);
+}
+
 QString IntegrityChecker::reportPath(const QString &appCode)
 {
     return Session::values().ExeDir + appCode + QStringLiteral("IntDB.log");
@@ -48,12 +71,20 @@ bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &progr
         report(appCode, {path + QStringLiteral(": arquivo não encontrado; será criado.")});
         return true;
     }
+    QStringList lines;
+    try {
+        if (TableFile::recoverJournal(path))
+            lines << path + QStringLiteral(": uma gravação interrompida foi desfeita.");
+    } catch (const DbError &e) {
+        report(appCode, {e.message(), path + QStringLiteral(": a tabela não pode ser aberta.")});
+        return false;
+    }
     QStringList findings = TableFile::integrityCheck(path);
     if (findings.isEmpty()) {
-        report(appCode, {path + QStringLiteral(": OK")});
+        report(appCode, lines << path + QStringLiteral(": OK"));
         return true;
     }
-    QStringList lines = findings;
+    lines << findings;
     // Index damage is the common kind after a power cut and is safe to
     // repair: indexes are rebuilt from the records.
     try {

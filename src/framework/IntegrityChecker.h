@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Checks one table file for damage before it is used, while an integrity
 // check is pending. Findings go to "<code>IntDB.log" in ExeDir, which the
 // result window shows after login.
@@ -12,7 +14,23 @@ public:
     static QString reportPath(const QString &appCode = QStringLiteral("RX"));
 
     // true when the table may be used. A file that is missing passes (the
-    // structure check creates it); damaged indexes are rebuilt and the file
-    // checked again; any other damage, or a file that is not a table, fails.
+    // structure check creates it); a write left by a program killed in the
+    // middle of it is undone (and said so), and fails when it cannot be;
+    // damaged indexes are rebuilt and the file checked again; any other
+    // damage, or a file that is not a table, fails.
     static bool CheckTable(const QString &tablePath, const QString &programDir, const QString &appCode = QStringLiteral("RX"));
+
+    // While one exists, the findings go to its sink instead of the report
+    // file (the command line prints them).
+    class Redirect
+    {
+    public:
+        explicit Redirect(std::function<void(const QString &line)> sink);
+        ~Redirect();
+        Redirect(const Redirect &) = delete;
+        Redirect &operator=(const Redirect &) = delete;
+
+    private:
+        std::function<void(const QString &)> previous_;
+    };
 };

@@ -1,7 +1,10 @@
 #include "framework/StructureBuilder.h"
 
+#include "framework/Clock.h"
 #include "framework/DictionaryText.h"
+#include "framework/Messages.h"
 #include "storage/DbError.h"
+#include "storage/ForeignTableFile.h"
 #include "storage/PathCase.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -14,6 +17,22 @@ QString targetName(const QString &dictName, const QString &fileName, bool delete
 {
     const QString base = fileName.trimmed().isEmpty() ? dictName.trimmed() : fileName.trimmed();
     return deletedCopy ? base + QStringLiteral("_X") : base;
+}
+
+// A file under the table's name that holds some other table is someone
+// else's: it is kept under a name that says so, and the table made anew.
+void restructureOrReplace(const QString &dir, const QString &name, const TableDef &definition)
+{
+    try {
+        TableFile::restructure(dir, name, definition);
+        return;
+    } catch (const ForeignTableFile &) {
+    }
+    const QString file = TableFile::path(dir, name);
+    const QString aside = TableFile::setAside(dir, name, QStringLiteral("estranho-") + Clocks::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    Messages::warning(QStringLiteral("O arquivo %1 não contém a tabela %2.\r\nEle foi guardado como %3 e a tabela será criada vazia.")
+                          .arg(file, name, aside));
+    TableFile::create(dir, name, definition);
 }
 
 } // namespace
@@ -90,7 +109,7 @@ bool StructureBuilder::create(const QString &dictName, const QString &dir, const
 bool StructureBuilder::update(const QString &dictName, const QString &dir, const QString &programDir,
                               const QString &fileName, bool deletedCopy, QString *error)
 {
-    return apply(dictName, dir, programDir, fileName, deletedCopy, error, &TableFile::restructure);
+    return apply(dictName, dir, programDir, fileName, deletedCopy, error, &restructureOrReplace);
 }
 
 bool StructureBuilder::apply(const QString &dictName, const QString &dir, const QString &programDir,

@@ -19,6 +19,9 @@ public:
     static bool create(const QString &dictName, const QString &dir, const QString &programDir,
                        const QString &fileName, bool deletedCopy, QString *error = nullptr);
     // Bring an existing file to the dictionary's structure, keeping its records.
+    // A file that holds no table of its name is not rebuilt: it is renamed to
+    // "<Name>.estranho-<yyyyMMdd-HHmmss>.db" beside, with a warning naming
+    // both files, and the table is created empty.
     static bool update(const QString &dictName, const QString &dir, const QString &programDir,
                        const QString &fileName, bool deletedCopy, QString *error = nullptr);
 

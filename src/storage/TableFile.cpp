@@ -2,7 +2,9 @@
 
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
+#include "storage/ForeignTableFile.h"
 #include "storage/PathCase.h"
+#include "storage/RecordLock.h"
 #include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
 
@@ -10,18 +12,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
 
 const QString primaryMark = QStringLiteral("primary");
+const QString journalSuffix = QStringLiteral("-journal");
+
+// Byte of the table's lock file that a create holds while it builds the file.
+// Record locks start at rowid 1, and no record exists before the file does.
+constexpr qint64 createLockSlot = 0;
 
 QString withExtension(const QString &name)
 {
@@ -34,18 +41,47 @@ QString baseName(const QString &fileName)
     return file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) ? file.chopped(3) : file;
 }
 
-QString scratchPath(const QString &finalPath, const char *purpose)
+QString lockFileOf(const QString &tablePath)
 {
-    return QStringLiteral("%1.%2-%3.tmp").arg(finalPath, QLatin1String(purpose)).arg(QCoreApplication::applicationPid());
+    const QFileInfo file(tablePath);
+    return file.dir().filePath(file.completeBaseName() + QLatin1String(".lck"));
 }
 
 void removeWithJournal(const QString &path)
 {
     QFile::remove(path);
-    QFile::remove(path + QLatin1String("-journal"));
+    QFile::remove(path + journalSuffix);
 }
 
-void buildSchema(SqlConnection &db, const QString &table, const TableDef &definition)
+// Left by a create that was killed: "<file>.new-<pid>.tmp" and its journal.
+void removeScratchLeftovers(const QString &target)
+{
+    const QFileInfo file(target);
+    QDir dir = file.dir();
+    const QString pattern = file.fileName() + QLatin1String(".new-*.tmp");
+    for (const QString &name : dir.entryList({pattern, pattern + journalSuffix}, QDir::Files | QDir::Hidden))
+        dir.remove(name);
+}
+
+// SQLite's own test for a journal that may hold a write to undo: there, and
+// neither empty nor zeroed at its start.
+bool journalMayBeHot(const QString &journal)
+{
+    const QFileInfo info(journal);
+    if (!info.exists())
+        return false;
+    if (!info.isFile())
+        return true; // unreadable: only the engine can tell
+    if (info.size() == 0)
+        return false;
+    QFile file(journal);
+    char first = 1;
+    if (file.open(QIODevice::ReadOnly) && file.read(&first, 1) == 1)
+        return first != 0;
+    return info.exists();
+}
+
+void createTable(SqlConnection &db, const QString &table, const TableDef &definition)
 {
     if (definition.fields.isEmpty())
         throw DbError(QStringLiteral("Definição da tabela %1 sem campos").arg(table));
@@ -53,6 +89,10 @@ void buildSchema(SqlConnection &db, const QString &table, const TableDef &defini
     for (const FieldDef &field : definition.fields)
         columns << SqlText::quote(field.name) + QLatin1Char(' ') + FieldCodec::declaredType(field);
     db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(SqlText::quote(table), columns.join(QLatin1String(", "))));
+}
+
+void createIndexes(SqlConnection &db, const QString &table, const TableDef &definition)
+{
     for (const IndexDef &index : definition.indexes) {
         QStringList fields;
         for (const QString &name : index.fields) {
@@ -78,7 +118,8 @@ void buildFile(const QString &scratch, const QString &table, const TableDef &def
     try {
         SqlConnection db(scratch);
         db.begin();
-        buildSchema(db, table, definition);
+        createTable(db, table, definition);
+        createIndexes(db, table, definition);
         db.commit();
     } catch (...) {
         removeWithJournal(scratch);
@@ -86,21 +127,27 @@ void buildFile(const QString &scratch, const QString &table, const TableDef &def
     }
 }
 
-QString tableIn(SqlConnection &db, const QString &schema, const QString &preferred)
+QStringList tablesIn(SqlConnection &db, const QString &schema)
 {
     QSqlQuery query = db.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid").arg(schema));
     db.run(query);
-    QString first;
-    while (query.next()) {
-        const QString name = query.value(0).toString();
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+// The table named after the file, or else the first one: a file copied under
+// another name still reads.
+QString tableIn(SqlConnection &db, const QString &schema, const QString &preferred)
+{
+    const QStringList names = tablesIn(db, schema);
+    if (names.isEmpty())
+        throw DbError(QStringLiteral("O arquivo %1 não contém uma tabela").arg(db.path()));
+    for (const QString &name : names)
         if (name.compare(preferred, Qt::CaseInsensitive) == 0)
             return name;
-        if (first.isEmpty())
-            first = name;
-    }
-    if (first.isEmpty())
-        throw DbError(QStringLiteral("O arquivo %1 não contém uma tabela").arg(db.path()));
-    return first;
+    return names.first();
 }
 
 TableDef readFrom(SqlConnection &db, const QString &schema, const QString &preferred)
@@ -140,6 +187,52 @@ TableDef readFrom(SqlConnection &db, const QString &schema, const QString &prefe
     return definition;
 }
 
+// Copies every record of from into to (same rowids), field by field by name,
+// converting each value to its new kind; fields without a match stay empty.
+void copyRows(SqlConnection &db, const TableDef &from, const QString &to, const TableDef &definition)
+{
+    QStringList oldColumns{QStringLiteral("rowid")};
+    QStringList newColumns{QStringLiteral("rowid")};
+    QList<std::pair<FieldKind, FieldDef>> conversions;
+    for (const FieldDef &field : definition.fields) {
+        for (const FieldDef &was : from.fields) {
+            if (was.name.compare(field.name, Qt::CaseInsensitive) != 0)
+                continue;
+            oldColumns << SqlText::quote(was.name);
+            newColumns << SqlText::quote(field.name);
+            conversions.append({was.kind, field});
+        }
+    }
+    QStringList marks;
+    for (int i = 0; i < newColumns.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery insert = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(SqlText::quote(to), newColumns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+    QSqlQuery rows = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(oldColumns.join(QLatin1String(", ")), SqlText::quote(from.name)));
+    rows.setForwardOnly(true);
+    db.run(rows);
+    while (rows.next()) {
+        QVariantList values{rows.value(0)};
+        for (int i = 0; i < conversions.size(); ++i) {
+            const QVariant value = FieldCodec::fromStorage(conversions.at(i).first, rows.value(i + 1));
+            values << FieldCodec::toStorage(conversions.at(i).second, value).value_or(QVariant());
+        }
+        db.run(insert, values);
+    }
+    if (rows.lastError().isValid())
+        db.fail(rows.lastError(), rows.lastQuery());
+    rows.finish(); // the old table is dropped next, which a running select forbids
+}
+
+QString unusedTableName(SqlConnection &db, const QString &wanted)
+{
+    const QStringList taken = tablesIn(db, QStringLiteral("main"));
+    QString name = wanted;
+    for (int n = 2; taken.contains(name, Qt::CaseInsensitive); ++n)
+        name = wanted + QString::number(n);
+    return name;
+}
+
 } // namespace
 
 QString TableFile::storedIndexName(const QString &table, const IndexDef &index)
@@ -166,11 +259,33 @@ void TableFile::create(const QString &dir, const QString &fileName, const TableD
         throw DbError(QStringLiteral("A tabela %1 já existe").arg(target));
     if (!QFileInfo(dir).isDir())
         throw DbError(QStringLiteral("Não foi possível criar a tabela %1: o diretório não existe").arg(target));
-    const QString scratch = scratchPath(target, "new");
-    buildFile(scratch, baseName(target), definition);
-    if (!QFile::rename(scratch, target)) {
-        removeWithJournal(scratch);
-        throw DbError(QStringLiteral("Não foi possível criar a tabela %1").arg(target));
+    // One creator at a time, so what scratch files there are belong to
+    // creators that died: they go before this one starts.
+    const QString lockFile = lockFileOf(target);
+    const bool lockFileWasThere = QFileInfo::exists(lockFile);
+    try {
+        RecordLock lock(lockFile);
+        if (!lock.tryLock(createLockSlot))
+            throw DbError(QStringLiteral("A tabela %1 está sendo criada por outro usuário").arg(target));
+        removeScratchLeftovers(target);
+        const QString scratch = QStringLiteral("%1.new-%2.tmp").arg(target).arg(QCoreApplication::applicationPid());
+        buildFile(scratch, baseName(target), definition);
+        // A journal whose file is gone (deleted by hand, say) would be played
+        // back into the new file as if it were the old one.
+        if (QFileInfo::exists(target + journalSuffix) && !QFile::remove(target + journalSuffix)) {
+            removeWithJournal(scratch);
+            throw DbError(QStringLiteral("Não foi possível criar a tabela %1: o arquivo %2 não pode ser removido").arg(target, target + journalSuffix));
+        }
+        // rename never replaces a file another creator has put there meanwhile.
+        if (!QFile::rename(scratch, target)) {
+            removeWithJournal(scratch);
+            throw DbError(QStringLiteral("Não foi possível criar a tabela %1").arg(target));
+        }
+    } catch (...) {
+        // No table, so nothing of it stays behind.
+        if (!lockFileWasThere)
+            QFile::remove(lockFile);
+        throw;
     }
 }
 
@@ -183,60 +298,96 @@ TableDef TableFile::readDefinition(const QString &filePath)
 {
     if (!QFileInfo(filePath).isFile())
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(filePath));
+    // A read-only connection cannot undo what a killed writer left.
+    recoverJournal(filePath);
     SqlConnection db(filePath, SqlConnection::Mode::ReadOnly);
     return readFrom(db, QStringLiteral("main"), baseName(filePath));
+}
+
+bool TableFile::recoverJournal(const QString &filePath)
+{
+    const QString journal = filePath + journalSuffix;
+    if (!QFileInfo(filePath).isFile() || !journalMayBeHot(journal))
+        return false;
+    sqlite3 *db = nullptr;
+    const auto failure = [&](int rc) {
+        const QString engine = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return DbError(QStringLiteral("%1: uma gravação interrompida não pôde ser desfeita (%2)").arg(filePath, engine));
+    };
+    int rc = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK)
+        throw failure(rc);
+    sqlite3_busy_timeout(db, SqlConnection::busyTimeoutMs);
+    // While a writer holds the file (its reserved lock), the journal is its
+    // own and alive, not a leftover.
+    sqlite3_file *file = nullptr;
+    int reserved = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods)
+        file->pMethods->xCheckReservedLock(file, &reserved);
+    if (reserved || !journalMayBeHot(journal)) {
+        sqlite3_close(db);
+        return false;
+    }
+    // The first read through a writable connection plays the journal back.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw failure(rc);
+    sqlite3_close(db);
+    return true;
 }
 
 void TableFile::restructure(const QString &dir, const QString &name, const TableDef &definition)
 {
     const QString target = path(dir, name);
-    const TableDef old = readDefinition(target);
+    if (!QFileInfo(target).isFile())
+        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(target));
     const QString table = baseName(target);
-    const QString scratch = scratchPath(target, "restructure");
-    buildFile(scratch, table, definition);
+    SqlConnection db(target);
+    db.begin();
     try {
-        {
-            SqlConnection db(scratch);
-            QSqlQuery attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS old"));
-            db.run(attach, {target});
-            QStringList oldColumns{QStringLiteral("rowid")};
-            QStringList newColumns{QStringLiteral("rowid")};
-            QList<std::pair<FieldKind, FieldDef>> conversions;
-            for (const FieldDef &field : definition.fields) {
-                for (const FieldDef &was : old.fields) {
-                    if (was.name.compare(field.name, Qt::CaseInsensitive) != 0)
-                        continue;
-                    oldColumns << SqlText::quote(was.name);
-                    newColumns << SqlText::quote(field.name);
-                    conversions.append({was.kind, field});
-                }
-            }
-            QStringList marks;
-            for (int i = 0; i < newColumns.size(); ++i)
-                marks << QStringLiteral("?");
-            db.begin();
-            QSqlQuery insert = db.prepare(QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
-                                              .arg(SqlText::quote(table), newColumns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
-            QSqlQuery rows = db.prepare(QStringLiteral("SELECT %1 FROM old.%2").arg(oldColumns.join(QLatin1String(", ")), SqlText::quote(old.name)));
-            rows.setForwardOnly(true);
-            db.run(rows);
-            while (rows.next()) {
-                QVariantList values{rows.value(0)};
-                for (int i = 0; i < conversions.size(); ++i) {
-                    const QVariant value = FieldCodec::fromStorage(conversions.at(i).first, rows.value(i + 1));
-                    values << FieldCodec::toStorage(conversions.at(i).second, value).value_or(QVariant());
-                }
-                db.run(insert, values);
-            }
-            rows.finish();
-            db.commit();
-        }
-        if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) != 0)
-            throw DbError(QStringLiteral("Não foi possível substituir a tabela %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        QString current;
+        for (const QString &found : tablesIn(db, QStringLiteral("main")))
+            if (found.compare(table, Qt::CaseInsensitive) == 0)
+                current = found;
+        if (current.isEmpty())
+            throw ForeignTableFile(QStringLiteral("O arquivo %1 não contém a tabela %2").arg(target, table));
+        const TableDef old = readFrom(db, QStringLiteral("main"), current);
+        // SQLite's table rebuild: the new table beside the old one, the
+        // records across, the old one gone, the new one under its name.
+        const QString building = unusedTableName(db, table + QLatin1String("_reestruturando"));
+        createTable(db, building, definition);
+        copyRows(db, old, building, definition);
+        db.exec(QStringLiteral("DROP TABLE %1").arg(SqlText::quote(old.name)));
+        db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(SqlText::quote(building), SqlText::quote(table)));
+        createIndexes(db, table, definition);
+        db.commit();
     } catch (...) {
-        removeWithJournal(scratch);
+        db.rollback();
         throw;
     }
+}
+
+QString TableFile::setAside(const QString &dir, const QString &name, const QString &label)
+{
+    const QString source = path(dir, name);
+    if (!QFileInfo(source).isFile())
+        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(source));
+    const QFileInfo info(source);
+    const QString stem = info.dir().filePath(baseName(source) + QLatin1Char('.') + label);
+    QString aside = stem + QLatin1String(".db");
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + journalSuffix); ++n)
+        aside = stem + QStringLiteral("-%1.db").arg(n);
+    // The journal first: a journal never stands beside a file it does not belong to.
+    const bool withJournal = QFileInfo::exists(source + journalSuffix);
+    if (withJournal && !QFile::rename(source + journalSuffix, aside + journalSuffix))
+        throw DbError(QStringLiteral("Não foi possível renomear %1 para %2").arg(source + journalSuffix, aside + journalSuffix));
+    if (!QFile::rename(source, aside)) {
+        if (withJournal)
+            QFile::rename(aside + journalSuffix, source + journalSuffix);
+        throw DbError(QStringLiteral("Não foi possível renomear %1 para %2").arg(source, aside));
+    }
+    return aside;
 }
 
 QStringList TableFile::integrityCheck(const QString &filePath)
@@ -244,6 +395,7 @@ QStringList TableFile::integrityCheck(const QString &filePath)
     if (!QFileInfo(filePath).isFile())
         return {QStringLiteral("%1: arquivo não encontrado").arg(filePath)};
     try {
+        recoverJournal(filePath);
         SqlConnection db(filePath, SqlConnection::Mode::ReadOnly);
         QSqlQuery check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
         db.run(check);
@@ -257,6 +409,6 @@ QStringList TableFile::integrityCheck(const QString &filePath)
             tableIn(db, QStringLiteral("main"), baseName(filePath));
         return findings;
     } catch (const DbError &error) {
-        return {QStringLiteral("%1: %2").arg(filePath, error.message())};
+        return {error.message().startsWith(filePath) ? error.message() : QStringLiteral("%1: %2").arg(filePath, error.message())};
     }
 }

@@ -17,20 +17,41 @@ public:
     static bool exists(const QString &dir, const QString &name);
 
     // Creates the file; throws DbError when it exists or cannot be made, and
-    // then leaves no file behind.
+    // then leaves no file behind. The file is built under a scratch name and
+    // renamed into place; scratch files of a creator that was killed are
+    // removed by the next create of the same table.
     static void create(const QString &dir, const QString &fileName, const TableDef &definition);
+    // Reading undoes first what a writer killed inside a transaction left
+    // (see recoverJournal).
     static TableDef readDefinition(const QString &dir, const QString &name);
     static TableDef readDefinition(const QString &filePath);
+
+    // A writer killed inside a transaction leaves the file half-written and
+    // its rollback journal ("<file>-journal") beside it; the journal is played
+    // back by the first connection that may write. true when such a write was
+    // undone now; throws DbError (naming the file) when it cannot be, e.g.
+    // where the file or its folder may not be written.
+    static bool recoverJournal(const QString &filePath);
 
     // Gives the file definition's structure keeping every record: fields are
     // matched by name without case, new ones start empty, dropped ones go,
     // values are converted to the new kind where they fit (else left empty).
-    // The new file is built beside the old one and renamed over it, so a
-    // failure leaves the old file as it was.
+    // The table is rebuilt inside its file in one transaction (a new table
+    // under a scratch name takes the records with their rowids, the old one is
+    // dropped, the new one renamed and its indexes made), so computers that
+    // have the file open go on working on the new structure, and a failure or
+    // a kill leaves the old structure whole. Other tables in the file are left
+    // alone. Throws ForeignTableFile, changing nothing, when the file holds no
+    // table named after it.
     static void restructure(const QString &dir, const QString &name, const TableDef &definition);
 
+    // Renames the file (and its journal, if any) to "<Name>.<label>.db" in the
+    // same folder, or "<Name>.<label>-2.db" and so on when that is taken;
+    // returns the new path.
+    static QString setAside(const QString &dir, const QString &name, const QString &label);
+
     // Findings of SQLite's integrity check, one per line, each naming the file;
-    // empty when the file is sound.
+    // empty when the file is sound. A write that cannot be undone is a finding.
     static QStringList integrityCheck(const QString &filePath);
 
     // How an index is named inside the file (a primary index carries a mark).
