@@ -7,6 +7,8 @@
 #include "app/UniLiberar.h"
 #include "app/UniPri.h"
 #include "app/UniTrava.h"
+#include "backup/Backup.h"
+#include "backup/RestoreWorkFolder.h"
 #include "companies/UniEmp.h"
 #include "framework/Messages.h"
 #include "framework/Session.h"
@@ -54,6 +56,9 @@ bool ProgramEntry::start()
         return false;
     }
     previousOverride_ = Seam<SupervisorOverride>::install(&override_);
+    // A restore killed half-way is finished or undone before any table is
+    // opened, so this run never works on a mix of old and restored files.
+    RestoreWorkFolder::sweep(TBackupFile().temporaryFolder());
 
     main_ = std::make_unique<TForPri>();
     registerWindows();

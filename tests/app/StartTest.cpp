@@ -5,6 +5,7 @@
 #include "app/UniLiberar.h"
 #include "app/UniPri.h"
 #include "app/UniVerResult.h"
+#include "backup/Backup.h"
 #include "framework/IntegrityChecker.h"
 #include "framework/Session.h"
 #include "testsupport/TestMain.h"
@@ -18,11 +19,31 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 class StartTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void restoreLeftByAKilledProcessIsClearedAtStart()
+    {
+        AppFixture f;
+        const pid_t dead = ::fork();
+        if (dead == 0)
+            ::_exit(0);
+        ::waitpid(dead, nullptr, 0);
+        const QString work = QDir(TBackupFile().temporaryFolder()).filePath(QStringLiteral("RestTemp.%1.1").arg(dead));
+        QVERIFY(QDir().mkpath(work + QStringLiteral("/Tabelas/001")));
+        QFile copy(work + QStringLiteral("/Tabelas/001/TbCli.db"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.close();
+        auto entry = f.start();
+        QVERIFY(entry->openingWindow());
+        QVERIFY(!QFileInfo::exists(work));
+    }
+
     void twoStartsWithoutExitShowTheFirstStartTime()
     {
         AppFixture f;
