@@ -17,8 +17,7 @@ const char *const Usage =
 
 int usage()
 {
-    Cli::err(QStringLiteral("usage: remetix-cli ") + QString::fromUtf8(Usage));
-    return 2;
+    return Cli::usage(QString::fromUtf8(Usage));
 }
 
 bool takeNumber(QStringList &arguments, const QString &name, qint64 *number)
@@ -54,6 +53,7 @@ int create(QStringList arguments)
         Cli::err(QStringLiteral("Backup cancelado ou com falha!"));
         return 1;
     }
+    Cli::out(QStringLiteral("backup gravado → ") + QFileInfo(backupFile).absoluteFilePath());
     return 0;
 }
 
@@ -67,12 +67,12 @@ int list(const QStringList &arguments)
         Cli::err(QStringLiteral("Arquivo não encontrado: ") + backupFile);
         return 1;
     }
-    Cli::out(QStringLiteral("title: ") + backup.ReadTitle(backupFile));
+    Cli::out(QStringLiteral("título: ") + backup.ReadTitle(backupFile));
     QStringList lines;
     const bool described = backup.ReadContents(backupFile, lines);
-    Cli::out(QStringLiteral("version: ") + QString::number(described ? backup.ReadVersion(backupFile) : 0));
+    Cli::out(QStringLiteral("versão: ") + QString::number(described ? backup.ReadVersion(backupFile) : 0));
     for (const QString &line : lines)
-        Cli::out(QStringLiteral("line: ") + line);
+        Cli::out(QStringLiteral("linha: ") + line);
     return described ? 0 : 1;
 }
 
@@ -90,7 +90,11 @@ int restore(QStringList arguments)
     const QString root = QDir(arguments[1]).absolutePath() + QLatin1Char('/');
     TBackupFile backup;
     const int restored = backup.Restore(backupFile, folders, root, dictionary);
-    Cli::out(QStringLiteral("restored: ") + QString::number(restored));
+    if (restored == 0) {
+        Cli::out(QStringLiteral("Nenhum arquivo restaurado: o backup não tem arquivos das pastas pedidas."));
+        return 2;
+    }
+    Cli::out((restored == 1 ? QStringLiteral("1 arquivo restaurado → ") : QStringLiteral("%1 arquivos restaurados → ").arg(restored)) + root);
     return 0;
 }
 

@@ -37,8 +37,7 @@ int check(const CliContext &context, const QStringList &args)
     bool ok = true;
     const int code = hasCompany ? company.toInt(&ok) : 0;
     if (!arguments.isEmpty() || !ok || (hasCompany && code < 1)) {
-        Cli::err(QStringLiteral("usage: remetix-cli check [--data-root DIR] [--company NNN]"));
-        return 2;
+        return Cli::usage(QStringLiteral("check [--data-root DIR] [--company NNN]"));
     }
     Installation installation(context.programPath());
     if (hasRoot)

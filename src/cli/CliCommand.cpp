@@ -67,4 +67,10 @@ bool takeFlag(QStringList &arguments, const QString &name)
     return arguments.removeAll(name) > 0;
 }
 
+int usage(const QString &text)
+{
+    err(QStringLiteral("uso: remetix-cli ") + text);
+    return 1;
+}
+
 } // namespace Cli

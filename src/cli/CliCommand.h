@@ -42,4 +42,6 @@ bool takeOption(QStringList &arguments, const QString &name, QString *value);
 // Pulls every "--name value" out of arguments.
 QStringList takeOptions(QStringList &arguments, const QString &name);
 bool takeFlag(QStringList &arguments, const QString &name);
+// "uso: remetix-cli " + text on stderr; the exit code of a malformed request (1).
+int usage(const QString &text);
 } // namespace Cli

@@ -237,8 +237,7 @@ int demo(const CliContext &context, const QStringList &args)
     QStringList arguments = args;
     QString dataRoot;
     if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot) || !arguments.isEmpty()) {
-        Cli::err(QStringLiteral("usage: remetix-cli demo --data-root DIR"));
-        return 2;
+        return Cli::usage(QStringLiteral("demo --data-root DIR"));
     }
     Installation installation(context.programPath());
     installation.setDataRoot(dataRoot);

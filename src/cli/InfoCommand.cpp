@@ -7,8 +7,7 @@ namespace {
 int info(const CliContext &context, const QStringList &arguments)
 {
     if (!arguments.isEmpty()) {
-        Cli::err(QStringLiteral("usage: remetix-cli info"));
-        return 2;
+        return Cli::usage(QStringLiteral("info"));
     }
     Installation installation(context.programPath());
     const bool started = installation.start();

@@ -14,8 +14,7 @@ int init(const CliContext &context, const QStringList &args)
     QString dataRoot;
     const bool withDemo = Cli::takeFlag(arguments, QStringLiteral("--demo"));
     if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot) || !arguments.isEmpty()) {
-        Cli::err(QStringLiteral("usage: remetix-cli init [--demo] --data-root DIR"));
-        return 2;
+        return Cli::usage(QStringLiteral("init [--demo] --data-root DIR"));
     }
     // A blank root would install into whatever folder the command runs in.
     if (dataRoot.trimmed().isEmpty()) {
@@ -53,7 +52,7 @@ int init(const CliContext &context, const QStringList &args)
         Cli::err(error);
         return 1;
     }
-    Cli::out(QStringLiteral("installed: ") + QDir(root).absoluteFilePath(QStringLiteral("Tabelas")));
+    Cli::out(QStringLiteral("instalação criada → ") + QDir(root).absoluteFilePath(QStringLiteral("Tabelas")));
     if (withDemo)
         Cli::out(DemoData::summary());
     return 0;

@@ -16,8 +16,8 @@ int printTest(const CliContext &, const QStringList &args)
     TPrintFast pf;
     if (!PrinterCli::configure(pf, arguments, QString::fromLatin1(usage)) || !arguments.isEmpty()) {
         if (!arguments.isEmpty())
-            Cli::err(QStringLiteral("usage: remetix-cli ") + QString::fromLatin1(usage));
-        return 2;
+            Cli::usage(QString::fromLatin1(usage));
+        return 1;
     }
     pf.HeaderData().Title1 = QStringLiteral("Teste de impressora");
     if (!pf.BeginDoc())

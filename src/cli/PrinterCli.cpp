@@ -64,12 +64,12 @@ bool PrinterCli::configure(TPrintFast &engine, QStringList &arguments, const QSt
     const bool named = Cli::takeOption(arguments, QStringLiteral("--printer"), &name);
     const bool addressed = Cli::takeOption(arguments, QStringLiteral("--address"), &address);
     if (!named || !addressed) {
-        Cli::err(QStringLiteral("usage: remetix-cli ") + usage);
+        Cli::usage(usage);
         return false;
     }
     TPrinterName model = pfNenhuma;
     if (!PrinterModels::modelForName(name, &model)) {
-        Cli::err(QStringLiteral("unknown printer \"%1\"; the models are:").arg(name));
+        Cli::err(QStringLiteral("Impressora desconhecida \"%1\"; os modelos são:").arg(name));
         for (const QString &known : PrinterModels::names())
             Cli::err(QStringLiteral("  ") + known);
         return false;

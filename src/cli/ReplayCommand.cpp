@@ -87,11 +87,9 @@ int replay(const CliContext &, const QStringList &args)
     QString logCopy;
     const bool copyLog = Cli::takeOption(arguments, QStringLiteral("--log"), &logCopy);
     if (!PrinterCli::configure(pf, arguments, QString::fromLatin1(usage)))
-        return 2;
-    if (arguments.size() != 1) {
-        Cli::err(QStringLiteral("usage: remetix-cli ") + QString::fromLatin1(usage));
-        return 2;
-    }
+        return 1;
+    if (arguments.size() != 1)
+        return Cli::usage(QString::fromLatin1(usage));
     if (copyLog && !logTargetAcceptable(logCopy))
         return 1;
     QList<QByteArray> lines;

@@ -10,10 +10,10 @@ namespace {
 
 int usage()
 {
-    Cli::err(QStringLiteral("usage: remetix-cli [--exe-dir DIR] COMMAND ..."));
+    Cli::err(QStringLiteral("uso: remetix-cli [--exe-dir DIR] COMANDO ..."));
     for (const CliCommand::Entry &entry : CliCommand::all())
         Cli::err(QStringLiteral("  ") + entry.usage);
-    return 2;
+    return 1;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "testsupport/TestMain.h"
 
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 
 using namespace BackupFixture;
@@ -35,23 +36,29 @@ private slots:
                                  QStringLiteral("001 - EMPRESA"), archive, tabelas + QStringLiteral("*.db"),
                                  tabelas + QStringLiteral("001/*.db")});
         QCOMPARE(created.exitCode, 0);
+        QCOMPARE(created.out, QStringLiteral("backup gravado → ") + archive + QLatin1Char('\n'));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Copia.002"))));
 
         const Run listed = cli({QStringLiteral("list"), archive});
         QCOMPARE(listed.exitCode, 0);
-        QCOMPARE(listed.out, QStringLiteral("title: Cópia de dezembro\nversion: 12\nline: 000 - ARQUIVOS PADRÕES\nline: 001 - EMPRESA\n"));
+        QCOMPARE(listed.out, QStringLiteral("título: Cópia de dezembro\nversão: 12\nlinha: 000 - ARQUIVOS PADRÕES\nlinha: 001 - EMPRESA\n"));
 
         // Onto an installation whose folder has another letter case.
         const QString dest = dir.filePath(QStringLiteral("inst/"));
         writeFile(dest + QStringLiteral("TABELAS/TBEMP.DB"), "antigo");
         const Run global = cli({QStringLiteral("restore"), QStringLiteral("--folder"), QStringLiteral("Tabelas"), archive, dest});
         QCOMPARE(global.exitCode, 0);
-        QCOMPARE(global.out, QStringLiteral("restored: 1\n"));
+        QCOMPARE(global.out, QStringLiteral("1 arquivo restaurado → ") + QDir(dest).absolutePath() + QStringLiteral("/\n"));
         QCOMPARE(tree(dest).keys(), (QStringList{QStringLiteral("TABELAS"), QStringLiteral("TABELAS/TBEMP.DB")}));
         QCOMPARE(readFile(dest + QStringLiteral("TABELAS/TBEMP.DB")), table(noise(50000, 1)));
 
         const Run all = cli({QStringLiteral("restore"), QStringLiteral("--restore-dictionary"), archive, dest});
-        QCOMPARE(all.out, QStringLiteral("restored: 3\n"));
+        QCOMPARE(all.out, QStringLiteral("3 arquivos restaurados → ") + QDir(dest).absolutePath() + QStringLiteral("/\n"));
+        // Nothing of the folders asked for: nothing to do.
+        const QMap<QString, QByteArray> before = tree(dest);
+        const Run none = cli({QStringLiteral("restore"), QStringLiteral("--folder"), QStringLiteral("Tabelas/009"), archive, dest});
+        QCOMPARE(none.exitCode, 2);
+        QCOMPARE(tree(dest), before);
         QCOMPARE(readFile(dest + QStringLiteral("TABELAS/001/TbCli.db")), table(QByteArray(90000, 'c')));
         QCOMPARE(readFile(dest + QStringLiteral("TABELAS/TbStr.db")), table("dicionario"));
     }
@@ -88,11 +95,13 @@ private slots:
 
         const Run listed = cli({QStringLiteral("list"), archive});
         QCOMPARE(listed.exitCode, 1);
-        QCOMPARE(listed.out, QStringLiteral("title: Backup de teste\nversion: 0\n"));
+        QCOMPARE(listed.out, QStringLiteral("título: Backup de teste\nversão: 0\n"));
         QVERIFY(listed.err.startsWith(QStringLiteral("Não foi possível identificar o conteúdo do backup.\nArquivo não encontrado:\n")));
 
         QCOMPARE(cli({QStringLiteral("list"), dir.filePath(QStringLiteral("nada.bck"))}).exitCode, 1);
-        QCOMPARE(cli({QStringLiteral("create"), archive}).exitCode, 2);
+        const Run malformed = cli({QStringLiteral("create"), archive});
+        QCOMPARE(malformed.exitCode, 1);
+        QVERIFY(malformed.err.startsWith(QStringLiteral("uso: remetix-cli backup-file create")));
     }
 };
 

@@ -131,8 +131,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown model") << QStringList{"print-test", "--printer", "Epson 10 pinos", "--address", "@dir/x"}
-                                       << 2 << "unknown printer \"Epson 10 pinos\"";
-        QTest::newRow("no address") << QStringList{"replay", "--printer", "Rima", "@dir/job.txt"} << 2 << "usage:";
+                                       << 1 << "Impressora desconhecida \"Epson 10 pinos\"";
+        QTest::newRow("no address") << QStringList{"replay", "--printer", "Rima", "@dir/job.txt"} << 1 << "uso: remetix-cli replay";
         QTest::newRow("address cannot be opened")
             << QStringList{"print-test", "--printer", "Rima", "--address", "@dir"} << 1
             << QString::fromUtf8("Não foi possível iniciar impressora especificada em:\n@dir");
