@@ -341,11 +341,16 @@ void CrashBench::prepareRestore()
         throw DbError(QStringLiteral("init do destino falhou: ") + err);
     const QString dest = work(QStringLiteral("restore/dest"));
     copyTree(pristine, dest);
-    QElapsedTimer timer;
-    timer.start();
-    if (runCli({QStringLiteral("backup-file"), QStringLiteral("restore"), QStringLiteral("--restore-dictionary"), backup, dest}, &err) != 0)
-        throw DbError(QStringLiteral("backup-file restore falhou: ") + err);
-    maxDelayMs_ = int(qMax<qint64>(20, timer.elapsed() * 11 / 10));
+    // The quickest of three whole runs, so a busy moment does not stretch the delays past the end.
+    qint64 quickest = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        if (runCli({QStringLiteral("backup-file"), QStringLiteral("restore"), QStringLiteral("--restore-dictionary"), backup, dest}, &err) != 0)
+            throw DbError(QStringLiteral("backup-file restore falhou: ") + err);
+        quickest = run == 0 ? timer.elapsed() : qMin(quickest, timer.elapsed());
+    }
+    maxDelayMs_ = int(qMax<qint64>(20, quickest * 11 / 10));
     QDir(dest).removeRecursively();
     copyTree(pristine, dest);
 }
@@ -387,12 +392,17 @@ void CrashBench::roundRestore(int round, int delayMs, quint32)
 void CrashBench::prepareInit()
 {
     const QString reference = work(QStringLiteral("init/reference"));
-    QElapsedTimer timer;
-    timer.start();
-    QString err;
-    if (runCli({QStringLiteral("init"), QStringLiteral("--data-root"), reference}, &err) != 0)
-        throw DbError(QStringLiteral("init falhou: ") + err);
-    maxDelayMs_ = int(qMax<qint64>(20, timer.elapsed() * 11 / 10));
+    qint64 quickest = 0;
+    for (int run = 0; run < 3; ++run) {
+        QDir(reference).removeRecursively();
+        QElapsedTimer timer;
+        timer.start();
+        QString err;
+        if (runCli({QStringLiteral("init"), QStringLiteral("--data-root"), reference}, &err) != 0)
+            throw DbError(QStringLiteral("init falhou: ") + err);
+        quickest = run == 0 ? timer.elapsed() : qMin(quickest, timer.elapsed());
+    }
+    maxDelayMs_ = int(qMax<qint64>(20, quickest * 11 / 10));
     const CrashSweep sweep = CrashSweep::of(reference);
     if (!sweep.unopenable.isEmpty() || !sweep.damaged.isEmpty() || !sweep.leftovers.isEmpty())
         throw DbError(QStringLiteral("init deixou uma instalação com defeito"));

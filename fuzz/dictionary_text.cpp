@@ -1,9 +1,14 @@
 // Any text as the shipped dictionary: the reader must take it or refuse with
 // a DbError; what it takes must hold what the dictionary tables and the
-// structure builder rely on.
+// structure builder rely on, and its tables must be ones SQLite can make as
+// the table files make them.
 #include "framework/DictionaryText.h"
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
+#include "storage/SqlText.h"
+#include "storage/TableFile.h"
+
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +49,39 @@ void checkTable(const DictionaryText &dictionary, const DictionaryTable &table)
     require(primaries <= 1);
 }
 
+void exec(sqlite3 *db, const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    require(sqlite3_exec(db, utf8.constData(), nullptr, nullptr, nullptr) == SQLITE_OK);
+}
+
+// The statements of a new table file, run on a database in memory and undone.
+void checkSchema(const DictionaryTable &table)
+{
+    static sqlite3 *db = [] {
+        sqlite3 *made = nullptr;
+        require(sqlite3_open(":memory:", &made) == SQLITE_OK);
+        return made;
+    }();
+    const TableDef &def = table.definition;
+    QStringList columns;
+    for (const FieldDef &field : def.fields)
+        columns << SqlText::quote(field.name) + QLatin1Char(' ') + FieldCodec::declaredType(field);
+    exec(db, QStringLiteral("BEGIN"));
+    exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(SqlText::quote(table.tabStr), columns.join(QLatin1String(", "))));
+    for (IndexDef index : def.indexes) {
+        require(!index.fields.isEmpty());
+        index.name.clear(); // the structure builder makes files from the dictionary tables, where indexes have no name
+        QStringList fields;
+        for (const QString &name : index.fields)
+            fields << SqlText::quote(name);
+        exec(db, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                     .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), SqlText::quote(TableFile::storedIndexName(table.tabStr, index)),
+                          SqlText::quote(table.tabStr), fields.join(QLatin1String(", "))));
+    }
+    exec(db, QStringLiteral("ROLLBACK"));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -52,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         const DictionaryText dictionary = DictionaryText::parse(text, QStringLiteral("fuzz.txt"));
         require(dictionary.version >= 1);
-        for (const DictionaryTable &table : dictionary.tables)
+        for (const DictionaryTable &table : dictionary.tables) {
             checkTable(dictionary, table);
+            checkSchema(table);
+        }
     } catch (const DbError &e) {
         require(e.message().startsWith(QLatin1String("fuzz.txt")));
     }

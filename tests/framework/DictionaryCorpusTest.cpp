@@ -3,10 +3,27 @@
 #include "storage/TableFile.h"
 #include "testsupport/TestMain.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A folder beside this source file. The compiler may be given the file's path
+// relative to the folder's build directory, which lies at <build>/tests/<folder>
+// while the tests run from <build>/bin.
+QString besideThisFile(const QString &name)
+{
+    QFileInfo source(QStringLiteral(__FILE__));
+    if (source.isRelative())
+        source.setFile(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/") + source.dir().dirName() + QLatin1Char('/')
+                       + source.filePath());
+    return QDir(source.absolutePath()).filePath(name);
+}
+
+} // namespace
 
 // The dictionary texts the fuzz target kept (scripts/fuzz): each is refused
 // with a message naming the source, or every table it defines can be made as
@@ -18,7 +35,7 @@ private slots:
     void replay_data()
     {
         QTest::addColumn<QString>("path");
-        const QString corpus = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("corpus-dictionary"));
+        const QString corpus = besideThisFile(QStringLiteral("corpus-dictionary"));
         QVERIFY2(!QDir(corpus).isEmpty(), qPrintable(corpus));
         QDirIterator it(corpus, QDir::Files);
         while (it.hasNext()) {
@@ -43,8 +60,12 @@ private slots:
         for (const DictionaryTable &table : std::as_const(dictionary.tables)) {
             QCOMPARE(dictionary.find(table.tabStr), &table);
             QCOMPARE(table.fieldDescriptions.size(), table.definition.fields.size());
+            // As the structure builder makes it: indexes named after their fields.
+            TableDef def = table.definition;
+            for (IndexDef &index : def.indexes)
+                index.name.clear();
             try {
-                TableFile::create(dir.path(), table.tabStr, table.definition);
+                TableFile::create(dir.path(), table.tabStr, def);
             } catch (const DbError &error) {
                 QFAIL(qPrintable(QStringLiteral("%1: %2").arg(table.tabStr, error.message())));
             }

@@ -6,10 +6,27 @@
 #include "testsupport/TestMain.h"
 
 #include <QDate>
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A folder beside this source file. The compiler may be given the file's path
+// relative to the folder's build directory, which lies at <build>/tests/<folder>
+// while the tests run from <build>/bin.
+QString besideThisFile(const QString &name)
+{
+    QFileInfo source(QStringLiteral(__FILE__));
+    if (source.isRelative())
+        source.setFile(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/") + source.dir().dirName() + QLatin1Char('/')
+                       + source.filePath());
+    return QDir(source.absolutePath()).filePath(name);
+}
+
+} // namespace
 
 // The filter texts the fuzz target kept (scripts/fuzz), each applied to a real
 // cursor over a table of every field kind: it filters, or it is refused with
@@ -30,7 +47,7 @@ private slots:
         table.open();
         const QList<QVariantList> rows{
             {1, "SILVA", "CURITIBA", "A", QDate(1980, 5, 10), 12.5, 3.25, 1, QTime(10, 30), QDateTime(QDate(2020, 2, 1), QTime(8, 0)), "nota", true, QByteArray("x")},
-            {2, "O'NEIL", "RIO", "I", QDate(1975, 1, 2), 0.0, -3.25, 2, QTime(0, 0), QDateTime(), QVariant(), false, QVariant()},
+            {2, "O'NEIL", "RIO", "I", QDate(1975, 1, 2), 0.0, -3.25, 2, QTime(0, 0), QVariant(), QVariant(), false, QVariant()},
             {3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}};
         for (const QVariantList &row : rows) {
             table.append();
@@ -43,7 +60,7 @@ private slots:
     void replay_data()
     {
         QTest::addColumn<QString>("path");
-        const QString corpus = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("corpus-filter"));
+        const QString corpus = besideThisFile(QStringLiteral("corpus-filter"));
         QVERIFY2(!QDir(corpus).isEmpty(), qPrintable(corpus));
         QDirIterator it(corpus, QDir::Files);
         while (it.hasNext()) {
