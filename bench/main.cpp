@@ -1,4 +1,7 @@
-// remetix-bench storage --rows N [--dir DIR]
+// remetix-bench storage [--rows N] [--dir DIR]
+// remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
+#include "CrashBench.h"
+#include "CrashChild.h"
 #include "StorageBench.h"
 
 #include "storage/DbError.h"
@@ -8,13 +11,13 @@
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
+namespace {
+
+int storage(const QStringList &args)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
     int rows = 100000;
     QString dir;
-    bool ok = args.size() >= 2 && args.at(1) == QLatin1String("storage");
+    bool ok = true;
     for (int i = 2; ok && i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size())
             rows = args.at(++i).toInt(&ok);
@@ -30,10 +33,30 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch;
     if (dir.isEmpty())
         dir = scratch.path();
+    return StorageBench(dir, rows).run();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString command = args.value(1);
     try {
-        return StorageBench(dir, rows).run();
+        if (command == QLatin1String("storage"))
+            return storage(args);
+        if (command == QLatin1String("crash"))
+            return CrashBench::main(args);
+        // The writers the crash benchmark starts and kills.
+        if (command == QLatin1String("crash-child"))
+            return CrashChild::run(args.mid(2));
     } catch (const DbError &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
+    std::fprintf(stderr, "usage: remetix-bench storage [--rows N] [--dir DIR]\n"
+                         "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init] [--dir DIR] [--seed S] "
+                         "[--max-delay-ms M]\n");
+    return 2;
 }

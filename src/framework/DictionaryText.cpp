@@ -83,6 +83,15 @@ QStringList words(const QString &line, bool *ok)
     return out;
 }
 
+// Table and field names become file and column names: letters, digits and "_" only.
+bool isName(const QString &name)
+{
+    for (QChar c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            return false;
+    return !name.isEmpty();
+}
+
 } // namespace
 
 const DictionaryTable *DictionaryText::find(const QString &tabStr) const
@@ -118,7 +127,10 @@ DictionaryText DictionaryText::parse(const QString &text, const QString &sourceN
                 fail(QStringLiteral("tabela anterior sem \"end\""));
             if (w.size() != 4)
                 fail(QStringLiteral("esperado: table NOME APLICACAO \"descrição\""));
-            if (dictionary.find(w[1]))
+            if (!isName(w[1]) || w[1].startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                fail(QStringLiteral("nome de tabela inválido"));
+            // Also upper-cased, as it is kept: "ß" becomes "SS".
+            if (dictionary.find(w[1]) || dictionary.find(w[1].toUpper()))
                 fail(QStringLiteral("tabela repetida"));
             DictionaryTable table;
             table.tabStr = w[1].toUpper();
@@ -134,6 +146,8 @@ DictionaryText DictionaryText::parse(const QString &text, const QString &sourceN
             if (w.size() < 4 || !FieldKinds::fromWord(w[2], &field.kind))
                 fail(QStringLiteral("tipo de campo desconhecido"));
             field.name = w[1];
+            if (!isName(field.name))
+                fail(QStringLiteral("nome de campo inválido"));
             const bool sized = field.kind == FieldKind::Text;
             if (w.size() != (sized ? 5 : 4))
                 fail(sized ? QStringLiteral("campo texto sem tamanho") : QStringLiteral("campo mal formado"));
@@ -167,10 +181,18 @@ DictionaryText DictionaryText::parse(const QString &text, const QString &sourceN
                 if (!known)
                     fail(QStringLiteral("índice sobre campo inexistente: ") + f);
             }
+            if (index.fields.isEmpty())
+                fail(QStringLiteral("índice sem campos"));
             if (index.primary)
                 for (const IndexDef &other : open->definition.indexes)
                     if (other.primary)
                         fail(QStringLiteral("segunda chave primária"));
+            // The structure builder names an index after its fields, so two on
+            // the same fields could not both be made.
+            for (const IndexDef &other : open->definition.indexes)
+                if (!index.primary && !other.primary
+                    && other.fields.join(QLatin1Char(';')).compare(index.fields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
+                    fail(QStringLiteral("índice repetido"));
             open->definition.indexes.append(index);
         } else if (verb == QLatin1String("end")) {
             if (!open)

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QStringList>
+
+#include <functional>
+
+class CrashSweep;
+
+// remetix-bench crash: kills a writer at random moments, many times, and after
+// each kill looks at the data as the next process would. Prints one JSON line
+// per scenario; exit 0 when no table was unopenable or damaged, nothing was
+// lost or left behind, and every follow-up operation succeeded.
+class CrashBench
+{
+public:
+    struct Options
+    {
+        int rounds = 200;
+        QStringList scenarios;  // empty: all
+        QString dir;
+        quint32 seed = 1;
+        int maxDelayMs = 0;     // 0: measured from one whole run of the operation
+        QString cli;            // remetix-cli
+        QString self;           // this program, for the child writers
+    };
+    static int main(const QStringList &args);
+
+    explicit CrashBench(const Options &options);
+    int run();
+
+private:
+    struct Tally
+    {
+        int rounds = 0;
+        int finishedFirst = 0;
+        int tables = 0;
+        int unopenable = 0;
+        int damaged = 0;
+        int lostRows = 0;
+        int leftovers = 0;
+        int setAside = 0;
+        int followupFailures = 0;
+        QStringList examples;
+        bool clean() const { return unopenable + damaged + lostRows + leftovers + followupFailures == 0; }
+    };
+    struct Scenario
+    {
+        const char *name;
+        void (CrashBench::*prepare)();
+        void (CrashBench::*round)(int round, int delayMs, quint32 seed);
+    };
+    static const Scenario scenarios_[];
+
+    void prepareInsert();
+    void roundInsert(int round, int delayMs, quint32 seed);
+    void prepareRestructure();
+    void roundRestructure(int round, int delayMs, quint32 seed);
+    void prepareRestore();
+    void roundRestore(int round, int delayMs, quint32 seed);
+    void prepareInit();
+    void roundInit(int round, int delayMs, quint32 seed);
+
+    // Starts program, lets it run delayMs (counted from its "ready" line when
+    // waitReady), then kills it with SIGKILL. Returns its standard output.
+    QString killAfter(const QString &program, const QStringList &args, int delayMs, bool waitReady);
+    // Runs the cli to its end; exit code (-1 when it did not end in time).
+    int runCli(const QStringList &args, QString *err = nullptr) const;
+    // Adds what a sweep found to the tally; the seen leftovers are counted once.
+    void count(int round, const CrashSweep &sweep, bool leftoversToo);
+    void note(int round, const QString &what);
+    void report(const char *name, double seconds) const;
+    QString work(const QString &relative) const;
+
+    Options options_;
+    Tally tally_;
+    QStringList seenLeftovers_;
+    int maxDelayMs_ = 0;
+    // Scenario state.
+    int insertRows_ = 0;
+    int restructureRows_ = 0;
+    QMap<QString, int> referenceRows_;  // a whole installation, by relative table path
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMap>
+#include <QStringList>
+
+// What a fresh process finds in a folder after a writer was killed: every
+// table file read the way the program's first look reads it (definition and
+// integrity check through a read-only connection), then opened through the
+// cursor and walked to the end; and every file a write left behind.
+struct CrashSweep
+{
+    int tables = 0;
+    QStringList unopenable;        // "file: reason"
+    QStringList damaged;           // integrity check findings
+    QMap<QString, int> rows;       // relative path (lower case) -> records, for the tables that opened
+    QStringList leftovers;         // scratch files, journals, partial copies (relative paths)
+    QStringList setAside;          // "*.estranho*": files put aside on purpose
+
+    // Sweeps root (recursively). extraScratch: folders whose every file counts
+    // as left behind (the temporary folder a child wrote into).
+    static CrashSweep of(const QString &root, const QStringList &extraScratch = {});
+};
