@@ -14,16 +14,22 @@ function(remetix_library folder)
   target_link_libraries(remetix_${folder} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# remetix_test(<folder> DEPS <targets...>): one executable "test_<folder>" from
-# every .cpp of the folder, registered in CTest and run offscreen with a fixed
-# locale so texts and dates do not depend on the machine.
+# remetix_test(<folder> [WIDGETS] DEPS <targets...>): one executable
+# "test_<folder>" from every .cpp of the folder, registered in CTest and run
+# offscreen with a fixed locale so texts and dates do not depend on the
+# machine. WIDGETS: the tests drive windows and run on a QApplication;
+# without it they run on a QCoreApplication and link no widgets.
 function(remetix_test folder)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "TIMEOUT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_executable(test_${folder} ${sources})
+  add_executable(test_${folder} ${sources} ${CMAKE_SOURCE_DIR}/tests/testsupport/entry/TestEntry.cpp)
   target_compile_options(test_${folder} PRIVATE ${REMETIX_WARNINGS})
   target_link_libraries(test_${folder} PRIVATE remetix_testsupport Qt6::Test ${ARG_DEPS})
+  if(ARG_WIDGETS)
+    target_compile_definitions(test_${folder} PRIVATE REMETIX_TEST_WIDGETS)
+    target_link_libraries(test_${folder} PRIVATE Qt6::Widgets)
+  endif()
   add_test(NAME ${folder} COMMAND test_${folder})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)

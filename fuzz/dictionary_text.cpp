@@ -2,7 +2,7 @@
 // a DbError; what it takes must hold what the dictionary tables and the
 // structure builder rely on, and its tables must be ones SQLite can make as
 // the table files make them.
-#include "framework/DictionaryText.h"
+#include "core/DictionaryText.h"
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
 #include "storage/SqlText.h"

@@ -1,7 +1,7 @@
 #include "access/AccessGrant.h"
 
-#include "framework/UniKernix.h"
-#include "framework/UniTabPadroes.h"
+#include "core/UniKernix.h"
+#include "core/UniTabPadroes.h"
 
 namespace AccessGrant {
 

@@ -2,10 +2,10 @@
 
 #include "access/PasswordForm.h"
 #include "access/AccessGrant.h"
-#include "framework/ComputerUser.h"
-#include "framework/Messages.h"
-#include "framework/Session.h"
-#include "framework/UniTabPadroes.h"
+#include "core/ComputerUser.h"
+#include "core/Messages.h"
+#include "core/Session.h"
+#include "core/UniTabPadroes.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/KeyHook.h"
-#include "framework/ModuleRights.h"
+#include "ui/KeyHook.h"
+#include "core/ModuleRights.h"
 
 #include <QDialog>
 

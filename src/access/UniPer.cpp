@@ -1,10 +1,10 @@
 #include "access/UniPer.h"
 
-#include "framework/Clock.h"
-#include "framework/MdiChild.h"
-#include "framework/Theme.h"
-#include "framework/UniTabPadroes.h"
-#include "framework/WorkingCompany.h"
+#include "core/Clock.h"
+#include "ui/MdiChild.h"
+#include "ui/Theme.h"
+#include "core/UniTabPadroes.h"
+#include "core/WorkingCompany.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/KeyHook.h"
+#include "ui/KeyHook.h"
 
 #include <QWidget>
 

@@ -1,6 +1,7 @@
 #include "app/Background.h"
 
-#include "framework/UniKernix.h"
+#include "core/UniKernix.h"
+#include "ui/Colours.h"
 #include "storage/Table.h"
 
 #include <QFileInfo>

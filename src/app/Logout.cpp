@@ -1,10 +1,10 @@
 #include "app/Logout.h"
 
 #include "app/SessionMarker.h"
-#include "framework/AppCodes.h"
-#include "framework/Session.h"
-#include "framework/UniKernix.h"
-#include "framework/UniTabPadroes.h"
+#include "core/AppCodes.h"
+#include "core/Session.h"
+#include "core/UniKernix.h"
+#include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
 
 namespace Logout {

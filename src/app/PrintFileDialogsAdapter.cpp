@@ -1,6 +1,6 @@
 #include "app/PrintFileDialogsAdapter.h"
 
-#include "framework/FileDialogs.h"
+#include "core/FileDialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/PrintMessagesAdapter.h"
 
-#include "framework/Messages.h"
+#include "core/Messages.h"
 
 PrintMessages::Answer PrintMessagesAdapter::ask(Icon icon, Buttons buttons, const QString &text)
 {

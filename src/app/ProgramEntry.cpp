@@ -10,10 +10,10 @@
 #include "backup/Backup.h"
 #include "backup/RestoreWorkFolder.h"
 #include "companies/UniEmp.h"
-#include "framework/Messages.h"
-#include "framework/Session.h"
-#include "framework/UniTabEmpresa.h"
-#include "framework/UniTabPadroes.h"
+#include "core/Messages.h"
+#include "core/Session.h"
+#include "core/UniTabEmpresa.h"
+#include "core/UniTabPadroes.h"
 
 #include <QApplication>
 

@@ -2,9 +2,9 @@
 
 #include "access/UniDireito.h"
 #include "app/UniApr.h"
-#include "framework/Installation.h"
-#include "framework/SelectionList.h"
-#include "framework/UniLocaliza.h"
+#include "core/Installation.h"
+#include "ui/SelectionList.h"
+#include "ui/UniLocaliza.h"
 
 #include <QPointer>
 #include <QStringList>

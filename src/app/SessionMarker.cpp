@@ -1,9 +1,9 @@
 #include "app/SessionMarker.h"
 
-#include "framework/AppCodes.h"
-#include "framework/BrDate.h"
-#include "framework/Clock.h"
-#include "framework/Session.h"
+#include "core/AppCodes.h"
+#include "core/BrDate.h"
+#include "core/Clock.h"
+#include "core/Session.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "app/SessionMarker.h"
 #include "app/UniPri.h"
 #include "app/UniVerResult.h"
-#include "framework/ComputerUser.h"
-#include "framework/Messages.h"
-#include "framework/Session.h"
-#include "framework/UniTabPadroes.h"
+#include "core/ComputerUser.h"
+#include "core/Messages.h"
+#include "core/Session.h"
+#include "core/UniTabPadroes.h"
 
 #include <QApplication>
 #include <QCloseEvent>

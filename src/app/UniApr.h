@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Login.h"
-#include "framework/KeyHook.h"
-#include "framework/ProgressText.h"
+#include "ui/KeyHook.h"
+#include "core/ProgressText.h"
 
 #include <QWidget>
 

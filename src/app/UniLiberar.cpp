@@ -2,7 +2,7 @@
 
 #include "app/AppLifetime.h"
 #include "app/SessionMarker.h"
-#include "framework/Session.h"
+#include "core/Session.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/KeyHook.h"
-#include "framework/ProgressText.h"
+#include "ui/KeyHook.h"
+#include "core/ProgressText.h"
 
 #include <QHash>
 #include <QMainWindow>

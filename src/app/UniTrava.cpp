@@ -1,9 +1,9 @@
 #include "app/UniTrava.h"
 
-#include "framework/IniFile.h"
-#include "framework/MdiChild.h"
-#include "framework/Messages.h"
-#include "framework/Session.h"
+#include "core/IniFile.h"
+#include "ui/MdiChild.h"
+#include "core/Messages.h"
+#include "core/Session.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "app/UniVerResult.h"
 
-#include "framework/IntegrityChecker.h"
+#include "core/IntegrityChecker.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/SoundPlayer.h"
+#include "core/SoundPlayer.h"
 
 #include <QObject>
 

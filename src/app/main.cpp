@@ -1,8 +1,6 @@
 #include "app/AppLifetime.h"
-#include "app/PrintFileDialogsAdapter.h"
-#include "app/PrintMessagesAdapter.h"
 #include "app/ProgramEntry.h"
-#include "app/WaveSoundPlayer.h"
+#include "app/ProgramServices.h"
 
 #include <QApplication>
 
@@ -15,18 +13,7 @@ int main(int argc, char *argv[])
     // because the opening window closed before the main window showed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    WaveSoundPlayer sounds;
-    ScopedSeam<SoundPlayer> soundSeam(sounds);
-    // The printing library reaches the user through the program's own boxes.
-    PrintMessagesAdapter printMessages;
-    PrintMessages *previousPrintMessages = PrintMessages::install(&printMessages);
-    PrintFileDialogsAdapter printDialogs;
-    PrintFileDialogs *previousPrintDialogs = PrintFileDialogs::install(&printDialogs);
-    const auto restorePrinting = [&] {
-        PrintMessages::install(previousPrintMessages);
-        PrintFileDialogs::install(previousPrintDialogs);
-    };
-
+    ProgramServices services;
     ProgramEntry entry(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
     int code = 0;
     if (entry.start()) {
@@ -34,6 +21,5 @@ int main(int argc, char *argv[])
         code = app.exec();
         AppLifetime::setLoopRunning(false);
     }
-    restorePrinting();
     return AppLifetime::endRequested() ? AppLifetime::exitCode() : code;
 }

@@ -9,8 +9,8 @@
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
 #include "backup/StoredPath.h"
-#include "framework/Clock.h"
-#include "framework/Messages.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
 #include "storage/PathCase.h"
 #include "storage/TableFile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "backup/BackupText.h"
 
-#include "framework/Cp1252.h"
+#include "core/Cp1252.h"
 
 namespace BackupText {
 

@@ -1,11 +1,11 @@
 #include "CliCommand.h"
 
-#include "framework/AppCodes.h"
-#include "framework/DataDictionary.h"
-#include "framework/GlobalStructure.h"
-#include "framework/Installation.h"
-#include "framework/IntegrityChecker.h"
-#include "framework/Session.h"
+#include "core/AppCodes.h"
+#include "core/DataDictionary.h"
+#include "core/GlobalStructure.h"
+#include "core/Installation.h"
+#include "core/IntegrityChecker.h"
+#include "core/Session.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 

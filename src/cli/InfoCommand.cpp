@@ -1,6 +1,6 @@
 #include "CliCommand.h"
 
-#include "framework/Installation.h"
+#include "core/Installation.h"
 
 namespace {
 

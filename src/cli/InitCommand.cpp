@@ -1,8 +1,8 @@
 #include "CliCommand.h"
 #include "DemoData.h"
 
-#include "framework/Installation.h"
-#include "framework/InstallationBuilder.h"
+#include "core/Installation.h"
+#include "core/InstallationBuilder.h"
 
 #include <QDir>
 

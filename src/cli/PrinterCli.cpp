@@ -2,7 +2,7 @@
 
 #include "CliCommand.h"
 
-#include "framework/Messages.h"
+#include "core/Messages.h"
 #include "printing/PrintFileDialogs.h"
 #include "printing/PrintMessages.h"
 #include "printing/PrinterModels.h"

@@ -1,7 +1,7 @@
 #include "CliCommand.h"
 
-#include "framework/Messages.h"
-#include "framework/ProgressText.h"
+#include "core/Messages.h"
+#include "core/ProgressText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "companies/CompanyRegister.h"
 
 #include "companies/UniEmp.h"
-#include "framework/MdiChild.h"
-#include "framework/ModuleRights.h"
+#include "ui/MdiChild.h"
+#include "core/ModuleRights.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -1,15 +1,15 @@
 #include "companies/CompanyRules.h"
 
-#include "framework/DataDictionary.h"
-#include "framework/Messages.h"
-#include "framework/ProgressText.h"
-#include "framework/RecordLocking.h"
-#include "framework/RegisterServices.h"
-#include "framework/Session.h"
-#include "framework/UniKernix.h"
-#include "framework/UniTabPadroes.h"
-#include "framework/WaitCursor.h"
-#include "framework/WorkingCompany.h"
+#include "core/DataDictionary.h"
+#include "core/Messages.h"
+#include "core/ProgressText.h"
+#include "core/RecordLocking.h"
+#include "core/RegisterServices.h"
+#include "core/Session.h"
+#include "core/UniKernix.h"
+#include "core/UniTabPadroes.h"
+#include "core/Busy.h"
+#include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/RecordLockedError.h"
 #include "storage/Table.h"
@@ -417,7 +417,7 @@ bool CompanyRules::directoryRemovable(const QString &dir, QString *blocking)
 bool CompanyRules::remove(int code)
 {
     Table &t = g_.TbEmp;
-    WaitCursor cursor;
+    BusyScope cursor;
     Progress::show(QStringLiteral("Excluindo empresa..."));
     const auto finish = [&](bool result) {
         Progress::show({});

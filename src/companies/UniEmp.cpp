@@ -1,24 +1,24 @@
 #include "companies/UniEmp.h"
 
-#include "framework/FileDialogs.h"
-#include "framework/Listings.h"
-#include "framework/MaskedText.h"
-#include "framework/MdiChild.h"
-#include "framework/Messages.h"
-#include "framework/ModuleRights.h"
-#include "framework/RecordLocking.h"
-#include "framework/UniKernix.h"
+#include "core/FileDialogs.h"
+#include "ui/Listings.h"
+#include "ui/MaskedText.h"
+#include "ui/MdiChild.h"
+#include "core/Messages.h"
+#include "core/ModuleRights.h"
+#include "core/RecordLocking.h"
+#include "core/UniKernix.h"
 #include "storage/DbError.h"
-#include "framework/OpenTableRegister.h"
-#include "framework/RegisterGrid.h"
-#include "framework/Session.h"
-#include "framework/SessionEvents.h"
-#include "framework/TChecaCGC.h"
-#include "framework/TChecaCPF.h"
-#include "framework/UniTabEmpresa.h"
-#include "framework/UniTabPadroes.h"
-#include "framework/WaitCursor.h"
-#include "framework/WorkingCompany.h"
+#include "core/OpenTableRegister.h"
+#include "ui/RegisterGrid.h"
+#include "core/Session.h"
+#include "core/SessionEvents.h"
+#include "core/TChecaCGC.h"
+#include "core/TChecaCPF.h"
+#include "core/UniTabEmpresa.h"
+#include "core/UniTabPadroes.h"
+#include "core/Busy.h"
+#include "core/WorkingCompany.h"
 #include "storage/Table.h"
 
 #include <QFile>
@@ -786,7 +786,7 @@ void TForEmp::afterWorkingCompanyChange(const CompanyOptions &before, const QStr
     s.CentralDir = WorkingCompany::companyDir(s.CentralCode);
     setEnabled(false);
     {
-        WaitCursor cursor;
+        BusyScope cursor;
         OpenTableRegister::renew();
         TTabEmpresa::replace(nullptr);
         auto *module = new TTabEmpresa;

@@ -3,7 +3,7 @@
 #include "companies/CompanyForm.h"
 #include "companies/CompanyOptions.h"
 #include "companies/CompanyRules.h"
-#include "framework/RegisterWindow.h"
+#include "ui/RegisterWindow.h"
 
 class QCheckBox;
 class QComboBox;

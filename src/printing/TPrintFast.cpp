@@ -4,20 +4,18 @@
 #include "printing/JobFileNames.h"
 #include "printing/PrintCharFilter.h"
 #include "printing/PrintJobState.h"
+#include "printing/PreviewHost.h"
 #include "printing/PrintMessages.h"
 #include "printing/PrinterAddress.h"
 #include "printing/PrinterJobDevice.h"
 #include "printing/PrinterStatus.h"
 #include "printing/ReportFileSaver.h"
 #include "printing/SpoolCopy.h"
-#include "printing/TPFPreview.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 
 #include <stdexcept>
 
@@ -164,7 +162,7 @@ bool TPrintFast::beginDoc()
         if (!QDir().mkpath(dir))
             throw PrintError(QString::fromUtf8("Não foi possivel criar diretório!"));
         // Files of previews still open in this program stay; dead programs' go.
-        JobFileNames::sweep(dir, TPFPreview::openJobFiles());
+        JobFileNames::sweep(dir, PreviewHost::current().openJobFiles());
         state.outputName = JobFileNames::name(dir, QStringLiteral("PF"), state.job);
         state.plainName = JobFileNames::name(dir, QStringLiteral("PF2"), state.job);
         state.logName = JobFileNames::name(dir, QStringLiteral("PF3"), state.job);
@@ -422,23 +420,7 @@ void TPrintFast::removeJobFiles(bool failed)
 
 void TPrintFast::createPreviewWindow()
 {
-    for (TPFPreview *open : TPFPreview::openPreviews())
-        if (open->previewId() == PreviewId)
-            open->close();
-    auto *window = new TPFPreview(this);
-    window->setPreviewId(PreviewId);
-    window->OnActivate = OnPreviewActivate;
-    window->OnClose = OnPreviewClose;
-    window->setJobFiles(job().logName, job().plainName);
-    TPrintFast *own = window->PrintFast1;
-    own->setPrinterPort(job().port);
-    own->setPrinterAdr(job().address);
-    own->setPrinterName(printerName_);
-    own->setExeDir(exeDir_);
-    own->setProgramDir(programDir_);
-    own->OnAfterPrint = OnAfterPrint;
-    own->AfterPrintData = AfterPrintData;
-    previewWindow_ = window;
+    previewWindow_ = PreviewHost::current().open(*this, {job().logName, job().plainName, job().port, job().address});
 }
 
 void TPrintFast::deliverPreview()
@@ -452,14 +434,7 @@ void TPrintFast::deliverPreview()
     // The window keeps the printer text; the command log and plain copy it
     // reads again when saving, and removes when it closes.
     output.remove();
-    previewWindow_->load(plainText, printerText);
-    if (previewFormStyle_ == fsMDIChild && mdiArea_) {
-        QMdiSubWindow *frame = mdiArea_->addSubWindow(previewWindow_);
-        // The window frees itself on close; its frame must not stay behind empty.
-        connect(previewWindow_, &QObject::destroyed, frame, &QWidget::close);
-        frame->showMaximized();
-    } else
-        previewWindow_->showMaximized();
+    PreviewHost::current().show(previewWindow_, *this, plainText, printerText);
 }
 
 bool TPrintFast::headerText(const QString &text, int column, bool newLine)

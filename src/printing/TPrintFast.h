@@ -2,12 +2,10 @@
 
 #include "printing/ControlCodes.h"
 #include "printing/PrinterModels.h"
-#include "printing/TPFPreview.h"
 #include "printing/THeaderData.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QMdiArea>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -92,9 +90,10 @@ public:
     // Printing goes to this open device instead of the address (the caller
     // keeps it); preview, save-to-file and spool jobs are not affected.
     void setPrinterDevice(QIODevice *device) { device_ = device; }
-    // Where an MDI-child preview is shown; without one it is a window of its own.
-    void setMdiArea(QMdiArea *area) { mdiArea_ = area; }
-    QMdiArea *mdiArea() const { return mdiArea_; }
+    // Where an MDI-child preview is shown (the main window's area, which the
+    // preview host knows how to fill); without one it is a window of its own.
+    void setMdiArea(QObject *area) { mdiArea_ = area; }
+    QObject *mdiArea() const { return mdiArea_; }
 
     // The sequences the last BeginDoc loaded for the model.
     const ControlCodes &codes() const { return codes_; }
@@ -115,7 +114,8 @@ public:
     // The Title1 of the last save-to-file job, proposed by the save dialogs.
     static QString lastSaveTitle();
 
-    TPFPreview *previewWindow() const { return previewWindow_; }
+    // The preview window of the last preview job, while it stands (see PreviewHost).
+    QObject *previewWindow() const { return previewWindow_; }
 
 private:
     bool beginDoc();
@@ -158,7 +158,7 @@ private:
     QString programDir_;
     std::function<QDateTime()> clock_;
     QIODevice *device_ = nullptr;
-    QPointer<QMdiArea> mdiArea_;
-    QPointer<TPFPreview> previewWindow_;
+    QPointer<QObject> mdiArea_;
+    QPointer<QObject> previewWindow_;
     ControlCodes codes_;
 };

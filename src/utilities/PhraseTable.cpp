@@ -1,6 +1,6 @@
 #include "utilities/PhraseTable.h"
 
-#include "framework/Cp1252.h"
+#include "core/Cp1252.h"
 #include "storage/PathCase.h"
 
 #include <QFile>

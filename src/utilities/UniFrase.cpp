@@ -1,9 +1,9 @@
 #include "utilities/UniFrase.h"
 
-#include "framework/Clock.h"
-#include "framework/Messages.h"
-#include "framework/Session.h"
-#include "framework/UniTabPadroes.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/Session.h"
+#include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
 #include "utilities/PhraseTable.h"
 

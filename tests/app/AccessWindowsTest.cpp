@@ -3,8 +3,8 @@
 #include "access/UniDireito.h"
 #include "access/UniPer.h"
 #include "app/UniPri.h"
-#include "framework/ModuleRights.h"
-#include "framework/Session.h"
+#include "core/ModuleRights.h"
+#include "core/Session.h"
 #include "testsupport/TestMain.h"
 
 #include <QCalendarWidget>

@@ -3,7 +3,7 @@
 #include "app/UniApr.h"
 #include "app/UniPri.h"
 #include "storage/Table.h"
-#include "framework/UniKernix.h"
+#include "core/UniKernix.h"
 
 #include <QComboBox>
 #include <QFile>

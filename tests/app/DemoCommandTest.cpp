@@ -1,7 +1,7 @@
 #include "storage/Table.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
-#include "framework/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "framework/KeyHook.h"
+#include "ui/KeyHook.h"
 #include "testsupport/TestMain.h"
 
 #include <QLineEdit>

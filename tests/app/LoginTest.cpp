@@ -3,8 +3,8 @@
 #include "app/AppLifetime.h"
 #include "app/UniApr.h"
 #include "app/UniPri.h"
-#include "framework/KeyHook.h"
-#include "framework/Session.h"
+#include "ui/KeyHook.h"
+#include "core/Session.h"
 #include "testsupport/TestMain.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "app/AppLifetime.h"
 #include "app/UniPri.h"
 #include "app/UniSen.h"
-#include "framework/Session.h"
+#include "core/Session.h"
 #include "storage/Table.h"
 #include "testsupport/TestMain.h"
 

@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 
-#include "framework/Session.h"
+#include "core/Session.h"
 #include "storage/Table.h"
 #include "testsupport/TestMain.h"
 #include "utilities/PhraseTable.h"

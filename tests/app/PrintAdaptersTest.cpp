@@ -1,6 +1,6 @@
 #include "app/PrintFileDialogsAdapter.h"
 #include "app/PrintMessagesAdapter.h"
-#include "framework/FileDialogs.h"
+#include "core/FileDialogs.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 

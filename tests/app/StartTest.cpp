@@ -6,8 +6,8 @@
 #include "app/UniPri.h"
 #include "app/UniVerResult.h"
 #include "backup/Backup.h"
-#include "framework/IntegrityChecker.h"
-#include "framework/Session.h"
+#include "core/IntegrityChecker.h"
+#include "core/Session.h"
 #include "testsupport/TestMain.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "framework/Installation.h"
+#include "core/Installation.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"

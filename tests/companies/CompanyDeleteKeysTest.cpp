@@ -3,7 +3,7 @@
 #include "CompanyFixture.h"
 
 #include "companies/CompanyRules.h"
-#include "framework/Session.h"
+#include "core/Session.h"
 #include "storage/Table.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"

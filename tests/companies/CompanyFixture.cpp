@@ -1,10 +1,10 @@
 #include "CompanyFixture.h"
 
-#include "framework/OpenTableRegister.h"
-#include "framework/Session.h"
-#include "framework/UniKernix.h"
-#include "framework/UniTabEmpresa.h"
-#include "framework/WorkingCompany.h"
+#include "core/OpenTableRegister.h"
+#include "core/Session.h"
+#include "core/UniKernix.h"
+#include "core/UniTabEmpresa.h"
+#include "core/WorkingCompany.h"
 #include "storage/Table.h"
 #include "testsupport/ScriptedMessages.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UniTabPadroes.h"
+#include "core/UniTabPadroes.h"
 #include "testsupport/TempInstallation.h"
 
 #include <QString>

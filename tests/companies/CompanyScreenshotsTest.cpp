@@ -1,9 +1,9 @@
 #include "CompanyFixture.h"
 
 #include "companies/UniEmp.h"
-#include "framework/Listings.h"
-#include "framework/Session.h"
-#include "framework/UPreview.h"
+#include "ui/Listings.h"
+#include "core/Session.h"
+#include "ui/UPreview.h"
 #include "storage/Table.h"
 #include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Clock.h"
+#include "core/Clock.h"
 
 #include <functional>
 

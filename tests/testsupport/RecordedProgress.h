@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ProgressText.h"
+#include "core/ProgressText.h"
 
 #include <QStringList>
 

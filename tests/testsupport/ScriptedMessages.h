@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Messages.h"
+#include "core/Messages.h"
 
 #include <QList>
 #include <QQueue>
@@ -8,7 +8,9 @@
 #include <functional>
 
 // Records every box the program shows and answers from a queue; with the
-// queue empty it takes the box's default answer. Installed for its lifetime.
+// queue empty it takes the box's default answer (as Enter would). Installing
+// one says the test expects boxes and reads their texts; without one a box
+// fails the test (UnscriptedBoxes). Installed for its lifetime.
 class ScriptedMessages : public MessageService
 {
 public:

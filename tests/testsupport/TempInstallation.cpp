@@ -1,6 +1,6 @@
 #include "testsupport/TempInstallation.h"
 
-#include "framework/InstallationBuilder.h"
+#include "core/InstallationBuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,8 @@
 #include "testsupport/TestMain.h"
 
-#include <QApplication>
+#include "testsupport/UnscriptedBoxes.h"
+
+#include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
@@ -20,12 +22,11 @@ QList<Registered> &registry()
 
 void TestMain::add(const char *name, std::function<QObject *()> make) { registry().append({name, std::move(make)}); }
 
-// Runs every registered class; arguments after the program name select
+// Runs every registered class (the application object already made, see
+// entry/TestEntry.cpp); arguments after the program name select
 // classes by name (others are passed to Qt Test), e.g. "test_x IniFileTest -v2".
 int TestMain::runAll(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
     QStringList selected;
     QStringList qtArgs{QString::fromLocal8Bit(argv[0])};
     for (int i = 1; i < argc; ++i) {
@@ -35,6 +36,7 @@ int TestMain::runAll(int argc, char *argv[])
             isClass |= arg == QLatin1String(r.name);
         (isClass ? selected : qtArgs) << arg;
     }
+    UnscriptedBoxes::install();
     int failures = 0;
     int runs = 0;
     for (const Registered &r : registry()) {
@@ -44,7 +46,5 @@ int TestMain::runAll(int argc, char *argv[])
         failures += QTest::qExec(test.get(), qtArgs);
         ++runs;
     }
-    return runs == 0 ? 1 : (failures ? 1 : 0);
+    return runs == 0 || failures || UnscriptedBoxes::seenOutsideTests() ? 1 : 0;
 }
-
-int main(int argc, char *argv[]) { return TestMain::runAll(argc, argv); }

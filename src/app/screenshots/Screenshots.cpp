@@ -5,16 +5,17 @@
 #include "access/UniPer.h"
 #include "app/AppLifetime.h"
 #include "app/ProgramEntry.h"
+#include "app/ProgramServices.h"
 #include "app/UniApr.h"
 #include "app/UniDesligar.h"
 #include "app/UniLiberar.h"
 #include "app/UniPri.h"
 #include "app/UniTrava.h"
 #include "app/UniVerResult.h"
-#include "framework/IntegrityChecker.h"
-#include "framework/Messages.h"
-#include "framework/UniTabPadroes.h"
-#include "framework/WorkingCompany.h"
+#include "core/IntegrityChecker.h"
+#include "core/Messages.h"
+#include "core/UniTabPadroes.h"
+#include "core/WorkingCompany.h"
 #include "utilities/UniFrase.h"
 #include "utilities/Unisob.h"
 
@@ -86,7 +87,9 @@ int main(int argc, char *argv[])
     g_out = app.arguments().at(1);
     QDir().mkpath(g_out);
 
-    // Nobody answers boxes here: each takes its default answer.
+    // The program's windows, but nobody answers boxes here: each takes its
+    // default answer.
+    ProgramServices services;
     StderrMessageService messages;
     ScopedSeam<MessageService> messageSeam(messages);
 

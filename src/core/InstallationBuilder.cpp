@@ -1,0 +1,265 @@
+#include "core/InstallationBuilder.h"
+
+#include "core/AppCodes.h"
+#include "core/DataDictionary.h"
+#include "core/DictionaryText.h"
+#include "core/GlobalStructure.h"
+#include "core/Session.h"
+#include "core/StructureBuilder.h"
+#include "storage/DbError.h"
+#include "storage/FieldCodec.h"
+#include "storage/SqlConnection.h"
+#include "storage/SqlText.h"
+#include "storage/PathCase.h"
+#include "storage/Table.h"
+#include "storage/TableFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList dataLines(const QString &resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Não foi possível ler ") + resource);
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(QLatin1Char('#')))
+            lines << t;
+    }
+    return lines;
+}
+
+void createFrom(const DictionaryText &dictionary, const QString &tabStr, const QString &dir, const QString &fileName)
+{
+    const DictionaryTable *table = dictionary.find(tabStr);
+    if (!table)
+        throw DbError(QStringLiteral("Dicionário de dados não descreve a tabela ") + tabStr);
+    TableDef def = table->definition;
+    def.name = fileName;
+    TableFile::create(dir, fileName, def);
+}
+
+// Rows of a new table in one transaction: a new installation's hundreds of
+// dictionary rows would otherwise wait for a disk sync each.
+void appendRows(const QString &dir, const QString &name, const QStringList &fields, const QList<QVariantList> &rows)
+{
+    const TableDef def = TableFile::readDefinition(dir, name);
+    QList<FieldDef> kinds;
+    QStringList quoted;
+    QStringList marks;
+    for (const QString &f : fields) {
+        for (const FieldDef &field : def.fields)
+            if (field.name.compare(f, Qt::CaseInsensitive) == 0)
+                kinds << field;
+        quoted << SqlText::quote(f);
+        marks << QStringLiteral("?");
+    }
+    if (kinds.size() != fields.size())
+        throw DbError(QStringLiteral("Campo desconhecido em ") + name);
+    SqlConnection db(TableFile::path(dir, name));
+    db.begin();
+    try {
+        QSqlQuery insert = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(SqlText::quote(def.name), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        for (const QVariantList &row : rows) {
+            QVariantList stored;
+            for (int i = 0; i < row.size(); ++i) {
+                const std::optional<QVariant> value = FieldCodec::toStorage(kinds[i], row[i]);
+                if (!value)
+                    throw DbError(QStringLiteral("Valor inválido para %1 em %2").arg(kinds[i].name, name));
+                stored << *value;
+            }
+            db.run(insert, stored);
+        }
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+} // namespace
+
+void InstallationBuilder::writeDictionaryTables(const QString &tabelasDir, const DictionaryText &dictionary)
+{
+    createFrom(dictionary, QStringLiteral("TBSTR"), tabelasDir, QStringLiteral("TbStr"));
+    createFrom(dictionary, QStringLiteral("TBSTRD"), tabelasDir, QStringLiteral("TbStrD"));
+
+    QList<QVariantList> headers;
+    QList<QVariantList> details;
+    for (const DictionaryTable &table : dictionary.tables) {
+        headers << QVariantList{table.tabStr, table.description, dictionary.version, table.application};
+        const QList<FieldDef> &fields = table.definition.fields;
+        for (int i = 0; i < fields.size(); ++i)
+            details << QVariantList{table.tabStr, QStringLiteral("C"), i + 1, fields[i].name, table.fieldDescriptions[i],
+                                    FieldKinds::word(fields[i].kind),
+                                    fields[i].kind == FieldKind::Text ? QVariant(fields[i].size) : QVariant()};
+        const QList<IndexDef> &indexes = table.definition.indexes;
+        for (int i = 0; i < indexes.size(); ++i)
+            details << QVariantList{table.tabStr, QStringLiteral("I"), i + 1, indexes[i].fields.join(QLatin1Char(';')).toUpper(),
+                                    QStringLiteral("Índice por ") + indexes[i].name,
+                                    indexes[i].primary ? QVariant(QStringLiteral("P"))
+                                        : indexes[i].unique ? QVariant(QStringLiteral("U")) : QVariant(),
+                                    QVariant()};
+    }
+    appendRows(tabelasDir, QStringLiteral("TbStr"),
+               {QStringLiteral("tab_str"), QStringLiteral("nom_str"), QStringLiteral("ver_str"), QStringLiteral("Apl_Str")}, headers);
+    appendRows(tabelasDir, QStringLiteral("TbStrD"),
+               {QStringLiteral("Tab_Str"), QStringLiteral("Tip_Str"), QStringLiteral("ord_str"), QStringLiteral("Cam_Str"),
+                QStringLiteral("Des_Str"), QStringLiteral("Tip_Cam"), QStringLiteral("Tam_Cam")},
+               details);
+}
+
+namespace {
+
+const QString kBuildPrefix = QStringLiteral(".Tabelas.init-");
+
+// Builds in progress hold a shared lock on the data root folder; a build
+// that gets it exclusively knows no other is running and removes what dead
+// ones left. The lock goes with its process.
+class BuildLock
+{
+public:
+    explicit BuildLock(const QString &root) : fd_(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~BuildLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    BuildLock(const BuildLock &) = delete;
+    BuildLock &operator=(const BuildLock &) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    bool alone() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+    bool share()
+    {
+        int rc;
+        do
+            rc = ::flock(fd_, LOCK_SH);
+        while (rc != 0 && errno == EINTR);
+        return rc == 0;
+    }
+    // The rename reaches the disk before the build reports success.
+    void sync() { ::fsync(fd_); }
+
+private:
+    int fd_;
+};
+
+void removeDeadBuilds(const QString &root)
+{
+    const QDir dir(root);
+    for (const QString &name : dir.entryList({kBuildPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(dir.filePath(name)).removeRecursively();
+}
+
+bool fail(QString *error, const QString &text)
+{
+    *error = text;
+    return false;
+}
+
+} // namespace
+
+bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const Fill &fill)
+{
+    if (dataRootIn.trimmed().isEmpty())
+        return fail(error, QString::fromUtf8("Informe o diretório de dados: um diretório em branco instalaria na pasta atual."));
+    const QString dataRoot = QDir(dataRootIn).absolutePath() + QLatin1Char('/');
+    const QString target = PathCase::resolve(dataRoot, QStringLiteral("Tabelas"));
+    if (TableFile::exists(target, QStringLiteral("TbStr")))
+        return fail(error, QStringLiteral("Já existe uma instalação em ") + target + QStringLiteral("; nada foi alterado."));
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists()
+        && (!targetInfo.isDir() || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
+        return fail(error, QStringLiteral("O diretório ") + target + QString::fromUtf8(" já existe e não está vazio; nada foi alterado."));
+    if (!QDir().mkpath(dataRoot))
+        return fail(error, QString::fromUtf8("Não foi possível criar o diretório ") + dataRoot);
+
+    BuildLock lock(dataRoot);
+    if (!lock.valid())
+        return fail(error, QStringLiteral("Não foi possível abrir o diretório ") + dataRoot);
+    if (lock.alone())
+        removeDeadBuilds(dataRoot);
+    if (!lock.share())
+        return fail(error, QStringLiteral("Não foi possível travar o diretório ") + dataRoot);
+
+    const QString buildRoot = dataRoot + kBuildPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/');
+    QDir(buildRoot).removeRecursively(); // a dead build that had this process number
+    const QString tabelas = buildRoot + QStringLiteral("Tabelas/");
+    const auto undo = [&](const QString &text) {
+        QDir(buildRoot).removeRecursively();
+        return fail(error, text);
+    };
+    if (!QDir().mkpath(tabelas))
+        return undo(QString::fromUtf8("Não foi possível criar o diretório ") + tabelas);
+    try {
+        const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
+        writeDictionaryTables(tabelas, dictionary);
+
+        createFrom(dictionary, QStringLiteral("TBMOD"), tabelas, QStringLiteral("TbMod"));
+        QList<QVariantList> moduleRows;
+        for (const QString &line : dataLines(QStringLiteral(":/data/modules.txt"))) {
+            const qsizetype bar = line.indexOf(QLatin1Char('|'));
+            moduleRows << QVariantList{line.left(bar).trimmed(), line.mid(bar + 1).trimmed(), true};
+        }
+        appendRows(tabelas, QStringLiteral("TbMod"),
+                   {QStringLiteral("cod_mod"), QStringLiteral("des_mod"), QStringLiteral("RX_mod")}, moduleRows);
+
+        createFrom(dictionary, QStringLiteral("TBGIAPAI"), tabelas, QStringLiteral("TbGiaPai"));
+        QList<QVariantList> countryRows;
+        for (const QString &line : dataLines(QStringLiteral(":/data/countries.txt")))
+            countryRows << QVariantList{line.toUpper()};
+        appendRows(tabelas, QStringLiteral("TbGiaPai"), {QStringLiteral("nom_pai")}, countryRows);
+
+        QString listError;
+        if (!InstalledApplications::write(tabelas, {AppCodes::own()}, &listError))
+            throw DbError(listError);
+    } catch (const DbError &e) {
+        return undo(e.message());
+    }
+
+    // Every other global table comes from the structure check, as at any
+    // start. Its keys are relative to the data root, so they hold after the move.
+    const InstalledApplications apps = InstalledApplications::load(tabelas);
+    InstalledApplications::setCurrent(&apps);
+    bool checked = false;
+    {
+        DataDictionary dictionary;
+        GlobalStructure structure(dictionary, buildRoot);
+        checked = structure.runGlobal();
+    }
+    QString fillError;
+    const bool filled = checked && (!fill || fill(buildRoot, &fillError));
+    InstalledApplications::setCurrent(nullptr);
+    if (!checked)
+        return undo(QString::fromUtf8("A verificação das tabelas globais falhou."));
+    if (!filled)
+        return undo(fillError);
+
+    // The one step that makes the installation appear, whole. An empty
+    // "Tabelas" already there is replaced; one with anything in it is not.
+    if (::rename(QFile::encodeName(buildRoot + QStringLiteral("Tabelas")).constData(),
+                 QFile::encodeName(target).constData()) != 0) {
+        const int cause = errno;
+        return undo(TableFile::exists(target, QStringLiteral("TbStr"))
+                        ? QStringLiteral("Já existe uma instalação em ") + target + QStringLiteral("; nada foi alterado.")
+                        : QString::fromUtf8("Não foi possível mover a instalação para ") + target + QStringLiteral(": ")
+                            + QString::fromLocal8Bit(std::strerror(cause)));
+    }
+    lock.sync();
+    QDir(buildRoot).removeRecursively();
+    return true;
+}

@@ -1,0 +1,13 @@
+#include "core/Session.h"
+
+namespace Session {
+
+SessionValues &values()
+{
+    static SessionValues session;
+    return session;
+}
+
+void reset() { values() = SessionValues{}; }
+
+} // namespace Session

@@ -1,7 +1,0 @@
-#include "framework/SessionEvents.h"
-
-SessionEvents &SessionEvents::instance()
-{
-    static SessionEvents events;
-    return events;
-}
