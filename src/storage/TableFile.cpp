@@ -304,11 +304,32 @@ TableDef TableFile::readDefinition(const QString &filePath)
     return readFrom(db, QStringLiteral("main"), baseName(filePath));
 }
 
+// A writer killed before its journal held anything leaves an empty or
+// zeroed journal: nothing to undo, but a file that should not be there.
+// It is removed only under the reserved lock, which no writer can hold then,
+// so a journal another writer is just starting is never touched.
+static void removeStaleJournal(const QString &filePath, const QString &journal)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        if (QFileInfo::exists(journal) && !journalMayBeHot(journal))
+            QFile::remove(journal);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
 bool TableFile::recoverJournal(const QString &filePath)
 {
     const QString journal = filePath + journalSuffix;
-    if (!QFileInfo(filePath).isFile() || !journalMayBeHot(journal))
+    if (!QFileInfo(filePath).isFile())
         return false;
+    if (!journalMayBeHot(journal)) {
+        if (QFileInfo(journal).isFile())
+            removeStaleJournal(filePath, journal);
+        return false;
+    }
     sqlite3 *db = nullptr;
     const auto failure = [&](int rc) {
         const QString engine = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

@@ -111,6 +111,41 @@ private slots:
         }
     }
 
+    // A writer killed before its journal held anything leaves an empty or
+    // zeroed one: gone at the next open, but never from under a live writer.
+    void emptyJournalOfAKilledWriterIsRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("zeroed header") << QByteArray(512, '\0');
+    }
+    void emptyJournalOfAKilledWriterIsRemoved()
+    {
+        QFETCH(QByteArray, journal);
+        StorageFixture fx;
+        const auto leave = [&] {
+            QFile file(fx.path("TbCli.db-journal"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(journal);
+        };
+        leave();
+        {
+            SqlConnection writer(fx.path("TbCli.db"));
+            writer.begin();
+            try {
+                open(fx.dir(), "TbCli");
+            } catch (const DbError &e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QVERIFY(QFileInfo::exists(fx.path("TbCli.db-journal")));
+            writer.rollback();
+        }
+        leave();
+        QVERIFY(!TableFile::recoverJournal(fx.path("TbCli.db")));
+        QVERIFY(!QFileInfo::exists(fx.path("TbCli.db-journal")));
+        QCOMPARE(open(fx.dir(), "TbCli")->recordCount(), 7);
+    }
+
     void journalThatCannotBeUndoneIsNamedInTheError()
     {
         StorageFixture fx;
