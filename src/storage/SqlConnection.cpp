@@ -24,6 +24,10 @@ SqlConnection::SqlConnection(const QString &path, Mode mode)
     try {
         if (!db_.open())
             fail(db_.lastError(), QString());
+        // Sorts and checks work in memory: a process killed while SQLite
+        // holds a scratch file in the system's temporary folder would leave
+        // it there.
+        exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
         if (mode == Mode::ReadWrite) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
