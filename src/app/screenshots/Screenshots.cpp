@@ -16,6 +16,7 @@
 #include "core/Messages.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
+#include "printing/TPrintFast.h"
 #include "utilities/UniFrase.h"
 #include "utilities/Unisob.h"
 
@@ -177,6 +178,26 @@ int main(int argc, char *argv[])
     shot(*liberar, QStringLiteral("TForLiberar"));
     delete liberar;
     delete result;
+
+    // The text preview of a label run's first page.
+    TPrintFast pf;
+    pf.setPrinterName(pfEpson9pinos);
+    pf.setPreview(true);
+    pf.setExeDir(exeDir);
+    pf.setProgramDir(dataRoot);
+    pf.setPrinterAdr(tmp.filePath(QStringLiteral("impressora.prn")));
+    if (pf.BeginDoc()) {
+        for (int i = 1; i <= 8; ++i) {
+            const auto row = [&](const QString &left, const QString &right) { pf.PrintText({}, QStringLiteral("%1%2").arg(left, -40).arg(right), 0, true); };
+            row(QStringLiteral("CLIENTE %1 DA SILVA").arg(2 * i - 1), QStringLiteral("CLIENTE %1 DE SOUZA").arg(2 * i));
+            row(QStringLiteral("RUA DAS FLORES, %1").arg(10 * i), QStringLiteral("AV. BRASIL, %1").arg(100 * i));
+            row(QStringLiteral("80000-000 CURITIBA - PR"), QStringLiteral("01000-000 SAO PAULO - SP"));
+            pf.PrintText({}, QString(), 0, true);
+        }
+        pf.EndDoc();
+        if (auto *preview = qobject_cast<QWidget *>(pf.previewWindow()))
+            shot(*preview, QStringLiteral("TPFPreview"));
+    }
     std::printf("%s\n", qPrintable(g_out));
     return 0;
 }
