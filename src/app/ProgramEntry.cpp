@@ -9,7 +9,7 @@
 #include "app/UniTrava.h"
 #include "backup/Backup.h"
 #include "backup/RestoreWorkFolder.h"
-#include "companies/UniEmp.h"
+#include "companies_ui/UniEmp.h"
 #include "core/Messages.h"
 #include "core/Session.h"
 #include "core/UniTabEmpresa.h"

@@ -56,6 +56,66 @@ const ButtonDef kButtons[] = {
     {"bForOpr", "Operadores", "OprArq", 0},
 };
 
+// What enables a menu entry or tool button besides its window being registered.
+enum class Rule {
+    Always,       // enabled whether or not a window is registered
+    Window,       // its window is registered
+    Company,      // and a working company is chosen
+    CepTable,     // and the postal code table is open
+    LevelZero,    // and the operator is of level 0 (else refused with a message)
+};
+// What choosing the entry does.
+enum class Action { OpenWindow, About, Exit };
+
+// Every entry that opens something: the window is the one registered under
+// the entry's name (registerWindow). Module: the right checked first
+// (position 4); backup: refused while a backup runs; front: an open window
+// is brought to the front even when it is the active one; level: disabled
+// when the operator's level does not reach the working company's.
+struct MenuEntry
+{
+    const char *name;
+    const char *caption;
+    int key;
+    const char *module;
+    bool backup;
+    Rule rule;
+    Action action = Action::OpenWindow;
+    bool front = false;
+    bool level = false;
+};
+
+// clang-format off
+const MenuEntry kEntries[] = {
+//   name       caption                                  key          module     backup rule             action              front  level
+    {"CadMen",  "&Clientes",                            0,           "CAD_CLI", true,  Rule::Company,   Action::OpenWindow, false, true},
+    {"EtqMen",  "&Etiquetas",                           0,           "CAD_ETQ", true,  Rule::Company,   Action::OpenWindow, false, true},
+    {"EmpArq",  "&Empresas",                            Qt::Key_F2,  "CAD_EMP", true,  Rule::Window},
+    {"BacArq",  "Back&up",                              Qt::Key_F3,  "",        true,  Rule::Company},
+    {"CalcArq", "&Calculadora",                         Qt::Key_F4,  "",        false, Rule::Window},
+    {"Cld_Arq", "Ca&lendário",                          Qt::Key_F9,  "",        true,  Rule::Window},
+    {"OprArq",  "&Operadores",                          Qt::Key_F10, "",        true,  Rule::Window},
+    {"NivArq",  "&Níveis de Senhas",                    0,           "",        true,  Rule::LevelZero, Action::OpenWindow, true},
+    {"ImpArq",  "&Impressora",                          0,           "CAD_IMP", true,  Rule::Window},
+    {"PerArq",  "&Aparência",                           Qt::Key_F11, "",        true,  Rule::Window},
+    {"TitArq",  "Títulos de Campos",                    0,           "CAD_TIT", true,  Rule::Company,   Action::OpenWindow, true},
+    {"Trv_con", "T&ravamento",                          0,           "",        false, Rule::Window},
+    {"ExpOut",  "&Exportação de Dados Formato CSV",     0,           "EXP_OUT", true,  Rule::Window},
+    {"Sobre1",  "So&bre",                               0,           "",        false, Rule::Always,    Action::About},
+    {"Sair1",   "&Sair",                                Qt::Key_F12, "",        false, Rule::Always,    Action::Exit},
+    // Only a tool button acts as it.
+    {"bForCep", "",                                     0,           "CAD_CEP", true,  Rule::CepTable},
+};
+// clang-format on
+
+const MenuEntry *entryNamed(const QString &name)
+{
+    for (const MenuEntry &e : kEntries)
+        if (name == QLatin1String(e.name))
+            return &e;
+    return nullptr;
+}
+
 } // namespace
 
 TForPri::TForPri() : previousProgress_(Seam<ProgressTarget>::install(this))
@@ -115,49 +175,41 @@ TForPri *TForPri::instance() { return g_main; }
 
 void TForPri::setPersonalSetupPending(bool pending) { g_personalSetup = pending; }
 
-QAction *TForPri::addEntry(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key, const Entry &entry)
+QAction *TForPri::addEntry(QMenu *menu, const char *name)
 {
-    auto *a = new QAction(caption, this);
-    a->setObjectName(name);
-    if (!key.isEmpty())
-        a->setShortcut(key);
+    const MenuEntry *entry = entryNamed(QString::fromLatin1(name));
+    Q_ASSERT(entry);
+    auto *a = new QAction(QString::fromUtf8(entry->caption), this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (entry->key)
+        a->setShortcut(QKeySequence(entry->key));
     if (menu)
         menu->addAction(a);
     else
         menuBar()->addAction(a);
-    actions_.insert(name, a);
-    entries_.insert(name, entry);
-    connect(a, &QAction::triggered, this, [this, name] { openEntry(name); });
+    actions_.insert(a->objectName(), a);
+    connect(a, &QAction::triggered, this, [this, name] { openEntry(QString::fromLatin1(name)); });
     return a;
 }
 
 void TForPri::buildMenu()
 {
-    const auto window = [](const char *module, bool company = false) {
-        return Entry{QString::fromLatin1(module), true, company, 0};
-    };
-    addEntry(nullptr, QStringLiteral("CadMen"), QStringLiteral("&Clientes"), {}, window("CAD_CLI", true));
-    addEntry(nullptr, QStringLiteral("EtqMen"), QStringLiteral("&Etiquetas"), {}, window("CAD_ETQ", true));
+    addEntry(nullptr, "CadMen");
+    addEntry(nullptr, "EtqMen");
 
     QMenu *arq = menuBar()->addMenu(QStringLiteral("&Arquivos"));
     arq->setObjectName(QStringLiteral("ArqMen"));
     arq->menuAction()->setObjectName(QStringLiteral("ArqMen"));
     actions_.insert(QStringLiteral("ArqMen"), arq->menuAction());
-    entries_.insert(QStringLiteral("ArqMen"), Entry{{}, false, false, 1});
 
-    addEntry(arq, QStringLiteral("EmpArq"), QStringLiteral("&Empresas"), Qt::Key_F2, window("CAD_EMP"));
-    addEntry(arq, QStringLiteral("BacArq"), QStringLiteral("Back&up"), Qt::Key_F3, window("", true));
-    addEntry(arq, QStringLiteral("CalcArq"), QStringLiteral("&Calculadora"), Qt::Key_F4, Entry{});
-    addEntry(arq, QStringLiteral("Cld_Arq"), QStringLiteral("Ca&lendário"), Qt::Key_F9, window(""));
-    addEntry(arq, QStringLiteral("OprArq"), QStringLiteral("&Operadores"), Qt::Key_F10, window(""));
-    addEntry(arq, QStringLiteral("NivArq"), QStringLiteral("&Níveis de Senhas"), {}, window(""));
+    for (const char *name : {"EmpArq", "BacArq", "CalcArq", "Cld_Arq", "OprArq", "NivArq"})
+        addEntry(arq, name);
 
     QMenu *con = arq->addMenu(QStringLiteral("Con&figurações"));
     con->menuAction()->setObjectName(QStringLiteral("ConArq"));
     actions_.insert(QStringLiteral("ConArq"), con->menuAction());
-    addEntry(con, QStringLiteral("ImpArq"), QStringLiteral("&Impressora"), {}, window("CAD_IMP"));
-    addEntry(con, QStringLiteral("PerArq"), QStringLiteral("&Aparência"), Qt::Key_F11, window(""));
-    addEntry(con, QStringLiteral("TitArq"), QStringLiteral("Títulos de Campos"), {}, window("CAD_TIT", true));
+    for (const char *name : {"ImpArq", "PerArq", "TitArq"})
+        addEntry(con, name);
     QAction *phrase = new QAction(QStringLiteral("Frase do Dia"), this);
     phrase->setObjectName(QStringLiteral("Fra_Arq"));
     phrase->setCheckable(true);
@@ -170,7 +222,7 @@ void TForPri::buildMenu()
     con->addAction(bar);
     actions_.insert(QStringLiteral("Bot_Arq"), bar);
     connect(bar, &QAction::triggered, this, &TForPri::toggleToolBar);
-    addEntry(con, QStringLiteral("Trv_con"), QStringLiteral("T&ravamento"), {}, Entry{});
+    addEntry(con, "Trv_con");
 
     QMenu *jan = arq->addMenu(QStringLiteral("&Janelas"));
     jan->menuAction()->setObjectName(QStringLiteral("JanArq"));
@@ -195,10 +247,10 @@ void TForPri::buildMenu()
     QMenu *exp = arq->addMenu(QStringLiteral("Ser&viços"));
     exp->menuAction()->setObjectName(QStringLiteral("ExpArq"));
     actions_.insert(QStringLiteral("ExpArq"), exp->menuAction());
-    addEntry(exp, QStringLiteral("ExpOut"), QStringLiteral("&Exportação de Dados Formato CSV"), {}, window("EXP_OUT"));
+    addEntry(exp, "ExpOut");
 
-    addEntry(arq, QStringLiteral("Sobre1"), QStringLiteral("So&bre"), {}, Entry{});
-    addEntry(arq, QStringLiteral("Sair1"), QStringLiteral("&Sair"), Qt::Key_F12, Entry{});
+    addEntry(arq, "Sobre1");
+    addEntry(arq, "Sair1");
 }
 
 QIcon TForPri::builtInImage(int index) const
@@ -252,8 +304,6 @@ void TForPri::buildToolBar()
         buttons_ << b;
         const QString entry = QString::fromLatin1(def.entry);
         buttonEntry_.insert(name, entry);
-        if (entry == QLatin1String("bForCep"))
-            entries_.insert(entry, Entry{QStringLiteral("CAD_CEP"), true, false, 0});
         connect(b, &QToolButton::clicked, this, [this, entry] { openEntry(entry); });
     }
 }
@@ -288,22 +338,26 @@ QMdiSubWindow *TForPri::findChildFrame(const QString &objectName) const
 
 void TForPri::openEntry(const QString &name)
 {
-    if (name == QLatin1String("Sair1")) {
+    const MenuEntry *entry = entryNamed(name);
+    if (!entry)
+        return;
+    switch (entry->action) {
+    case Action::Exit:
         close();
         return;
-    }
-    if (name == QLatin1String("Sobre1")) {
+    case Action::About:
         showAbout();
         return;
+    case Action::OpenWindow:
+        break;
     }
-    if (name == QLatin1String("NivArq") && Session::values().OperatorLevel != 0) {
+    if (entry->rule == Rule::LevelZero && Session::values().OperatorLevel != 0) {
         Messages::plain(QStringLiteral("Cadastro de níveis só pode ser acessado por operadores de nível zero!"));
         return;
     }
-    const Entry entry = entries_.value(name);
-    if (!entry.module.isEmpty() && !ModuleRights::moduleRight(4, entry.module))
+    if (*entry->module && !ModuleRights::moduleRight(4, QString::fromLatin1(entry->module)))
         return;
-    if (entry.backupCheck && ModuleRights::backupRunning())
+    if (entry->backup && ModuleRights::backupRunning())
         return;
     openChild(name);
 }
@@ -315,8 +369,8 @@ void TForPri::openChild(const QString &entry)
         return;
     const QString known = windowNames_.value(entry);
     if (QMdiSubWindow *frame = known.isEmpty() ? nullptr : findChildFrame(known)) {
-        const bool always = entry == QLatin1String("TitArq") || entry == QLatin1String("NivArq");
-        if (frame == mdi_->activeSubWindow() && !always)
+        const MenuEntry *def = entryNamed(entry);
+        if (frame == mdi_->activeSubWindow() && !(def && def->front))
             return;
         if (frame->isMinimized() || frame->isMaximized())
             frame->showNormal();
@@ -482,8 +536,7 @@ void TForPri::FormActivate()
 
 void TForPri::setPasswordLevelsEnabled()
 {
-    actions_.value(QStringLiteral("NivArq"))
-        ->setEnabled(Session::values().OperatorLevel == 0 && windowAvailable(QStringLiteral("NivArq")));
+    actions_.value(QStringLiteral("NivArq"))->setEnabled(entryEnabled(QStringLiteral("NivArq")));
 }
 
 void TForPri::applyBackground()
@@ -560,36 +613,43 @@ void TForPri::setToolBarPosition(const QString &bot)
     BarraBotoes->show();
 }
 
+bool TForPri::entryEnabled(const QString &name) const
+{
+    const MenuEntry *entry = entryNamed(name);
+    if (!entry)
+        return false;
+    if (entry->level && levelRestricted_)
+        return false;
+    TTabPadroes *global = TTabPadroes::instance();
+    switch (entry->rule) {
+    case Rule::Always:
+        return true;
+    case Rule::Window:
+        return windowAvailable(name);
+    case Rule::Company:
+        return windowAvailable(name) && !Session::values().CompanyDir.isEmpty();
+    case Rule::CepTable:
+        return windowAvailable(name) && global && global->TbCep.isOpen();
+    case Rule::LevelZero:
+        return windowAvailable(name) && Session::values().OperatorLevel == 0;
+    }
+    return false;
+}
+
 void TForPri::updateCompanyCommands()
 {
-    const SessionValues &session = Session::values();
-    const bool company = !session.CompanyDir.isEmpty();
-    TTabPadroes *global = TTabPadroes::instance();
-    const bool cepOpen = global && global->TbCep.isOpen();
     if (BarraBotoes->isVisible() || !isVisible()) {
+        // The company level check leaves only the buttons tagged 1 to 3.
         for (QToolButton *b : buttons_) {
             const QString entry = buttonEntry_.value(b->objectName());
-            bool on = windowAvailable(entry);
-            if (entry == QLatin1String("CadMen") || entry == QLatin1String("EtqMen") || entry == QLatin1String("BacArq"))
-                on = on && company;
-            else if (entry == QLatin1String("bForCep"))
-                on = on && cepOpen;
-            b->setEnabled(on && (!levelRestricted_ || (b->property("tag").toInt() >= 1 && b->property("tag").toInt() <= 3)));
+            const int tag = b->property("tag").toInt();
+            b->setEnabled(entryEnabled(entry) && (!levelRestricted_ || (tag >= 1 && tag <= 3)));
         }
     }
-    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
-        QAction *a = actions_.value(it.key());
-        if (!a || it.key() == QLatin1String("ArqMen") || it.key() == QLatin1String("bForCep"))
-            continue;
-        bool on = it.key() == QLatin1String("Sair1") || it.key() == QLatin1String("Sobre1") || windowAvailable(it.key());
-        if (it->companyDependent)
-            on = on && company;
-        if (levelRestricted_ && (it.key() == QLatin1String("CadMen") || it.key() == QLatin1String("EtqMen")))
-            on = false;
-        a->setEnabled(on);
-    }
+    for (const MenuEntry &entry : kEntries)
+        if (QAction *a = actions_.value(QString::fromLatin1(entry.name)))
+            a->setEnabled(entryEnabled(a->objectName()));
     actions_.value(QStringLiteral("ArqMen"))->setEnabled(true);
-    setPasswordLevelsEnabled();
 }
 
 void TForPri::applyCompanyLevel()

@@ -78,17 +78,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Entry
-    {
-        QString module;          // module right checked first, position 4
-        bool backupCheck = false;
-        bool companyDependent = false;
-        int tag = 0;
-    };
-
     void buildMenu();
     void buildToolBar();
-    QAction *addEntry(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key, const Entry &entry);
+    // A menu entry of the entry table (UniPri.cpp), under menu (null: the menu bar).
+    QAction *addEntry(QMenu *menu, const char *name);
+    // The entry's enabling rule from the table, with the company level check.
+    bool entryEnabled(const QString &name) const;
     void openEntry(const QString &name);
     void openChild(const QString &entry);
     QMdiSubWindow *findChildFrame(const QString &objectName) const;
@@ -107,7 +102,6 @@ private:
     QIcon builtInImage(int index) const;
 
     QHash<QString, QAction *> actions_;
-    QHash<QString, Entry> entries_;
     QHash<QString, Factory> factories_;
     QHash<QString, QString> windowNames_; // entry -> object name of its window
     QHash<QString, QString> buttonEntry_; // tool button -> menu entry it acts as

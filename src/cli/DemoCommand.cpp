@@ -7,6 +7,8 @@
 #include "CliCommand.h"
 #include "DemoData.h"
 
+#include "companies/CompanyRules.h"
+
 #include "core/AppCodes.h"
 #include "core/Clock.h"
 #include "core/DataDictionary.h"
@@ -56,26 +58,30 @@ const T &pick(const T (&list)[N], int i)
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
-void addCompany(const QString &tabelas)
+// Company 001 as the company register inserts it: its record with the
+// register's defaults, client codes generated, and its directory.
+bool addCompany(const QString &tabelas, const QString &companyDir, QString *error)
 {
     Table companies;
     companies.setDirectory(tabelas);
     companies.setTableName(QStringLiteral("TbEmp"));
     companies.open();
-    companies.append();
-    companies.setValue(QStringLiteral("cod_emp"), 1);
-    companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA DEMONSTRACAO"));
-    companies.setValue(QStringLiteral("end_emp"), QStringLiteral("Rua Quinze de Novembro"));
-    companies.setValue(QStringLiteral("nro_emp"), QStringLiteral("100"));
-    companies.setValue(QStringLiteral("bai_emp"), QStringLiteral("Centro"));
-    companies.setValue(QStringLiteral("cep_emp"), QStringLiteral("01013-001"));
-    companies.setValue(QStringLiteral("cid_emp"), QStringLiteral("São Paulo"));
-    companies.setValue(QStringLiteral("uf_emp"), QStringLiteral("SP"));
-    companies.setValue(QStringLiteral("cen_emp"), 0);
-    companies.setValue(QStringLiteral("niv_emp"), 9);
-    // Position 1: client codes are generated.
-    companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S") + QString(119, QLatin1Char('N')));
-    companies.post();
+    CompanyForm form;
+    form.code = QStringLiteral("1");
+    form.name = QStringLiteral("EMPRESA DEMONSTRACAO");
+    form.street = QStringLiteral("Rua Quinze de Novembro");
+    form.number = QStringLiteral("100");
+    form.district = QStringLiteral("Centro");
+    form.postalCode = QStringLiteral("01013-001");
+    form.city = QStringLiteral("São Paulo");
+    form.state = QStringLiteral("SP");
+    form.level = 9;
+    form.generateClientCodes = true;
+    QString refusal;
+    if (CompanyRules::insertRecord(companies, companyDir, form, CompanyOptions::forNewCompany(), &refusal))
+        return true;
+    *error = refusal.isEmpty() ? QString::fromUtf8("Não foi possível incluir a empresa 001.") : refusal;
+    return false;
 }
 
 // The first operator, as the program would make it on its first start, but
@@ -206,9 +212,9 @@ bool DemoData::writeTables(const QString &programDir, QString *error)
                 return false;
             }
         }
-        addCompany(tabelas);
         const QString companyDir = tabelas + QStringLiteral("001/");
-        QDir().mkpath(companyDir);
+        if (!addCompany(tabelas, companyDir, error))
+            return false;
         DataDictionary dictionary;
         GlobalStructure structure(dictionary, programDir);
         if (!structure.runGlobal() || !structure.checkCompanyTables(companyDir, companyDir)) {

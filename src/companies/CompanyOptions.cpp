@@ -2,29 +2,33 @@
 
 namespace {
 
-QString newCfg()
+using O = CompanyOptions;
+
+// What a new company holds in the positions that are not "N".
+struct Default
 {
-    QString cfg(CompanyOptions::cfgLength, QLatin1Char('N'));
-    const auto put = [&](int pos, const char *text) { cfg.replace(pos - 1, int(qstrlen(text)), QLatin1String(text)); };
-    put(7, "S");
-    put(12, "9");
-    put(21, " ");
-    put(22, "B");
-    put(23, "    ");
-    put(28, " ");
-    put(73, "0");
-    put(76, "  ");
-    put(83, " ");
-    return cfg;
+    int position;
+    const char *text;
+};
+const Default kNewCfg[] = {
+    {O::AlwaysOn, "S"},         {O::DarfType, "9"},         {O::PaidLetter, " "},
+    {O::WrittenOffLetter, "B"}, {O::PayInstallments, "  "}, {O::ReceiveInstallments, "  "},
+    {O::NegotiatedLetter, " "}, {O::AccountPlan, "0"},      {O::PlanResponsible, "  "},
+    {O::TaxRegime, " "},
+};
+const Default kNewLfc[] = {{O::SearchOrder, "0"}, {O::BookkeepingKind, "0"}};
+
+template <std::size_t N>
+QString filled(int length, const Default (&defaults)[N])
+{
+    QString s(length, QLatin1Char('N'));
+    for (const Default &d : defaults)
+        s.replace(d.position - 1, int(qstrlen(d.text)), QLatin1String(d.text));
+    return s;
 }
 
-QString newLfc()
-{
-    QString lfc(CompanyOptions::lfcLength, QLatin1Char('N'));
-    lfc[8] = QLatin1Char('0');
-    lfc[19] = QLatin1Char('0');
-    return lfc;
-}
+QString newCfg() { return filled(O::cfgLength, kNewCfg); }
+QString newLfc() { return filled(O::lfcLength, kNewLfc); }
 
 QString completed(const QString &stored, const QString &defaults)
 {
@@ -48,16 +52,27 @@ CompanyOptions::CompanyOptions(const QString &cfg, const QString &lfc)
 {
 }
 
-void CompanyOptions::setCfg(int position, const QString &characters)
+void CompanyOptions::setCfg(CfgPosition position, const QString &characters)
 {
     cfg_.replace(position - 1, characters.size(), characters);
 }
 
 void CompanyOptions::applyFixed()
 {
-    cfg_[6] = QLatin1Char('S');
-    cfg_[9] = QLatin1Char('N');
-    lfc_.replace(0, 5, QStringLiteral("NNNNN"));
+    setCfgFlag(AlwaysOn, true);
+    setCfgFlag(AlwaysOff, false);
+    lfc_.replace(FixedOff - 1, fixedOffCount, QString(fixedOffCount, QLatin1Char('N')));
+}
+
+bool CompanyOptions::differsForModule(const CompanyOptions &other) const
+{
+    for (CfgPosition p : {Issqn, Ipi, DarfType, ProfitType})
+        if (cfgAt(p) != other.cfgAt(p))
+            return true;
+    for (LfcPosition p : {Inventory, EntryCheck})
+        if (lfcAt(p) != other.lfcAt(p))
+            return true;
+    return false;
 }
 
 QString CompanyOptions::companyType(QChar modality) const

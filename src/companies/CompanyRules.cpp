@@ -302,6 +302,31 @@ CompanyOptions withBoxes(CompanyOptions options, const CompanyForm &f)
 
 } // namespace
 
+bool CompanyRules::insertRecord(Table &t, const QString &dir, const CompanyForm &form, CompanyOptions options,
+                                QString *refusal)
+{
+    const int code = form.code.trimmed().toInt();
+    if (t.locate(kCode, {code})) {
+        *refusal = QStringLiteral("Código da empresa já existe!");
+        return false;
+    }
+    QDir().mkpath(dir);
+    if (!QFileInfo(dir).isDir()) {
+        *refusal = QStringLiteral("Não foi possível criar diretório ") + QDir::toNativeSeparators(dir)
+            + QStringLiteral(". Inclusão impossível!");
+        return false;
+    }
+    t.append();
+    if (t.state() != Table::State::Insert) {
+        refusal->clear();
+        return false;
+    }
+    write(t, form, withBoxes(options, form), true);
+    t.post();
+    t.flush();
+    return true;
+}
+
 bool CompanyRules::insert(const CompanyForm &form, CompanyOptions options)
 {
     Table &t = g_.TbEmp;
@@ -316,19 +341,9 @@ bool CompanyRules::insert(const CompanyForm &form, CompanyOptions options)
     };
     try {
         t.refresh();
-        if (t.locate(kCode, {code}))
-            return refuse(QStringLiteral("Código da empresa já existe!"));
-        const QString dir = directoryOf(code);
-        QDir().mkpath(dir);
-        if (!QFileInfo(dir).isDir())
-            return refuse(QStringLiteral("Não foi possível criar diretório ") + QDir::toNativeSeparators(dir)
-                          + QStringLiteral(". Inclusão impossível!"));
-        t.append();
-        if (t.state() != Table::State::Insert)
-            return refuse({});
-        write(t, form, withBoxes(options, form), true);
-        t.post();
-        t.flush();
+        QString refusal;
+        if (!insertRecord(t, directoryOf(code), form, options, &refusal))
+            return refuse(refusal);
     } catch (const DbError &e) {
         if (t.state() != Table::State::Browse)
             t.cancel();

@@ -68,9 +68,16 @@ public:
 
     static QString directoryOf(int code);
 
+    // The insert's writes, for a caller that holds TbEmp alone (a new
+    // installation): the record of form with options (its boxes applied)
+    // appended to companies, and the company's directory dir made. false
+    // with the refusal's text (empty: the table refused the append).
+    static bool insertRecord(Table &companies, const QString &dir, const CompanyForm &form, CompanyOptions options,
+                             QString *refusal);
+
 private:
     Found lookupCompany(const QString &text, int self, bool central);
-    void write(Table &companies, const CompanyForm &form, const CompanyOptions &options, bool inserting);
+    static void write(Table &companies, const CompanyForm &form, const CompanyOptions &options, bool inserting);
     bool presenceHeld(int operatorCode, const QString &system);
     bool directoryRemovable(const QString &dir, QString *blocking);
 

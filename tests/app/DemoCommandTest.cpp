@@ -1,3 +1,4 @@
+#include "companies/CompanyOptions.h"
 #include "storage/Table.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
@@ -30,6 +31,11 @@ private slots:
         QCOMPARE(companies.asInt(QStringLiteral("cod_emp")), 1);
         QCOMPARE(companies.asString(QStringLiteral("nom_emp")), QStringLiteral("EMPRESA DEMONSTRACAO"));
         QVERIFY(companies.asString(QStringLiteral("cfg_emp")).startsWith(QLatin1Char('S')));
+        // Written as the company register inserts a company.
+        QCOMPARE(companies.asString(QStringLiteral("cfg_emp")).size(), CompanyOptions::cfgLength);
+        QCOMPARE(companies.asString(QStringLiteral("lfc_emp")), CompanyOptions::forNewCompany().lfc());
+        QCOMPARE(companies.asString(QStringLiteral("puloli_emp")), QStringLiteral("1/8"));
+        QCOMPARE(companies.asString(QStringLiteral("tip_emp")), QStringLiteral("G"));
 
         Table clients;
         clients.setDirectory(inst.tabelasDir() + QStringLiteral("001"));

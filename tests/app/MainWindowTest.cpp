@@ -6,7 +6,7 @@
 #include "app/UniDesligar.h"
 #include "app/UniPri.h"
 #include "app/UniTrava.h"
-#include "companies/UniEmp.h"
+#include "companies_ui/UniEmp.h"
 #include "ui/KeyHook.h"
 #include "core/Session.h"
 #include "core/SoundPlayer.h"

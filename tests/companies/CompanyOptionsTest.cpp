@@ -51,6 +51,25 @@ private slots:
         QCOMPARE(o.lfc(), CompanyOptions::forNewCompany().lfc());
     }
 
+    // The working company's data module is made again only for the positions
+    // it depends on: cfg 5, 6, 12, 29 and lfc 6, 8.
+    void onlyModulePositionsAskForANewModule()
+    {
+        const CompanyOptions base = CompanyOptions::forNewCompany();
+        const auto flipped = [](QString s, int position) {
+            s[position - 1] = s.at(position - 1) == QLatin1Char('X') ? QLatin1Char('Y') : QLatin1Char('X');
+            return s;
+        };
+        for (int p = 1; p <= CompanyOptions::cfgLength; ++p) {
+            const CompanyOptions changed(flipped(base.cfg(), p), base.lfc());
+            QCOMPARE(base.differsForModule(changed), p == 5 || p == 6 || p == 12 || p == 29);
+        }
+        for (int p = 1; p <= CompanyOptions::lfcLength; ++p) {
+            const CompanyOptions changed(base.cfg(), flipped(base.lfc(), p));
+            QCOMPARE(base.differsForModule(changed), p == 6 || p == 8);
+        }
+    }
+
     void simplesNacionalStoresGeneralUnlessNotTaxpayer_data()
     {
         QTest::addColumn<QString>("lfc19");

@@ -1,7 +1,7 @@
 #include "CompanyFixture.h"
 
-#include "companies/CompanyRegister.h"
-#include "companies/UniEmp.h"
+#include "companies_ui/CompanyRegister.h"
+#include "companies_ui/UniEmp.h"
 #include "core/DataDictionary.h"
 #include "core/RegisterServices.h"
 #include "core/Session.h"
@@ -158,6 +158,28 @@ private slots:
         click("BtEmp6");
         QCOMPARE(messages.lastText(), QString::fromUtf8("Código já cadastrado!"));
         QCOMPARE(fx->stored(5, QStringLiteral("nom_emp")).toString(), QStringLiteral("ACME LTDA"));
+    }
+
+    // The codes behind the name boxes go with the names: a new company
+    // started while a branch was shown gets no head office, central
+    // company or accountant of that branch.
+    void newCompanyTakesNoCodesOfTheRecordShownBefore()
+    {
+        fx->addCompany(1, QStringLiteral("UM"));
+        fx->addCompany(2, QStringLiteral("DOIS"), 1, 1);
+        Table &t = fx->global().TbEmp;
+        t.refresh();
+        ScriptedMessages messages;
+        open();
+        QVERIFY(t.locate(QStringLiteral("cod_emp"), {2}));
+        QCOMPARE(edit("Ed_Matriz")->text(), QStringLiteral("UM"));
+        click("BtEmp1");
+        enterIn("Ed_Codigo", QStringLiteral("7"));
+        edit("Ed_Nome")->setText(QStringLiteral("SETE"));
+        click("BtEmp6");
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(fx->stored(7, QStringLiteral("mat_emp")).toInt(), 0);
+        QCOMPARE(fx->stored(7, QStringLiteral("cen_emp")).toInt(), 0);
     }
 
     void nameIsRequiredAndFichaCannotBeLeftWithout()

@@ -1,6 +1,6 @@
 #include "CompanyFixture.h"
 
-#include "companies/UniEmp.h"
+#include "companies_ui/UniEmp.h"
 #include "ui/Listings.h"
 #include "core/Session.h"
 #include "ui/UPreview.h"

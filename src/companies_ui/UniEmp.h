@@ -12,6 +12,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
 class Table;
+namespace CompanyBoxes {
+struct Box;
+}
 
 // "Cadastro de Empresas": the companies of the installation, and the choice
 // of the working company.
@@ -37,15 +40,7 @@ public:
     void BtEmp7Click();
     void BtEmp8Click();
 
-    // The checks that run when a box is left with Enter or Tab.
-    bool Ed_CodigoExit();
-    bool Ed_MatrizExit();
-    bool Ed_CentralExit();
-    bool Ed_NivelExit();
-    bool Ed_ContabilistaExit();
-    bool Ed_CgcExit();
-    bool Ed_CpfExit();
-    bool Ed_CPFRepExit();
+    // Leaving the modality box while inserting.
     void cbTipoEmpresaExit();
 
 protected:
@@ -54,7 +49,10 @@ protected:
 private:
     void buildFicha();
     void buildComplemento();
-    QLineEdit *addEdit(QWidget *page, const QString &name, int maxLength, bool upper = false);
+    QLineEdit *addBox(QWidget *page, const CompanyBoxes::Box &box);
+    QLineEdit *edit(const CompanyBoxes::Box &box) const;
+    // The box's check when it is left with Enter or Tab; false keeps the cursor there.
+    bool leaveBox(const CompanyBoxes::Box &box);
     void setEditing(bool on);
     void setActionButtons(bool browse);
     void clearBoxes();

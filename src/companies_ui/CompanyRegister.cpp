@@ -1,6 +1,6 @@
-#include "companies/CompanyRegister.h"
+#include "companies_ui/CompanyRegister.h"
 
-#include "companies/UniEmp.h"
+#include "companies_ui/UniEmp.h"
 #include "ui/MdiChild.h"
 #include "core/ModuleRights.h"
 

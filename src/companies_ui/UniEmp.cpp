@@ -1,4 +1,6 @@
-#include "companies/UniEmp.h"
+#include "companies_ui/UniEmp.h"
+
+#include "companies_ui/CompanyBoxes.h"
 
 #include "core/FileDialogs.h"
 #include "ui/Listings.h"
@@ -37,6 +39,8 @@
 #include <QScopedValueRollback>
 #include <QTabWidget>
 
+#include <vector>
+
 namespace {
 
 const QString kModule = QStringLiteral("CAD_EMP");
@@ -61,6 +65,35 @@ const Modality kModalities[] = {{QLatin1Char('G'), "Modalidade Geral"},
                                 {QLatin1Char('0'), "Não Contribuinte"},
                                 {QLatin1Char('R'), "Micro Produtor Rural"}};
 
+using CompanyBoxes::Box;
+using CompanyBoxes::Check;
+using CompanyBoxes::Kind;
+using CompanyBoxes::Page;
+
+struct Boxes
+{
+    const Box *begin() const { return CompanyBoxes::begin(); }
+    const Box *end() const { return CompanyBoxes::end(); }
+};
+Boxes boxes() { return {}; }
+
+QString maskOf(const Box &b)
+{
+    switch (b.mask) {
+    case CompanyBoxes::Mask::Cep:
+        return MaskedText::cep();
+    case CompanyBoxes::Mask::Cnpj:
+        return MaskedText::cnpj();
+    case CompanyBoxes::Mask::Cpf:
+        return MaskedText::cpf();
+    case CompanyBoxes::Mask::Date:
+        return MaskedText::date();
+    case CompanyBoxes::Mask::None:
+        break;
+    }
+    return {};
+}
+
 QString money(double value) { return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
 
 } // namespace
@@ -73,13 +106,17 @@ TForEmp::TForEmp(QWidget *parent)
 
     auto *head = new QHBoxLayout(headerArea());
     head->setContentsMargins(0, 0, 0, 0);
-    head->addWidget(new QLabel(QStringLiteral("Código"), headerArea()));
-    QLineEdit *code = addEdit(headerArea(), QStringLiteral("Ed_Codigo"), 3);
-    code->setValidator(new QIntValidator(0, 999, code));
-    code->setMaximumWidth(60);
-    head->addWidget(code);
-    head->addWidget(new QLabel(QStringLiteral("Nome"), headerArea()));
-    head->addWidget(addEdit(headerArea(), QStringLiteral("Ed_Nome"), 80, true), 1);
+    for (const Box &b : boxes()) {
+        if (b.page != Page::Header)
+            continue;
+        QLineEdit *e = addBox(headerArea(), b);
+        head->addWidget(new QLabel(QString::fromUtf8(b.label), headerArea()));
+        head->addWidget(e, b.kind == Kind::Code ? 0 : 1);
+        if (b.kind == Kind::Code) {
+            e->setValidator(new QIntValidator(0, 999, e));
+            e->setMaximumWidth(60);
+        }
+    }
 
     buildFicha();
     buildComplemento();
@@ -100,14 +137,9 @@ TForEmp::TForEmp(QWidget *parent)
     setOkButton(button(QStringLiteral("BtEmp6")));
     setExitButton(button(QStringLiteral("BtEmp8")));
 
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_Codigo")), [this] { return Ed_CodigoExit(); });
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_Matriz")), [this] { return Ed_MatrizExit(); });
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_Central")), [this] { return Ed_CentralExit(); });
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_Nivel")), [this] { return Ed_NivelExit(); });
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_Contabilista")), [this] { return Ed_ContabilistaExit(); });
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_Cgc")), [this] { return Ed_CgcExit(); });
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_Cpf")), [this] { return Ed_CpfExit(); });
-    setLeaveCheck(findChild<QLineEdit *>(QStringLiteral("Ed_CPFRep")), [this] { return Ed_CPFRepExit(); });
+    for (const Box &b : boxes())
+        if (b.check != Check::None)
+            setLeaveCheck(edit(b), [this, &b] { return leaveBox(b); });
     setLeaveCheck(type_, [this] {
         cbTipoEmpresaExit();
         return true;
@@ -162,13 +194,15 @@ TForEmp::~TForEmp()
     OpenTableRegister::instance().closeWindowTables(kWindow);
 }
 
-QLineEdit *TForEmp::addEdit(QWidget *page, const QString &name, int maxLength, bool upper)
+QLineEdit *TForEmp::addBox(QWidget *page, const Box &b)
 {
     auto *e = new QLineEdit(page);
-    e->setObjectName(name);
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    if (upper)
+    e->setObjectName(QString::fromLatin1(b.name));
+    if (b.length > 0)
+        e->setMaxLength(b.length);
+    if (b.mask != CompanyBoxes::Mask::None)
+        MaskedText::apply(e, maskOf(b));
+    if (b.upper)
         connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
             if (text != text.toUpper()) {
                 const int at = e->cursorPosition();
@@ -179,6 +213,8 @@ QLineEdit *TForEmp::addEdit(QWidget *page, const QString &name, int maxLength, b
     return e;
 }
 
+QLineEdit *TForEmp::edit(const Box &b) const { return findChild<QLineEdit *>(QString::fromLatin1(b.name)); }
+
 void TForEmp::buildFicha()
 {
     QWidget *page = fichaPage();
@@ -188,55 +224,19 @@ void TForEmp::buildFicha()
         grid->addWidget(new QLabel(label, page), row, col * 2);
         grid->addWidget(w, row, col * 2 + 1, 1, span);
     };
-    const auto masked = [&](const QString &name, const QString &mask) {
-        QLineEdit *e = addEdit(page, name, 0);
-        MaskedText::apply(e, mask);
-        return e;
-    };
-    add(QStringLiteral("Endereço"), addEdit(page, QStringLiteral("Ed_End"), 35), 0, 3);
-    add(QStringLiteral("Número"), addEdit(page, QStringLiteral("Ed_Num"), 7), 2);
-    ++row;
-    add(QStringLiteral("Complemento"), addEdit(page, QStringLiteral("Ed_Comp"), 15));
-    add(QStringLiteral("Bairro"), addEdit(page, QStringLiteral("Ed_Bairro"), 20), 1);
-    add(QStringLiteral("CEP"), masked(QStringLiteral("Ed_Cep"), MaskedText::cep()), 2);
-    ++row;
-    add(QStringLiteral("Cidade"), addEdit(page, QStringLiteral("Ed_Cidade"), 30, true), 0, 3);
-    add(QStringLiteral("UF"), addEdit(page, QStringLiteral("Ed_Uf"), 2, true), 2);
-    ++row;
-    add(QStringLiteral("Telefone"), addEdit(page, QStringLiteral("Ed_Fone"), 12));
-    add(QStringLiteral("FAX"), addEdit(page, QStringLiteral("Ed_Fax"), 12), 1);
-    ++row;
-    add(QStringLiteral("CNPJ"), masked(QStringLiteral("Ed_Cgc"), MaskedText::cnpj()));
-    add(QStringLiteral("CPF"), masked(QStringLiteral("Ed_Cpf"), MaskedText::cpf()), 1);
-    ++row;
-    add(QStringLiteral("Insc. Estadual"), addEdit(page, QStringLiteral("Ed_Insc"), 18));
-    add(QStringLiteral("Insc. Municipal"), addEdit(page, QStringLiteral("Ed_InsM"), 18), 1);
-    add(QStringLiteral("CEI"), addEdit(page, QStringLiteral("Ed_Cei"), 15), 2);
-    ++row;
-    add(QStringLiteral("CAE"), addEdit(page, QStringLiteral("Ed_Cae"), 9));
-    add(QStringLiteral("Registro na Junta"), addEdit(page, QStringLiteral("Ed_Reg"), 15), 1);
-    add(QStringLiteral("Data do registro"), masked(QStringLiteral("Ed_DataJunta"), MaskedText::date()), 2);
-    ++row;
-    add(QStringLiteral("Representante"), addEdit(page, QStringLiteral("Ed_Rep"), 30, true));
-    add(QStringLiteral("CPF do representante"), masked(QStringLiteral("Ed_CPFRep"), MaskedText::cpf()), 1);
-    add(QStringLiteral("Cargo"), addEdit(page, QStringLiteral("Ed_Cargo"), 25), 2);
-    ++row;
+    for (const Box &b : boxes()) {
+        if (b.page != Page::Ficha)
+            continue;
+        row = b.row;
+        add(QString::fromUtf8(b.label), addBox(page, b), b.col, b.span);
+    }
+    row = 8;
     signer_ = new QComboBox(page);
     signer_->setObjectName(QStringLiteral("CbAssinRepres"));
     for (const char *s : kSigners)
         signer_->addItem(QString::fromUtf8(s));
     add(QStringLiteral("Qualificação do assinante"), signer_, 0, 3);
-    ++row;
-    add(QStringLiteral("Site"), addEdit(page, QStringLiteral("Ed_Site"), 40));
-    add(QStringLiteral("E-mail"), addEdit(page, QStringLiteral("Ed_Mail"), 40), 1, 3);
-    ++row;
-    add(QStringLiteral("Contabilista"), addEdit(page, QStringLiteral("Ed_Contabilista"), 40));
-    add(QStringLiteral("Nível mínimo para acesso"), addEdit(page, QStringLiteral("Ed_Nivel"), 3), 1);
-    ++row;
-    add(QStringLiteral("Matriz"), addEdit(page, QStringLiteral("Ed_Matriz"), 50, true));
-    add(QStringLiteral("Empresa central"), addEdit(page, QStringLiteral("Ed_Central"), 50, true), 1, 3);
-    ++row;
-    grid->setRowStretch(row, 1);
+    grid->setRowStretch(12, 1);
 }
 
 void TForEmp::buildComplemento()
@@ -254,22 +254,23 @@ void TForEmp::buildComplemento()
     for (const Modality &m : kModalities)
         type_->addItem(QString::fromUtf8(m.text), QString(m.letter));
     add(QStringLiteral("Modalidade"), type_);
-    add(QStringLiteral("Alíquota de ICMS"), addEdit(complementoPage_, QStringLiteral("Ed_AliqICMS"), 8), 1);
     ++row;
     issqn_ = new QComboBox(complementoPage_);
     issqn_->setObjectName(QStringLiteral("Cb_ISSQN"));
     issqn_->addItems({QStringLiteral("Contribuinte"), QStringLiteral("Não contribuinte")});
     add(QStringLiteral("ISSQN"), issqn_);
-    add(QStringLiteral("Alíquota de ISSQN"), addEdit(complementoPage_, QStringLiteral("Ed_AliqISSQN"), 4), 1);
     ++row;
     ipi_ = new QComboBox(complementoPage_);
     ipi_->setObjectName(QStringLiteral("Cb_IPI"));
     ipi_->addItems({QStringLiteral("Contribuinte"), QStringLiteral("Não contribuinte")});
     add(QStringLiteral("IPI"), ipi_);
-    QLineEdit *start = addEdit(complementoPage_, QStringLiteral("Ed_IniAtividade"), 0);
-    MaskedText::apply(start, MaskedText::date());
-    add(QStringLiteral("Início das atividades"), start, 1);
     ++row;
+    for (const Box &b : boxes()) {
+        if (b.page != Page::Complemento)
+            continue;
+        form->addWidget(new QLabel(QString::fromUtf8(b.label), complementoPage_), b.row, b.col * 2);
+        form->addWidget(addBox(complementoPage_, b), b.row, b.col * 2 + 1);
+    }
     codCli_ = new QCheckBox(QStringLiteral("Gerar o código automaticamente"), complementoPage_);
     codCli_->setObjectName(QStringLiteral("Cb_CodCli"));
     form->addWidget(codCli_, row, 0, 1, 4);
@@ -363,8 +364,8 @@ void TForEmp::setEditing(bool on)
         for (QWidget *w : page->findChildren<QWidget *>())
             if (!qobject_cast<QLabel *>(w))
                 w->setEnabled(on);
-    findChild<QLineEdit *>(QStringLiteral("Ed_Nome"))->setEnabled(on);
-    findChild<QLineEdit *>(QStringLiteral("Ed_Codigo"))->setEnabled(on && mode() == Mode::Insert);
+    for (const Box &b : boxes())
+        edit(b)->setEnabled(on && (!b.insertOnly || mode() == Mode::Insert));
     if (on)
         applyTypeRules();
 }
@@ -378,9 +379,10 @@ void TForEmp::setActionButtons(bool browse)
 
 void TForEmp::clearBoxes()
 {
-    for (QLineEdit *e : findChildren<QLineEdit *>())
-        if (e->objectName().startsWith(QStringLiteral("Ed_")))
-            e->clear();
+    for (const Box &b : boxes()) {
+        edit(b)->clear();
+        edit(b)->setProperty("code", 0);
+    }
     obs_->clear();
     signer_->setCurrentIndex(0);
     type_->setCurrentIndex(0);
@@ -396,45 +398,19 @@ void TForEmp::clearBoxes()
 CompanyForm TForEmp::readForm() const
 {
     CompanyForm f;
-    const auto masked = [this](const char *name, const QString &mask) {
-        return MaskedText::stored(findChild<QLineEdit *>(QString::fromLatin1(name))->text(), mask);
-    };
-    const auto text = [this](const char *name) { return findChild<QLineEdit *>(QString::fromLatin1(name))->text(); };
-    f.code = text("Ed_Codigo");
-    f.name = text("Ed_Nome");
-    f.street = text("Ed_End");
-    f.number = text("Ed_Num");
-    f.complement = text("Ed_Comp");
-    f.district = text("Ed_Bairro");
-    f.postalCode = masked("Ed_Cep", MaskedText::cep());
-    f.city = text("Ed_Cidade");
-    f.state = text("Ed_Uf");
-    f.phone = text("Ed_Fone");
-    f.fax = text("Ed_Fax");
-    f.cnpj = masked("Ed_Cgc", MaskedText::cnpj());
-    f.cpf = masked("Ed_Cpf", MaskedText::cpf());
-    f.stateRegistration = text("Ed_Insc");
-    f.cityRegistration = text("Ed_InsM");
-    f.cei = text("Ed_Cei");
-    f.cae = text("Ed_Cae");
-    f.registry = text("Ed_Reg");
-    f.registryDate = masked("Ed_DataJunta", MaskedText::date());
-    f.representative = text("Ed_Rep");
-    f.representativeCpf = masked("Ed_CPFRep", MaskedText::cpf());
-    f.position = text("Ed_Cargo");
+    for (const Box &b : boxes()) {
+        const QString text = edit(b)->text();
+        if (b.text)
+            f.*b.text = b.mask == CompanyBoxes::Mask::None ? text : MaskedText::stored(text, maskOf(b));
+        else if (b.kind == Kind::Level)
+            f.*b.code = text.trimmed().toInt();
+        else
+            f.*b.code = edit(b)->property("code").toInt();
+    }
     f.signer = signer_->currentIndex();
-    f.site = text("Ed_Site");
-    f.email = text("Ed_Mail");
-    f.accountant = findChild<QLineEdit *>(QStringLiteral("Ed_Contabilista"))->property("code").toInt();
     f.observations = obs_->toPlainText();
     f.logo = logoBytes_;
-    f.headOffice = findChild<QLineEdit *>(QStringLiteral("Ed_Matriz"))->property("code").toInt();
-    f.central = findChild<QLineEdit *>(QStringLiteral("Ed_Central"))->property("code").toInt();
-    f.level = text("Ed_Nivel").trimmed().toInt();
     f.modality = type_->currentData().toString().at(0);
-    f.icms = text("Ed_AliqICMS");
-    f.issqnRate = text("Ed_AliqISSQN");
-    f.startDate = masked("Ed_IniAtividade", MaskedText::date());
     f.issqnTaxpayer = issqn_->currentIndex() == 0;
     f.ipiTaxpayer = ipi_->currentIndex() == 0;
     f.generateClientCodes = codCli_->isChecked();
@@ -452,64 +428,52 @@ void TForEmp::loadRecord()
         return;
     }
     const Table &t = companies_;
-    const auto put = [this, &t](const char *box, const char *field) {
-        findChild<QLineEdit *>(QString::fromLatin1(box))->setText(t.asString(QString::fromLatin1(field)).trimmed());
-    };
-    put("Ed_Codigo", "cod_emp");
-    findChild<QLineEdit *>(QStringLiteral("Ed_Codigo"))->setText(t.displayText(QStringLiteral("cod_emp")));
-    put("Ed_Nome", "nom_emp");
-    put("Ed_End", "end_emp");
-    put("Ed_Num", "nro_emp");
-    put("Ed_Comp", "com_emp");
-    put("Ed_Bairro", "bai_emp");
-    put("Ed_Cep", "cep_emp");
-    put("Ed_Cidade", "cid_emp");
-    put("Ed_Uf", "uf_emp");
-    put("Ed_Fone", "fon_emp");
-    put("Ed_Fax", "fax_emp");
-    put("Ed_Cgc", "cgc_emp");
-    put("Ed_Cpf", "cpf_emp");
-    put("Ed_Insc", "ine_emp");
-    put("Ed_InsM", "inm_emp");
-    put("Ed_Cei", "cei_emp");
-    put("Ed_Cae", "cae_emp");
-    put("Ed_Reg", "rjc_emp");
-    findChild<QLineEdit *>(QStringLiteral("Ed_DataJunta"))
-        ->setText(t.asDate(QStringLiteral("djc_emp")).toString(QStringLiteral("dd/MM/yyyy")));
-    put("Ed_Rep", "rep_emp");
-    put("Ed_CPFRep", "cre_emp");
-    put("Ed_Cargo", "car_emp");
-    signer_->setCurrentIndex(qBound(0, int(t.asInt(QStringLiteral("tqa_emp"))), signer_->count() - 1));
-    put("Ed_Site", "sit_emp");
-    put("Ed_Mail", "ema_emp");
-    const int ctd = int(t.asInt(QStringLiteral("ctd_emp")));
-    auto *ctdBox = findChild<QLineEdit *>(QStringLiteral("Ed_Contabilista"));
-    ctdBox->setProperty("code", ctd);
-    ctdBox->setText(rules_.accountantName(ctd));
-    obs_->setPlainText(t.asString(QStringLiteral("obs_emp")));
+    // The names of the codes come from look-ups that move cursors: every
+    // value of the record is read first.
+    std::vector<QVariant> values;
+    for (const Box &b : boxes())
+        values.push_back(t.value(QString::fromLatin1(b.column)));
+    const QString code = t.displayText(QStringLiteral("cod_emp"));
+    const int signer = int(t.asInt(QStringLiteral("tqa_emp")));
+    const QString observations = t.asString(QStringLiteral("obs_emp"));
     logoBytes_ = t.value(QStringLiteral("imag_emp")).toByteArray();
+    const QString tip = t.asString(QStringLiteral("tip_emp"));
+    stored_ = CompanyOptions(t.asString(QStringLiteral("cfg_emp")), t.asString(QStringLiteral("lfc_emp")));
+
+    const Box *b = boxes().begin();
+    for (const QVariant &value : values) {
+        QLineEdit *e = edit(*b);
+        switch (b->kind) {
+        case Kind::Text:
+            e->setText(value.toString().trimmed());
+            break;
+        case Kind::Code:
+            e->setText(code);
+            break;
+        case Kind::Date:
+            e->setText(value.toDate().toString(QStringLiteral("dd/MM/yyyy")));
+            break;
+        case Kind::Rate:
+            e->setText(money(value.toDouble()));
+            break;
+        case Kind::Level:
+            e->setText(value.toInt() ? QString::number(value.toInt()) : QString());
+            break;
+        case Kind::Company:
+        case Kind::Accountant:
+            e->setProperty("code", value.toInt());
+            e->setText(b->kind == Kind::Company ? rules_.companyName(value.toInt()) : rules_.accountantName(value.toInt()));
+            break;
+        }
+        ++b;
+    }
+    signer_->setCurrentIndex(qBound(0, signer, signer_->count() - 1));
+    obs_->setPlainText(observations);
     QPixmap picture;
     if (!logoBytes_.isEmpty() && picture.loadFromData(logoBytes_))
         logoView_->setPixmap(picture.scaled(logoView_->size(), Qt::KeepAspectRatio));
     else
         logoView_->clear();
-    const int mat = int(t.asInt(QStringLiteral("mat_emp")));
-    const int cen = int(t.asInt(QStringLiteral("cen_emp")));
-    const QString tip = t.asString(QStringLiteral("tip_emp"));
-    const int level = int(t.asInt(QStringLiteral("niv_emp")));
-    const double icms = t.asDouble(QStringLiteral("icm_emp"));
-    const double iss = t.asDouble(QStringLiteral("iss_emp"));
-    const QDate start = t.asDate(QStringLiteral("iat_emp"));
-    stored_ = CompanyOptions(t.asString(QStringLiteral("cfg_emp")), t.asString(QStringLiteral("lfc_emp")));
-    // The names below come from look-ups that move cursors: the record's own
-    // values were read first.
-    auto *matBox = findChild<QLineEdit *>(QStringLiteral("Ed_Matriz"));
-    matBox->setProperty("code", mat);
-    matBox->setText(rules_.companyName(mat));
-    auto *cenBox = findChild<QLineEdit *>(QStringLiteral("Ed_Central"));
-    cenBox->setProperty("code", cen);
-    cenBox->setText(rules_.companyName(cen));
-    findChild<QLineEdit *>(QStringLiteral("Ed_Nivel"))->setText(level ? QString::number(level) : QString());
     int typeIndex = 0;
     for (int i = 0; i < type_->count(); ++i)
         if (!tip.isEmpty() && type_->itemData(i).toString() == tip.left(1))
@@ -518,16 +482,6 @@ void TForEmp::loadRecord()
     issqn_->setCurrentIndex(stored_.cfgFlag(CompanyOptions::Issqn) ? 0 : 1);
     ipi_->setCurrentIndex(stored_.cfgFlag(CompanyOptions::Ipi) ? 0 : 1);
     codCli_->setChecked(stored_.cfgFlag(CompanyOptions::CodCli));
-    findChild<QLineEdit *>(QStringLiteral("Ed_AliqICMS"))->setText(money(icms));
-    findChild<QLineEdit *>(QStringLiteral("Ed_AliqISSQN"))->setText(money(iss));
-    findChild<QLineEdit *>(QStringLiteral("Ed_IniAtividade"))->setText(start.toString(QStringLiteral("dd/MM/yyyy")));
-}
-
-bool TForEmp::Ed_CodigoExit()
-{
-    if (mode() != Mode::Insert)
-        return true;
-    return rules_.checkNewCode(box(QStringLiteral("Ed_Codigo")));
 }
 
 namespace {
@@ -536,78 +490,50 @@ int selfCode(const QString &codeBox, int changing) { return changing ? changing 
 
 } // namespace
 
-bool TForEmp::Ed_MatrizExit()
+bool TForEmp::leaveBox(const Box &b)
 {
-    auto *e = findChild<QLineEdit *>(QStringLiteral("Ed_Matriz"));
-    if (e->text().trimmed().isEmpty()) {
+    QLineEdit *e = edit(b);
+    const QString text = e->text();
+    // A box that shows a name: empty means none, else the code found.
+    const auto chosen = [e](const CompanyRules::Found &found) {
+        if (found.code == 0)
+            return false;
+        e->setProperty("code", found.code);
+        e->setText(found.name);
+        return true;
+    };
+    const auto document = [&](const auto &checker, const char *refusal) {
+        const QString value = MaskedText::stored(text, maskOf(b));
+        if (value.isEmpty() || checker.Valida(value))
+            return true;
+        Messages::plain(QString::fromUtf8(refusal));
+        return false;
+    };
+    const bool naming = b.check == Check::HeadOffice || b.check == Check::Central || b.check == Check::Accountant;
+    if (naming && text.trimmed().isEmpty()) {
         e->setProperty("code", 0);
         return true;
     }
-    const CompanyRules::Found found = rules_.headOffice(e->text(), selfCode(box(QStringLiteral("Ed_Codigo")), changingCode_));
-    if (found.code == 0)
-        return false;
-    e->setProperty("code", found.code);
-    e->setText(found.name);
-    return true;
-}
-
-bool TForEmp::Ed_CentralExit()
-{
-    auto *e = findChild<QLineEdit *>(QStringLiteral("Ed_Central"));
-    if (e->text().trimmed().isEmpty()) {
-        e->setProperty("code", 0);
+    const int self = selfCode(box(QStringLiteral("Ed_Codigo")), changingCode_);
+    switch (b.check) {
+    case Check::None:
         return true;
+    case Check::NewCode:
+        return mode() != Mode::Insert || rules_.checkNewCode(text);
+    case Check::Cnpj:
+        return document(TTabPadroes::instance()->CheckCGC, "C.N.P.J. inválido!");
+    case Check::Cpf:
+        return document(TTabPadroes::instance()->CheckCPF, "C.P.F. inválido!");
+    case Check::HeadOffice:
+        return chosen(rules_.headOffice(text, self));
+    case Check::Central:
+        return chosen(rules_.central(text, self));
+    case Check::Level:
+        return rules_.levelExists(text);
+    case Check::Accountant:
+        return chosen(rules_.accountant(text));
     }
-    const CompanyRules::Found found = rules_.central(e->text(), selfCode(box(QStringLiteral("Ed_Codigo")), changingCode_));
-    if (found.code == 0)
-        return false;
-    e->setProperty("code", found.code);
-    e->setText(found.name);
     return true;
-}
-
-bool TForEmp::Ed_NivelExit() { return rules_.levelExists(box(QStringLiteral("Ed_Nivel"))); }
-
-bool TForEmp::Ed_ContabilistaExit()
-{
-    auto *e = findChild<QLineEdit *>(QStringLiteral("Ed_Contabilista"));
-    if (e->text().trimmed().isEmpty()) {
-        e->setProperty("code", 0);
-        return true;
-    }
-    const CompanyRules::Found found = rules_.accountant(e->text());
-    if (found.code == 0)
-        return false;
-    e->setProperty("code", found.code);
-    e->setText(found.name);
-    return true;
-}
-
-bool TForEmp::Ed_CgcExit()
-{
-    const QString value = MaskedText::stored(box(QStringLiteral("Ed_Cgc")), MaskedText::cnpj());
-    if (value.isEmpty() || TTabPadroes::instance()->CheckCGC.Valida(value))
-        return true;
-    Messages::plain(QStringLiteral("C.N.P.J. inválido!"));
-    return false;
-}
-
-bool TForEmp::Ed_CpfExit()
-{
-    const QString value = MaskedText::stored(box(QStringLiteral("Ed_Cpf")), MaskedText::cpf());
-    if (value.isEmpty() || TTabPadroes::instance()->CheckCPF.Valida(value))
-        return true;
-    Messages::plain(QStringLiteral("C.P.F. inválido!"));
-    return false;
-}
-
-bool TForEmp::Ed_CPFRepExit()
-{
-    const QString value = MaskedText::stored(box(QStringLiteral("Ed_CPFRep")), MaskedText::cpf());
-    if (value.isEmpty() || TTabPadroes::instance()->CheckCPF.Valida(value))
-        return true;
-    Messages::plain(QStringLiteral("C.P.F. inválido!"));
-    return false;
 }
 
 bool TForEmp::canLeaveFicha()
@@ -771,12 +697,8 @@ void TForEmp::afterWorkingCompanyChange(const CompanyOptions &before, const QStr
     companies_.refresh();
     companies_.locate(QStringLiteral("cod_emp"), {Session::values().CompanyCode});
     const CompanyOptions after(companies_.asString(QStringLiteral("cfg_emp")), companies_.asString(QStringLiteral("lfc_emp")));
-    const auto differs = [&](bool cfg, int pos) {
-        return cfg ? before.cfg().at(pos - 1) != after.cfg().at(pos - 1) : before.lfc().at(pos - 1) != after.lfc().at(pos - 1);
-    };
     const bool reload = oldType != companies_.asString(QStringLiteral("tip_emp")) || oldCentral != form.central
-        || differs(true, 5) || differs(true, 6) || differs(true, 12) || differs(true, 29) || differs(false, 6)
-        || differs(false, 8);
+        || before.differsForModule(after);
     closeOtherChildren();
     if (!reload)
         return;
