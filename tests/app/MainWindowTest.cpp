@@ -315,7 +315,11 @@ private slots:
         TForPri *main = entry->mainWindow();
         QVERIFY(f.presenceExists(1));
         bool loggedOutFirst = false;
-        auto driver = ModalDriver::when<TForDesligar>([&](TForDesligar *) {
+        auto driver = ModalDriver::when<TForDesligar>([&](TForDesligar *d) {
+            // Arrow keys move between the choices only in the active window;
+            // on a loaded machine the dialog may not be active yet.
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
             for (int i = 0; i < downs; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             // Tab acts as "&Ok" here.

@@ -114,6 +114,10 @@ private slots:
             QTest::keyClick(focus, Qt::Key_E);
             QTest::keyClick(focus, Qt::Key_A);
             checkedAfterLetter = d->Rd_Liberar->checkedId();
+            // Arrow keys move between the choices only in the active window;
+            // on a loaded machine the dialog may not be active yet.
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
             for (int i = 0; i < downs; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
