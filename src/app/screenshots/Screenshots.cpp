@@ -16,8 +16,8 @@
 #include "core/Messages.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
-#include "utilities/UniFrase.h"
-#include "utilities/Unisob.h"
+#include "utilities_ui/UniFrase.h"
+#include "utilities_ui/Unisob.h"
 
 #include <QAction>
 #include <QApplication>
