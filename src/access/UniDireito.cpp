@@ -1,10 +1,9 @@
 #include "access/UniDireito.h"
 
 #include "access/PasswordForm.h"
-#include "access/AccessGrant.h"
-#include "core/ComputerUser.h"
+#include "core/AccessGrant.h"
 #include "core/Messages.h"
-#include "core/Session.h"
+#include "core/OperatorService.h"
 #include "core/UniTabPadroes.h"
 
 #include <QApplication>
@@ -40,24 +39,12 @@ void TForDireito::FormActivate()
     hook_.install([this](QKeyEvent *key) { return filterKey(key); });
     Ed_Nome->clear();
     Ed_senha->clear();
-    TTabPadroes *global = TTabPadroes::instance();
-    if (!global)
+    if (!TTabPadroes::instance())
         return;
-    Table &operators = global->TbOpr;
-    operators.refresh();
-    operators.first();
-    const QString user = ComputerUser::name().toUpper();
-    int selected = 0;
-    for (; !operators.eof(); operators.next()) {
-        const QString name = operators.asString(QStringLiteral("nom_opr"));
-        if (!user.isEmpty() && name.toUpper() == user)
-            selected = Ed_Nome->count();
-        Ed_Nome->addItem(name);
-    }
-    Ed_Nome->setCurrentIndex(Ed_Nome->count() ? selected : -1);
-    const SessionValues &s = Session::values();
-    operators.setIndexFieldNames(QStringLiteral("nom_opr;sen_opr"));
-    if (!operators.locate(QStringLiteral("nom_opr;sen_opr"), {s.OperatorName, s.OperatorPassword}))
+    const OperatorService::OperatorList list = OperatorService::operatorList(false);
+    Ed_Nome->addItems(list.names);
+    Ed_Nome->setCurrentIndex(list.selected);
+    if (!OperatorService::findSessionOperator())
         Messages::plain(QStringLiteral("Não foi possível encontrar o operador atual!"));
     Ed_senha->setFocus();
 }

@@ -1,15 +1,14 @@
 #include "app/Login.h"
 
 #include "app/SessionMarker.h"
-#include "core/AppCodes.h"
 #include "core/Messages.h"
+#include "core/OperatorService.h"
 #include "core/Session.h"
 #include "core/UniKernix.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
-#include "storage/RecordLockedError.h"
 
 #include <QFileInfo>
 
@@ -47,10 +46,7 @@ Login::Outcome Login::accept(const QString &operatorName, const QString &typedPa
             return Outcome::Refused;
         }
 
-        const QString stored = Kernix::Converte(typedPassword.toUpper(), 8).left(8);
-        operators.refresh();
-        operators.setIndexFieldNames(QStringLiteral("nom_opr;sen_opr"));
-        if (!operators.locate(QStringLiteral("nom_opr;sen_opr"), {operatorName, stored})) {
+        if (!OperatorService::checkPassword(operatorName, typedPassword)) {
             Messages::information(QStringLiteral("A senha digitada está incorreta! Acesso negado."));
             ++attempts_;
             if (attempts_ > 3) {
@@ -61,15 +57,12 @@ Login::Outcome Login::accept(const QString &operatorName, const QString &typedPa
         }
 
         const int code = int(operators.asInt(QStringLiteral("cod_opr")));
-        if (!takePresence(code)) {
+        if (!OperatorService::takePresence(global->TbOprLog, code)) {
             Messages::information(QStringLiteral("Operador já está logado! Acesso negado."));
             return Outcome::AlreadyLoggedIn;
         }
 
-        session.OperatorName = operators.asString(QStringLiteral("nom_opr"));
-        session.OperatorPassword = operators.asString(QStringLiteral("sen_opr"));
-        session.OperatorCode = code;
-        session.OperatorLevel = int(operators.asInt(QStringLiteral("niv_opr")));
+        OperatorService::fillSession();
         session.CompanyDir.clear();
         session.CentralDir.clear();
     } catch (const DbError &e) {
@@ -85,26 +78,4 @@ Login::Outcome Login::accept(const QString &operatorName, const QString &typedPa
             return Outcome::CompanyFailed;
     }
     return Outcome::Entered;
-}
-
-bool Login::takePresence(int operatorCode)
-{
-    Table &presence = TTabPadroes::instance()->TbOprLog;
-    presence.close();
-    presence.open();
-    presence.refresh();
-    presence.setIndexFieldNames(QStringLiteral("cod_opr;sis_opr"));
-    if (!presence.locate(QStringLiteral("cod_opr;sis_opr"), {operatorCode, AppCodes::own()})) {
-        presence.append();
-        presence.setValue(QStringLiteral("cod_opr"), operatorCode);
-        presence.setValue(QStringLiteral("sis_opr"), AppCodes::own());
-        presence.post();
-    }
-    try {
-        presence.edit();
-    } catch (const RecordLockedError &) {
-        return false;
-    }
-    presence.flush();
-    return true;
 }

@@ -28,7 +28,5 @@ public:
     static QString refusal(); // the first marker found, as its message; empty when none
 
 private:
-    bool takePresence(int operatorCode);
-
     int attempts_ = 1;
 };

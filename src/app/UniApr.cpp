@@ -6,7 +6,7 @@
 #include "app/SessionMarker.h"
 #include "app/UniPri.h"
 #include "app/UniVerResult.h"
-#include "core/ComputerUser.h"
+#include "core/OperatorService.h"
 #include "core/Messages.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
@@ -108,23 +108,11 @@ void TForApr::showPasswordPanel()
     Barra_Senha->raise();
     Ed_Nome->clear();
     Ed_Senha->clear();
-    TTabPadroes *global = TTabPadroes::instance();
-    if (!global)
+    if (!TTabPadroes::instance())
         return;
-    Table &operators = global->TbOpr;
-    operators.refresh();
-    operators.first();
-    const QString user = ComputerUser::name().toUpper();
-    QStringList names;
-    for (; !operators.eof(); operators.next())
-        names << operators.asString(QStringLiteral("nom_opr"));
-    names.sort(Qt::CaseInsensitive);
-    Ed_Nome->addItems(names);
-    int selected = 0;
-    for (int i = 0; i < names.size(); ++i)
-        if (!user.isEmpty() && names[i].toUpper() == user)
-            selected = i;
-    Ed_Nome->setCurrentIndex(names.isEmpty() ? -1 : selected);
+    const OperatorService::OperatorList list = OperatorService::operatorList(true);
+    Ed_Nome->addItems(list.names);
+    Ed_Nome->setCurrentIndex(list.selected);
     if (Ed_Senha->isVisible())
         Ed_Senha->setFocus();
 }

@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "app/UniDesligar.h"
 #include "core/Messages.h"
+#include "core/OperatorService.h"
 #include "core/ModuleRights.h"
 #include "core/Session.h"
 #include "core/SessionEvents.h"
@@ -13,8 +14,8 @@
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
 #include "storage/DbError.h"
-#include "utilities/UniFrase.h"
-#include "utilities/Unisob.h"
+#include "utilities_ui/UniFrase.h"
+#include "utilities_ui/Unisob.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -669,33 +670,6 @@ void TForPri::applyCompanyLevel()
     updateCompanyCommands();
 }
 
-bool TForPri::writeOperator(const QString &field, const QString &value, const QString &notFound)
-{
-    TTabPadroes *global = TTabPadroes::instance();
-    if (!global)
-        return false;
-    Table &op = global->TbOpr;
-    const SessionValues &s = Session::values();
-    op.setIndexFieldNames(QStringLiteral("nom_opr;sen_opr"));
-    if (!op.locate(QStringLiteral("nom_opr;sen_opr"), {s.OperatorName, s.OperatorPassword})) {
-        Messages::plain(notFound);
-        return false;
-    }
-    try {
-        op.edit();
-        if (op.state() != Table::State::Edit)
-            throw DbError(QStringLiteral("edit refused"));
-        op.setValue(field, value);
-        op.post();
-        return true;
-    } catch (const DbError &) {
-        if (op.state() == Table::State::Edit)
-            op.cancel();
-        Messages::error(QStringLiteral("Não foi possível atualizar configuração!"));
-        return false;
-    }
-}
-
 void TForPri::toggleToolBar(bool checked)
 {
     QAction *bar = actions_.value(QStringLiteral("Bot_Arq"));
@@ -704,7 +678,8 @@ void TForPri::toggleToolBar(bool checked)
         return;
     }
     const QString notFound = QStringLiteral("Operador não encontrado : ") + Session::values().OperatorName;
-    if (!writeOperator(QStringLiteral("bot_opr"), checked ? QString() : QStringLiteral("N"), notFound)) {
+    if (!OperatorService::updatePreferences(
+            [checked](OperatorService::Preferences &p) { p.toolBar = checked ? QString() : QStringLiteral("N"); }, notFound)) {
         bar->setChecked(!checked);
         return;
     }
@@ -724,7 +699,7 @@ void TForPri::toolBarMenu(const QPoint &pos)
         const QString value = QString::fromLatin1(code);
         menu.addAction(QString::fromUtf8(caption), this, [this, value] {
             const QString notFound = QStringLiteral("Operador não encontrado : ") + Session::values().OperatorName;
-            if (!writeOperator(QStringLiteral("bot_opr"), value, notFound))
+            if (!OperatorService::updatePreferences([value](OperatorService::Preferences &p) { p.toolBar = value; }, notFound))
                 return;
             if (value == QLatin1String("N")) {
                 BarraBotoes->hide();
@@ -740,7 +715,9 @@ void TForPri::toolBarMenu(const QPoint &pos)
 
 void TForPri::togglePhrase(bool checked)
 {
-    if (!writeOperator(QStringLiteral("frs_opr"), checked ? QString() : QStringLiteral("N"), QStringLiteral("Operador não encontrado!")))
+    if (!OperatorService::updatePreferences(
+            [checked](OperatorService::Preferences &p) { p.phraseOfTheDay = checked ? QString() : QStringLiteral("N"); },
+            QStringLiteral("Operador não encontrado!")))
         actions_.value(QStringLiteral("Fra_Arq"))->setChecked(!checked);
 }
 

@@ -89,7 +89,6 @@ private:
     QMdiSubWindow *findChildFrame(const QString &objectName) const;
     void updateWatcher();
     bool mainKeyFilter(QKeyEvent *event);
-    bool writeOperator(const QString &field, const QString &value, const QString &notFound);
     void setToolBarPosition(const QString &bot);
     void toolBarMenu(const QPoint &pos);
     void toggleToolBar(bool checked);

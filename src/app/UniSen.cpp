@@ -3,19 +3,17 @@
 #include "access/PasswordForm.h"
 #include "app/AppLifetime.h"
 #include "app/UniPri.h"
-#include "core/AppCodes.h"
-#include "core/ComputerUser.h"
 #include "ui/MdiChild.h"
 #include "core/Messages.h"
+#include "core/OperatorService.h"
 #include "core/RecordLocking.h"
 #include "core/Session.h"
-#include "ui/Theme.h"
 #include "core/UniKernix.h"
+#include "ui/Theme.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
-#include "storage/RecordLockedError.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,24 +72,13 @@ void TForSen::FormActivate()
     const QIcon icon = Theme::windowIcon(QStringLiteral("ForSen"));
     if (!icon.isNull())
         setWindowIcon(icon);
-    Table &operators = TTabPadroes::instance()->TbOpr;
-    operators.refresh();
-    operators.first();
     Ed_Nome->clear();
     Ed_senha->clear();
-    const QString user = ComputerUser::name().toUpper();
-    int selected = -1;
-    for (; !operators.eof(); operators.next()) {
-        const QString name = operators.asString(QStringLiteral("nom_opr"));
-        if (!user.isEmpty() && name.toUpper() == user)
-            selected = Ed_Nome->count();
-        Ed_Nome->addItem(name);
-    }
-    const SessionValues &s = Session::values();
-    operators.setIndexFieldNames(QStringLiteral("nom_opr;sen_opr"));
-    if (!operators.locate(QStringLiteral("nom_opr;sen_opr"), {s.OperatorName, s.OperatorPassword}))
+    const OperatorService::OperatorList list = OperatorService::operatorList(false);
+    Ed_Nome->addItems(list.names);
+    if (!OperatorService::findSessionOperator())
         Messages::plain(QStringLiteral("Não foi possível encontrar o operador atual!"));
-    Ed_Nome->setCurrentIndex(selected >= 0 ? selected : (Ed_Nome->count() ? 0 : -1));
+    Ed_Nome->setCurrentIndex(list.selected);
     Ed_senha->setFocus();
 }
 
@@ -118,36 +105,21 @@ void TForSen::BtSen1Click()
     Table &presence = global->TbOprLog1;
     SessionValues &s = Session::values();
     try {
-        const QString stored = Kernix::Converte(Ed_senha->text().toUpper(), 8).left(8);
-        operators.refresh();
-        operators.setIndexFieldNames(QStringLiteral("nom_opr;sen_opr"));
-        if (!operators.locate(QStringLiteral("nom_opr;sen_opr"), {Ed_Nome->currentText(), stored})) {
+        if (!OperatorService::checkPassword(Ed_Nome->currentText(), Ed_senha->text())) {
             Messages::plain(QStringLiteral("Senha Inválida!"));
             Ed_senha->clear();
             Ed_senha->setFocus();
             return;
         }
         const int code = int(operators.asInt(QStringLiteral("cod_opr")));
-        // Moving the second cursor releases the operator who took over last.
-        if (presence.state() != Table::State::Browse)
-            presence.cancel();
-        presence.refresh();
-        presence.setIndexFieldNames(QStringLiteral("cod_opr;sis_opr"));
-        if (!presence.locate(QStringLiteral("cod_opr;sis_opr"), {code, AppCodes::own()})) {
-            presence.append();
-            presence.setValue(QStringLiteral("cod_opr"), code);
-            presence.setValue(QStringLiteral("sis_opr"), AppCodes::own());
-            presence.post();
-        }
-        try {
-            presence.edit();
-        } catch (const RecordLockedError &) {
+        // The second cursor: taking the new operator lets go of the one who
+        // took over last.
+        if (!OperatorService::takePresence(presence, code)) {
             Messages::information(QStringLiteral("Operador já está logado! Acesso negado."));
             Ed_senha->clear();
             Ed_Nome->setFocus();
             return;
         }
-        presence.flush();
 
         RecordLocking::clearStamp(operators);
         operators.edit();
@@ -156,10 +128,7 @@ void TForSen::BtSen1Click()
         operators.setValue(QStringLiteral("emp_opr"), s.CompanyDir.isEmpty() || !ok ? QVariant() : QVariant(qAbs(company)));
         operators.post();
 
-        s.OperatorName = operators.asString(QStringLiteral("nom_opr"));
-        s.OperatorPassword = operators.asString(QStringLiteral("sen_opr"));
-        s.OperatorCode = code;
-        s.OperatorLevel = int(operators.asInt(QStringLiteral("niv_opr")));
+        OperatorService::fillSession();
     } catch (const DbError &e) {
         Kernix::TrataErro(QStringLiteral("Não foi possível trocar o operador."), e.message());
         return;

@@ -10,12 +10,11 @@
 #include "companies/CompanyRules.h"
 
 #include "core/AppCodes.h"
-#include "core/Clock.h"
 #include "core/DataDictionary.h"
 #include "core/GlobalStructure.h"
 #include "core/IniFile.h"
 #include "core/Installation.h"
-#include "core/UniKernix.h"
+#include "core/OperatorService.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/Table.h"
@@ -92,19 +91,7 @@ void addOperator(const QString &tabelas)
     operators.setDirectory(tabelas);
     operators.setTableName(QStringLiteral("TbOpr"));
     operators.open();
-    if (!operators.isEmpty())
-        return;
-    const QDate today = Clocks::current().today();
-    operators.append();
-    operators.setValue(QStringLiteral("cod_opr"), 1);
-    operators.setValue(QStringLiteral("nom_opr"), QStringLiteral("MASTER"));
-    operators.setValue(QStringLiteral("sen_opr"), Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8));
-    operators.setValue(QStringLiteral("niv_opr"), 0);
-    operators.setValue(QStringLiteral("emp_opr"), 1);
-    operators.setValue(QStringLiteral("lpt_opr"), QStringLiteral("LPT1"));
-    operators.setValue(QStringLiteral("mes_opr"), QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0')));
-    operators.setValue(QStringLiteral("ano_opr"), QString::number(today.year()));
-    operators.post();
+    OperatorService::createFirstOperator(operators, 1);
 }
 
 void addClients(const QString &centralDir)

@@ -37,18 +37,25 @@ bool moduleRight(int position, const QString &module)
         Messages::error(QStringLiteral("Módulo não disponível.\r\nAcesso negado."));
         return false;
     }
-    const int level = Session::values().OperatorLevel;
+    if (levelGrants(Session::values().OperatorLevel, position, module))
+        return true;
+    return Seam<SupervisorOverride>::get().release(position, module);
+}
+
+bool levelGrants(int level, int position, const QString &module)
+{
     if (level == 0)
         return true;
+    TTabPadroes *global = TTabPadroes::instance();
+    if (!global)
+        return false;
     Table &levels = global->TbNiv;
     levels.setFiltered(false);
     levels.setIndexFieldNames(QStringLiteral("cod_niv;mod_niv"));
-    if (levels.locate(QStringLiteral("cod_niv;mod_niv"), {level, module})) {
-        const QString rights = levels.asString(QStringLiteral("ace_niv"));
-        if (position >= 1 && position <= rights.size() && rights[position - 1] == QLatin1Char('S'))
-            return true;
-    }
-    return Seam<SupervisorOverride>::get().release(position, module);
+    if (!levels.locate(QStringLiteral("cod_niv;mod_niv"), {level, module}))
+        return false;
+    const QString rights = levels.asString(QStringLiteral("ace_niv"));
+    return position >= 1 && position <= rights.size() && rights[position - 1] == QLatin1Char('S');
 }
 
 bool backupRunning()

@@ -23,6 +23,10 @@ namespace ModuleRights {
 // (e.g. "CAD_CLI"), for the logged-in operator's level.
 bool moduleRight(int position, const QString &module);
 
+// Whether a password level holds the right by itself: level 0 every right,
+// another level "S" at the position of its TbNiv record for the module.
+bool levelGrants(int level, int position, const QString &module);
+
 // A backup or restore is running ("Trava.bkp" in the global or the working
 // company's directory); the user has been told.
 bool backupRunning();

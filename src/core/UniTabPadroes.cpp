@@ -4,6 +4,7 @@
 #include "core/GlobalStructure.h"
 #include "core/IntegrityChecker.h"
 #include "core/Messages.h"
+#include "core/OperatorService.h"
 #include "core/ProgressText.h"
 #include "core/RecordLocking.h"
 #include "core/Session.h"
@@ -108,7 +109,7 @@ bool TTabPadroes::create()
         return fail();
     if (TbOpr.isEmpty()) {
         try {
-            createFirstOperator();
+            OperatorService::createFirstOperator(TbOpr);
         } catch (const DbError &e) {
             Kernix::TrataErro(QStringLiteral("Não foi possível abrir ") + oprDescription + QStringLiteral(".") + kEnd,
                               e.message());
@@ -140,21 +141,6 @@ bool TTabPadroes::create()
     Progress::show(QString());
     g_instance = this;
     return true;
-}
-
-void TTabPadroes::createFirstOperator()
-{
-    const QDate today = Clocks::current().today();
-    TbOpr.append();
-    TbOpr.setValue(QStringLiteral("nom_opr"), QStringLiteral("MASTER"));
-    TbOpr.setValue(QStringLiteral("sen_opr"), Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8));
-    TbOpr.setValue(QStringLiteral("lpt_opr"), QStringLiteral("LPT1"));
-    TbOpr.setValue(QStringLiteral("emp_opr"), 0);
-    TbOpr.setValue(QStringLiteral("niv_opr"), 0);
-    TbOpr.setValue(QStringLiteral("cod_opr"), 1);
-    TbOpr.setValue(QStringLiteral("mes_opr"), QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0')));
-    TbOpr.setValue(QStringLiteral("ano_opr"), QString::number(today.year()));
-    TbOpr.post();
 }
 
 bool TTabPadroes::operatorLock()

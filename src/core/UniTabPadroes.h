@@ -64,7 +64,6 @@ public:
 
 private:
     bool openTable(Table &table, const QString &file, const QString &progress, const QString &failure);
-    void createFirstOperator();
     void attachEvents();
     bool operatorLock();
 

@@ -1,6 +1,7 @@
 #include "core/WorkingCompany.h"
 
 #include "core/Messages.h"
+#include "core/OperatorService.h"
 #include "core/OpenTableRegister.h"
 #include "core/Session.h"
 #include "core/SessionEvents.h"
@@ -59,14 +60,9 @@ QString companyDir(int code)
 
 bool LocateSessionOperator()
 {
-    TTabPadroes *global = TTabPadroes::instance();
-    const SessionValues &s = Session::values();
-    if (global) {
-        global->TbOpr.setIndexFieldNames(QStringLiteral("nom_opr;sen_opr"));
-        if (global->TbOpr.locate(QStringLiteral("nom_opr;sen_opr"), {s.OperatorName, s.OperatorPassword}))
-            return true;
-    }
-    Messages::plain(QStringLiteral("Operador não encontrado : ") + s.OperatorName);
+    if (OperatorService::findSessionOperator())
+        return true;
+    Messages::plain(QStringLiteral("Operador não encontrado : ") + Session::values().OperatorName);
     return false;
 }
 

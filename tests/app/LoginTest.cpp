@@ -28,7 +28,9 @@ private slots:
     void lowerCasePasswordEntersAndFillsTheSession()
     {
         AppFixture f;
-        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")},
+                                                       {QStringLiteral("mes_opr"), QStringLiteral("09")},
+                                                       {QStringLiteral("ano_opr"), QStringLiteral("2024")}});
         auto entry = f.start();
         TForApr *apr = entry->openingWindow();
         QVERIFY(apr && apr->Barra_Senha->isVisible());
@@ -40,6 +42,9 @@ private slots:
         QCOMPARE(s.OperatorName, QStringLiteral("MASTER"));
         QCOMPARE(s.OperatorCode, 1);
         QCOMPARE(s.OperatorLevel, 0);
+        // The working period, two characters each, as the record holds it.
+        QCOMPARE(s.OperatorMonth, QStringLiteral("09"));
+        QCOMPARE(s.OperatorYear, QStringLiteral("20"));
         QVERIFY(entry->mainWindow()->isVisible());
         QTRY_VERIFY(!entry->openingWindow());
         QVERIFY(f.presenceExists(1));

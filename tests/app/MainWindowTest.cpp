@@ -14,7 +14,7 @@
 #include "storage/Table.h"
 #include "testsupport/TestMain.h"
 #include "utilities/ProgramVersion.h"
-#include "utilities/UniFrase.h"
+#include "utilities_ui/UniFrase.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "storage/Table.h"
 #include "testsupport/TestMain.h"
 #include "utilities/PhraseTable.h"
-#include "utilities/UniFrase.h"
+#include "utilities_ui/UniFrase.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -17,8 +17,8 @@
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
 #include "printing/TPrintFast.h"
-#include "utilities/UniFrase.h"
-#include "utilities/Unisob.h"
+#include "utilities_ui/UniFrase.h"
+#include "utilities_ui/Unisob.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,6 +2,7 @@
 //   app_peer presence TABELASDIR CODE
 //     takes the presence record (CODE, "RX") of TbOprLog in edit, creating it
 //     when missing, prints "held" and keeps it until its input closes.
+#include "core/OperatorService.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 
@@ -22,15 +23,10 @@ int main(int argc, char *argv[])
         presence.setDirectory(args[2]);
         presence.setTableName(QStringLiteral("TbOprLog"));
         presence.open();
-        const int code = args[3].toInt();
-        presence.setIndexFieldNames(QStringLiteral("cod_opr;sis_opr"));
-        if (!presence.locate(QStringLiteral("cod_opr;sis_opr"), {code, QStringLiteral("RX")})) {
-            presence.append();
-            presence.setValue(QStringLiteral("cod_opr"), code);
-            presence.setValue(QStringLiteral("sis_opr"), QStringLiteral("RX"));
-            presence.post();
+        if (!OperatorService::takePresence(presence, args[3].toInt())) {
+            std::fprintf(stderr, "presence record held elsewhere\n");
+            return 1;
         }
-        presence.edit();
         std::printf("held\n");
         std::fflush(stdout);
         std::string line;

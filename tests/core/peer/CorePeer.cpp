@@ -14,6 +14,7 @@
 //     TBCLI, reads the highest cod_cli of the company's TbCli, appends it + 1,
 //     posts and unlocks. Prints "done" and ends with 0 when every insert went
 //     in; a refused lock or a failed insert is told on stderr and ends with 1.
+#include "core/OperatorService.h"
 #include "core/RecordLocking.h"
 #include "core/Session.h"
 #include "storage/DbError.h"
@@ -48,13 +49,8 @@ std::unique_ptr<Table> logIn(const QString &programDir, int operatorCode)
     presence->setTableName(QStringLiteral("TbOprLog"));
     presence->open();
     try {
-        if (!presence->locate(QStringLiteral("cod_opr;sis_opr"), {operatorCode, QStringLiteral("RX")})) {
-            presence->append();
-            presence->setValue(QStringLiteral("cod_opr"), operatorCode);
-            presence->setValue(QStringLiteral("sis_opr"), QStringLiteral("RX"));
-            presence->post();
-        }
-        presence->edit();
+        if (!OperatorService::takePresence(*presence, operatorCode))
+            return nullptr;
     } catch (const DbError &) {
         return nullptr;
     }

@@ -1,10 +1,9 @@
-#include "utilities/UniFrase.h"
+#include "utilities_ui/UniFrase.h"
 
 #include "core/Clock.h"
 #include "core/Messages.h"
 #include "core/Session.h"
-#include "core/UniTabPadroes.h"
-#include "storage/DbError.h"
+#include "core/OperatorService.h"
 #include "utilities/PhraseTable.h"
 
 #include <QApplication>
@@ -171,29 +170,8 @@ void TForFrase::Bot_AntClick()
 
 void TForFrase::Cb_InicioClick()
 {
-    TTabPadroes *global = TTabPadroes::instance();
-    const SessionValues &s = Session::values();
-    if (!global)
-        return;
-    Table &op = global->TbOpr;
-    op.setIndexFieldNames(QStringLiteral("nom_opr;sen_opr"));
-    if (!op.locate(QStringLiteral("nom_opr;sen_opr"), {s.OperatorName, s.OperatorPassword})) {
-        Messages::plain(QStringLiteral("Operador não encontrado!"));
-        return;
-    }
-    try {
-        op.edit();
-        if (op.state() != Table::State::Edit)
-            throw DbError(QStringLiteral("edit refused"));
-    } catch (const DbError &) {
-        Messages::error(QStringLiteral("Não foi possível atualizar configuração!"));
-        return;
-    }
-    try {
-        op.setValue(QStringLiteral("frs_opr"), Cb_Inicio->isChecked() ? QString() : QStringLiteral("N"));
-        op.post();
-    } catch (const DbError &) {
-        op.cancel();
-        Messages::error(QStringLiteral("Não foi possível atualizar configuração!"));
-    }
+    const bool shown = Cb_Inicio->isChecked();
+    OperatorService::updatePreferences(
+        [shown](OperatorService::Preferences &p) { p.phraseOfTheDay = shown ? QString() : QStringLiteral("N"); },
+        QStringLiteral("Operador não encontrado!"));
 }

@@ -1,4 +1,4 @@
-#include "utilities/Unisob.h"
+#include "utilities_ui/Unisob.h"
 
 #include "utilities/ProgramVersion.h"
 
