@@ -87,10 +87,9 @@ QImage picture(const QImage &source, const QString &mode, const QSize &size)
 
 } // namespace
 
-Background::Look Background::Look::fromOperator(const Table &t)
+Background::Look Background::Look::fromOperator(const OperatorService::Preferences &p)
 {
-    const auto f = [&](const char *name) { return t.asString(QString::fromLatin1(name)); };
-    return Look{f("tpf_opr"), f("csl_opr"), f("esl_opr"), f("cid_opr"), f("cfd_opr"), f("esd_opr"), f("ima_opr"), f("eim_opr")};
+    return Look{p.wallpaper, p.solidColour, p.solidStyle, p.gradientStart, p.gradientEnd, p.gradientStyle, p.image, p.imageStyle};
 }
 
 Qt::BrushStyle Background::solidPattern(const QString &esl)

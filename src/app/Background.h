@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OperatorService.h"
+
 #include <QBrush>
 #include <QSize>
 #include <QString>
@@ -13,7 +15,7 @@ public:
     struct Look
     {
         QString tpf, csl, esl, cid, cfd, esd, ima, eim;
-        static Look fromOperator(const Table &operators); // the current record
+        static Look fromOperator(const OperatorService::Preferences &operatorPreferences);
     };
 
     // The brush that fills an area of size; Qt::NoBrush for no fill.

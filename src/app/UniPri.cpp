@@ -510,23 +510,17 @@ void TForPri::FormActivate()
 
     if (g_personalSetup) {
         g_personalSetup = false;
-        TTabPadroes *global = TTabPadroes::instance();
-        QString frs, bot, cst, tem;
-        if (global && WorkingCompany::LocateSessionOperator()) {
-            const Table &op = global->TbOpr;
-            frs = op.asString(QStringLiteral("frs_opr"));
-            bot = op.asString(QStringLiteral("bot_opr"));
-            cst = op.asString(QStringLiteral("cst_opr"));
-            tem = op.asString(QStringLiteral("tem_opr"));
-        }
-        actions_.value(QStringLiteral("Fra_Arq"))->setChecked(frs.isEmpty());
-        actions_.value(QStringLiteral("Bot_Arq"))->setChecked(bot.isEmpty());
+        OperatorService::Preferences own;
+        if (TTabPadroes::instance() && !readSessionPreferences(&own, false))
+            own = {};
+        actions_.value(QStringLiteral("Fra_Arq"))->setChecked(own.phraseOfTheDay.isEmpty());
+        actions_.value(QStringLiteral("Bot_Arq"))->setChecked(own.toolBar.isEmpty());
         applyToolBar();
         updateCompanyCommands();
-        if (frs.isEmpty())
+        if (own.phraseOfTheDay.isEmpty())
             showPhrase();
-        if (cst == QLatin1String("S")) {
-            const QString sound = Theme(tem).file(QStringLiteral("Geral"), QStringLiteral("abertura"));
+        if (own.themeSounds == QLatin1String("S")) {
+            const QString sound = Theme(own.theme).file(QStringLiteral("Geral"), QStringLiteral("abertura"));
             if (!sound.isEmpty())
                 Sounds::play(sound);
         }
@@ -540,23 +534,29 @@ void TForPri::setPasswordLevelsEnabled()
     actions_.value(QStringLiteral("NivArq"))->setEnabled(entryEnabled(QStringLiteral("NivArq")));
 }
 
+bool TForPri::readSessionPreferences(OperatorService::Preferences *out, bool tell)
+{
+    if (!WorkingCompany::LocateSessionOperator()) {
+        if (tell)
+            Messages::error(QStringLiteral("Operador não encontrado:") + Session::values().OperatorName
+                            + QStringLiteral("\r\nProcesso cancelado."));
+        return false;
+    }
+    *out = OperatorService::preferences(TTabPadroes::instance()->TbOpr);
+    return true;
+}
+
 void TForPri::applyBackground()
 {
-    TTabPadroes *global = TTabPadroes::instance();
     mdi_->setBackground(palette().brush(QPalette::Dark));
-    if (!global)
+    OperatorService::Preferences own;
+    if (!TTabPadroes::instance() || !readSessionPreferences(&own, true))
         return;
-    if (!WorkingCompany::LocateSessionOperator()) {
-        Messages::error(QStringLiteral("Operador não encontrado:") + Session::values().OperatorName
-                        + QStringLiteral("\r\nProcesso cancelado."));
-        return;
-    }
-    const Table &op = global->TbOpr;
-    const QBrush brush = Background::brush(Background::Look::fromOperator(op), mdi_->viewport()->size());
+    const QBrush brush = Background::brush(Background::Look::fromOperator(own), mdi_->viewport()->size());
     if (brush.style() != Qt::NoBrush)
         mdi_->setBackground(brush);
-    if (op.asString(QStringLiteral("cit_opr")) == QLatin1String("S")) {
-        const QString icon = Theme(op.asString(QStringLiteral("tem_opr"))).file(QStringLiteral("Icones"), QStringLiteral("ForPri"));
+    if (own.themeIcons == QLatin1String("S")) {
+        const QString icon = Theme(own.theme).file(QStringLiteral("Icones"), QStringLiteral("ForPri"));
         if (!icon.isEmpty())
             QApplication::setWindowIcon(QIcon(icon));
     }
@@ -564,23 +564,17 @@ void TForPri::applyBackground()
 
 void TForPri::applyToolBar()
 {
-    TTabPadroes *global = TTabPadroes::instance();
-    if (!global)
+    OperatorService::Preferences own;
+    if (!TTabPadroes::instance() || !readSessionPreferences(&own, true))
         return;
-    if (!WorkingCompany::LocateSessionOperator()) {
-        Messages::error(QStringLiteral("Operador não encontrado:") + Session::values().OperatorName
-                        + QStringLiteral("\r\nProcesso cancelado."));
-        return;
-    }
-    const Table &op = global->TbOpr;
-    const QString bot = op.asString(QStringLiteral("bot_opr"));
+    const QString bot = own.toolBar;
     if (bot == QLatin1String("N")) {
         BarraBotoes->hide();
         return;
     }
     BarraBotoes->show();
-    const bool themed = !op.asString(QStringLiteral("tem_opr")).isEmpty() && op.asString(QStringLiteral("cit_opr")) == QLatin1String("S");
-    const Theme theme(op.asString(QStringLiteral("tem_opr")));
+    const bool themed = !own.theme.isEmpty() && own.themeIcons == QLatin1String("S");
+    const Theme theme(own.theme);
     int image = 0;
     for (QToolButton *b : buttons_) {
         const QString file = themed && theme.exists() ? theme.file(QStringLiteral("Icones"), b->objectName().mid(1)) : QString();
@@ -723,13 +717,10 @@ void TForPri::togglePhrase(bool checked)
 
 void TForPri::playThemeSound(const QString &key)
 {
-    TTabPadroes *global = TTabPadroes::instance();
-    if (!global || !WorkingCompany::LocateSessionOperator())
+    OperatorService::Preferences own;
+    if (!TTabPadroes::instance() || !readSessionPreferences(&own, false) || own.themeSounds != QLatin1String("S"))
         return;
-    const Table &op = global->TbOpr;
-    if (op.asString(QStringLiteral("cst_opr")) != QLatin1String("S"))
-        return;
-    const QString sound = Theme(op.asString(QStringLiteral("tem_opr"))).file(QStringLiteral("Geral"), key);
+    const QString sound = Theme(own.theme).file(QStringLiteral("Geral"), key);
     if (!sound.isEmpty())
         Sounds::play(sound);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OperatorService.h"
+
 #include "ui/KeyHook.h"
 #include "core/ProgressText.h"
 
@@ -52,6 +54,8 @@ public:
     // session, the operator's set-up.
     void FormActivate();
     void applyBackground();
+    // The session operator's own settings; false (told when asked) when he is gone.
+    bool readSessionPreferences(OperatorService::Preferences *out, bool tell);
     void applyToolBar();
     void updateCompanyCommands();
     // The company level check after login (most commands disabled when the
