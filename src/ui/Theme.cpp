@@ -1,6 +1,7 @@
 #include "ui/Theme.h"
 
 #include "core/IniFile.h"
+#include "core/OperatorService.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
 #include "storage/PathCase.h"
@@ -29,12 +30,9 @@ QString Theme::file(const QString &section, const QString &key) const
 
 QIcon Theme::windowIcon(const QString &name)
 {
-    TTabPadroes *global = TTabPadroes::instance();
-    if (!global)
+    OperatorService::Preferences own;
+    if (!TTabPadroes::instance() || !OperatorService::readPreferences(&own) || own.themeIcons != QLatin1String("S"))
         return {};
-    const Table &op = global->TbOpr;
-    if (op.isEmpty() || op.asString(QStringLiteral("cit_opr")) != QLatin1String("S"))
-        return {};
-    const QString file = Theme(op.asString(QStringLiteral("tem_opr"))).file(QStringLiteral("Icones"), name);
+    const QString file = Theme(own.theme).file(QStringLiteral("Icones"), name);
     return file.isEmpty() ? QIcon() : QIcon(file);
 }
