@@ -36,6 +36,7 @@ TForPer::TForPer(QWidget *parent) : QWidget(parent)
     // Nothing is picked in this calendar: a click would change the day shown
     // against today's mark, so the days only display.
     connect(Calendario, &QCalendarWidget::clicked, this, [this] { Calendario->setSelectedDate(Clocks::current().today()); });
+    hook_.follow(this, [this](QKeyEvent *key) { return filterKey(key); });
     installEventFilter(this);
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);

@@ -35,6 +35,7 @@ TForSen::TForSen(QWidget *parent) : QWidget(parent)
     BtSen2 = form.other;
     connect(BtSen1, &QPushButton::clicked, this, &TForSen::BtSen1Click);
     connect(BtSen2, &QPushButton::clicked, this, &TForSen::BtSen2Click);
+    hook_.follow(this, [this](QKeyEvent *key) { return filterKey(key); });
     FormCreate();
 }
 
