@@ -75,7 +75,12 @@ HookObject &hook()
 namespace KeyHook {
 
 void install(const Filter &filter) { hook().base = filter; }
-void remove() { hook().base = nullptr; }
+void remove()
+{
+    HookObject &h = hook();
+    h.base = nullptr;
+    h.holds.clear();
+}
 bool active() { return bool(hook().inForce()); }
 Filter current() { return hook().inForce(); }
 

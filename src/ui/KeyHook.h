@@ -16,6 +16,7 @@ using Filter = std::function<bool(QKeyEvent *)>;
 
 // The filter beneath all holds (an empty one: none).
 void install(const Filter &filter);
+// No filter at all from now on, neither beneath nor in the holds.
 void remove();
 // Whether a filter is in force, and which: the newest hold's, else the one
 // beneath them.
