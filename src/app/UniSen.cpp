@@ -68,8 +68,10 @@ void TForSen::showEvent(QShowEvent *event)
 void TForSen::FormActivate()
 {
     hook_.install([this](QKeyEvent *key) { return filterKey(key); });
-    if (!WorkingCompany::LocateSessionOperator())
+    if (!OperatorService::findSessionOperator()) {
+        Messages::plain(QStringLiteral("Operador ") + Session::values().OperatorName + QStringLiteral(" não encontrado!"));
         return;
+    }
     const QIcon icon = Theme::windowIcon(QStringLiteral("ForSen"));
     if (!icon.isNull())
         setWindowIcon(icon);

@@ -97,6 +97,18 @@ private slots:
         QVERIFY(!f.presenceExists(2));
     }
 
+    void sessionOperatorGoneIsNamed()
+    {
+        AppFixture f;
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        auto entry = f.loggedIn();
+        Session::values().OperatorCode = 99;
+        Session::values().OperatorName = QStringLiteral("FULANO");
+        TForSen *sen = openSwitch(entry->mainWindow());
+        QVERIFY(sen);
+        QCOMPARE(f.messages.lastText(), QStringLiteral("Operador FULANO não encontrado!"));
+    }
+
     void operatorHeldElsewhereCannotTakeOver()
     {
         AppFixture f;
