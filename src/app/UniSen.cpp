@@ -11,7 +11,6 @@
 #include "core/UniKernix.h"
 #include "ui/Theme.h"
 #include "core/UniTabPadroes.h"
-#include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 
