@@ -1,6 +1,8 @@
 #include "access/UniPer.h"
 
 #include "core/Clock.h"
+#include "core/OperatorService.h"
+#include "core/RecordLocking.h"
 #include "ui/MdiChild.h"
 #include "ui/Theme.h"
 #include "core/UniTabPadroes.h"
@@ -45,8 +47,13 @@ TForPer::TForPer(QWidget *parent) : QWidget(parent)
 TForPer::~TForPer()
 {
     hook_.release();
-    if (TTabPadroes *global = TTabPadroes::instance())
-        global->TbOpr.refresh();
+    TTabPadroes *global = TTabPadroes::instance();
+    if (!global)
+        return;
+    global->TbOpr.refresh();
+    // The session operator's record must not stay marked as being changed.
+    if (OperatorService::findSessionOperator())
+        RecordLocking::clearStamp(global->TbOpr);
 }
 
 int TForPer::month() const { return Calendario->monthShown(); }
