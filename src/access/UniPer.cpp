@@ -1,6 +1,8 @@
 #include "access/UniPer.h"
 
 #include "core/Clock.h"
+#include "core/OperatorService.h"
+#include "core/RecordLocking.h"
 #include "ui/MdiChild.h"
 #include "ui/Theme.h"
 #include "core/UniTabPadroes.h"
@@ -36,6 +38,7 @@ TForPer::TForPer(QWidget *parent) : QWidget(parent)
     // Nothing is picked in this calendar: a click would change the day shown
     // against today's mark, so the days only display.
     connect(Calendario, &QCalendarWidget::clicked, this, [this] { Calendario->setSelectedDate(Clocks::current().today()); });
+    hook_.follow(this, [this](QKeyEvent *key) { return filterKey(key); });
     installEventFilter(this);
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
@@ -44,8 +47,13 @@ TForPer::TForPer(QWidget *parent) : QWidget(parent)
 TForPer::~TForPer()
 {
     hook_.release();
-    if (TTabPadroes *global = TTabPadroes::instance())
-        global->TbOpr.refresh();
+    TTabPadroes *global = TTabPadroes::instance();
+    if (!global)
+        return;
+    global->TbOpr.refresh();
+    // The session operator's record must not stay marked as being changed.
+    if (OperatorService::findSessionOperator())
+        RecordLocking::clearStamp(global->TbOpr);
 }
 
 int TForPer::month() const { return Calendario->monthShown(); }

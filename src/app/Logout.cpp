@@ -6,6 +6,7 @@
 #include "core/UniKernix.h"
 #include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
+#include "storage/Table.h"
 
 namespace Logout {
 
@@ -13,8 +14,13 @@ void run()
 {
     if (TTabPadroes *global = TTabPadroes::instance()) {
         Table &presence = global->TbOprLog;
+        Table &switched = global->TbOprLog1;
         try {
-            // The record is held in edit by this cursor since the login.
+            // An operator who took over holds the record on the second
+            // cursor: that hold goes first, or the record cannot be deleted.
+            if (switched.state() == Table::State::Edit || switched.state() == Table::State::Insert)
+                switched.cancel();
+            // The one who logged in holds it on this cursor since the login.
             OperatorService::givePresence(presence, Session::values().OperatorCode);
         } catch (const DbError &e) {
             Kernix::TrataErro(QStringLiteral("Erro ao desconectar o operador."), e.message());

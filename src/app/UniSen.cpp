@@ -11,7 +11,6 @@
 #include "core/UniKernix.h"
 #include "ui/Theme.h"
 #include "core/UniTabPadroes.h"
-#include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 
@@ -35,6 +34,7 @@ TForSen::TForSen(QWidget *parent) : QWidget(parent)
     BtSen2 = form.other;
     connect(BtSen1, &QPushButton::clicked, this, &TForSen::BtSen1Click);
     connect(BtSen2, &QPushButton::clicked, this, &TForSen::BtSen2Click);
+    hook_.follow(this, [this](QKeyEvent *key) { return filterKey(key); });
     FormCreate();
 }
 
@@ -67,8 +67,10 @@ void TForSen::showEvent(QShowEvent *event)
 void TForSen::FormActivate()
 {
     hook_.install([this](QKeyEvent *key) { return filterKey(key); });
-    if (!WorkingCompany::LocateSessionOperator())
+    if (!OperatorService::findSessionOperator()) {
+        Messages::plain(QStringLiteral("Operador ") + Session::values().OperatorName + QStringLiteral(" não encontrado!"));
         return;
+    }
     const QIcon icon = Theme::windowIcon(QStringLiteral("ForSen"));
     if (!icon.isNull())
         setWindowIcon(icon);

@@ -4,20 +4,39 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 namespace {
 
 class HookObject : public QObject
 {
 public:
-    KeyHook::Filter filter;
+    struct Held
+    {
+        const KeyHookHold *owner;
+        KeyHook::Filter filter;
+    };
+    KeyHook::Filter base;
+    std::vector<Held> holds;
     KeyHook::Filter remembered;
     bool hasRemembered = false;
     int swallowKey = 0;
 
+    KeyHook::Filter inForce() const { return holds.empty() ? base : holds.back().filter; }
+
+    void drop(const KeyHookHold *owner)
+    {
+        std::erase_if(holds, [owner](const Held &h) { return h.owner == owner; });
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !filter || !watched->isWidgetType())
+        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType())
+            return false;
+        // The copy keeps the filter alive while it replaces itself.
+        const KeyHook::Filter run = inForce();
+        if (!run)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         if (type == QEvent::KeyPress && swallowKey != 0) {
@@ -26,8 +45,6 @@ public:
             if (same)
                 return true;
         }
-        // The copy keeps the filter alive while it replaces itself.
-        const KeyHook::Filter run = filter;
         if (!run(key))
             return false;
         // A key taken before the shortcuts saw it must neither trigger one
@@ -57,23 +74,28 @@ HookObject &hook()
 
 namespace KeyHook {
 
-void install(const Filter &filter) { hook().filter = filter; }
-void remove() { hook().filter = nullptr; }
-bool active() { return bool(hook().filter); }
-Filter current() { return hook().filter; }
+void install(const Filter &filter) { hook().base = filter; }
+void remove()
+{
+    HookObject &h = hook();
+    h.base = nullptr;
+    h.holds.clear();
+}
+bool active() { return bool(hook().inForce()); }
+Filter current() { return hook().inForce(); }
 
 void remember()
 {
     HookObject &h = hook();
-    h.remembered = h.filter;
-    h.hasRemembered = bool(h.filter);
-    h.filter = nullptr;
+    h.remembered = h.base;
+    h.hasRemembered = bool(h.base);
+    h.base = nullptr;
 }
 
 void restore(const Filter &fallback)
 {
     HookObject &h = hook();
-    h.filter = h.hasRemembered ? h.remembered : fallback;
+    h.base = h.hasRemembered ? h.remembered : fallback;
     h.remembered = nullptr;
     h.hasRemembered = false;
 }
@@ -93,11 +115,10 @@ void sendEnter()
 
 void KeyHookHold::install(const KeyHook::Filter &filter)
 {
-    if (!held_) {
-        previous_ = KeyHook::current();
-        held_ = true;
-    }
-    KeyHook::install(filter);
+    HookObject &h = hook();
+    h.drop(this);
+    h.holds.push_back({this, filter});
+    held_ = true;
 }
 
 void KeyHookHold::release()
@@ -105,6 +126,26 @@ void KeyHookHold::release()
     if (!held_)
         return;
     held_ = false;
-    KeyHook::install(previous_);
-    previous_ = nullptr;
+    hook().drop(this);
+}
+
+bool KeyHookHold::passOn(QKeyEvent *event) const
+{
+    const HookObject &h = hook();
+    KeyHook::Filter below = h.base;
+    for (const auto &held : h.holds) {
+        if (held.owner == this)
+            break;
+        below = held.filter;
+    }
+    return below ? below(event) : false;
+}
+
+void KeyHookHold::follow(QWidget *window, const KeyHook::Filter &filter)
+{
+    const auto inside = [window](QWidget *w) { return w && (w == window || window->isAncestorOf(w)); };
+    QObject::connect(qApp, &QApplication::focusChanged, window, [this, inside, filter](QWidget *old, QWidget *now) {
+        if (inside(now) && (!held_ || !inside(old)))
+            install(filter);
+    });
 }

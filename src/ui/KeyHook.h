@@ -4,23 +4,26 @@
 
 #include <functional>
 
-// The one application-wide key filter: whichever window is in charge of the
-// keyboard (the opening window, a dialog, the main window) installs its
-// filter here, remembering the one it replaced, and puts that back when it
-// goes. A filter sees every key press of the application first and returns
+class QWidget;
+
+// The one application-wide key filter: the main window installs its filter
+// here and the other windows stack theirs above it through KeyHookHold. A filter sees every key press of the application first and returns
 // true to swallow it; a filter that acts on a key must swallow it, because a
 // key that is not taken is offered again to the parents of its receiver.
 namespace KeyHook {
 
 using Filter = std::function<bool(QKeyEvent *)>;
 
-// The filter in force from now on (an empty one: none).
+// The filter beneath all holds (an empty one: none).
 void install(const Filter &filter);
+// No filter at all from now on, neither beneath nor in the holds.
 void remove();
+// Whether a filter is in force, and which: the newest hold's, else the one
+// beneath them.
 bool active();
 Filter current();
 
-// Detaches the filter in force, keeping it aside for restore().
+// Detaches the filter beneath the holds, keeping it aside for restore().
 void remember();
 // Installs the filter remember() kept, or fallback when it kept none.
 void restore(const Filter &fallback);
@@ -31,9 +34,11 @@ void sendEnter();
 
 } // namespace KeyHook
 
-// A window's hold on the key hook: install() (again at every activation)
-// replaces the filter in force, remembering the one found the first time;
-// release() puts that one back. Released on destruction at the latest.
+// A window's hold on the key hook. The holds form a stack above the filter
+// installed with KeyHook::install(): the newest hold's filter is in force.
+// install() (again at every activation) puts this hold's filter on top;
+// release() takes away only this hold's filter, wherever it stands, so
+// windows may close in any order. Released on destruction at the latest.
 class KeyHookHold
 {
 public:
@@ -45,8 +50,13 @@ public:
     void install(const KeyHook::Filter &filter);
     void release();
     bool held() const { return held_; }
+    // Offers the key to the filter beneath this hold as it stands now (a
+    // window's filter passing on what it does not take).
+    bool passOn(QKeyEvent *event) const;
+    // Installs filter whenever the focus enters window from outside it: a
+    // window's activation.
+    void follow(QWidget *window, const KeyHook::Filter &filter);
 
 private:
-    KeyHook::Filter previous_;
     bool held_ = false;
 };

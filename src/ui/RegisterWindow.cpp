@@ -56,28 +56,24 @@ RegisterWindow::RegisterWindow(const QString &objectName, const QString &caption
         shownPage_ = index;
     });
 
-    // The key scheme holds whenever the focus is in this window; elsewhere the
-    // filter that was in force before keeps working.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { watchFocus(now); });
-    watchFocus(QApplication::focusWidget());
+    // The key scheme holds whenever the focus is in this window; keys it does
+    // not take go on to the filter beneath it.
+    QPointer<RegisterWindow> self(this);
+    const KeyHook::Filter filter = [self](QKeyEvent *event) {
+        if (!self)
+            return false;
+        return self->handleKey(event) || self->hook_.passOn(event);
+    };
+    connect(qApp, &QApplication::focusChanged, this, [this, filter](QWidget *old, QWidget *now) {
+        const auto inside = [this](QWidget *w) { return w && isAncestorOf(w); };
+        if (inside(now) && (!hook_.held() || !inside(old)))
+            hook_.install(filter);
+    });
+    if (isAncestorOf(QApplication::focusWidget()))
+        hook_.install(filter);
 }
 
 RegisterWindow::~RegisterWindow() = default;
-
-void RegisterWindow::watchFocus(QWidget *now)
-{
-    if (!now || !isAncestorOf(now) || hook_.held())
-        return;
-    // Other windows may keep this filter as the one they pass keys on to,
-    // after this window has gone: it must not reach into it then.
-    const KeyHook::Filter outside = KeyHook::current();
-    QPointer<RegisterWindow> self(this);
-    hook_.install([self, outside](QKeyEvent *event) {
-        if (self && self->handleKey(event))
-            return true;
-        return outside ? outside(event) : false;
-    });
-}
 
 QPushButton *RegisterWindow::button(const QString &name) const { return findChild<QPushButton *>(name); }
 

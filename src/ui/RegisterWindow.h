@@ -66,7 +66,6 @@ protected:
 
 private:
     void focusNext(QWidget *from, bool forward);
-    void watchFocus(QWidget *now);
 
     Mode mode_ = Mode::Browse;
     QWidget *header_ = nullptr;

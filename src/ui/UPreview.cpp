@@ -68,15 +68,8 @@ TFPreview::TFPreview(std::shared_ptr<PreviewReport> report, QWidget *parent)
         bar->addWidget(tool);
     }
 
-    // Windows opened later may pass keys on to this filter after the
-    // preview has gone.
-    const KeyHook::Filter outside = KeyHook::current();
     QPointer<TFPreview> self(this);
-    hook_.install([self, outside](QKeyEvent *e) {
-        if (self && self->filterKey(e))
-            return true;
-        return outside ? outside(e) : false;
-    });
+    hook_.install([self](QKeyEvent *e) { return self && (self->filterKey(e) || self->hook_.passOn(e)); });
 }
 
 TFPreview::~TFPreview() = default;

@@ -5,6 +5,7 @@
 #include "app/UniPri.h"
 #include "core/ModuleRights.h"
 #include "core/Session.h"
+#include "storage/Table.h"
 #include "testsupport/TestMain.h"
 
 #include <QCalendarWidget>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -120,6 +122,28 @@ private slots:
         QCOMPARE(main->area()->subWindowList().size(), 1);
         per->BtSair->click();
         QTRY_VERIFY(main->area()->subWindowList().isEmpty());
+    }
+
+    // Closing the calendar gives up the session operator's edit stamp.
+    void closingTheCalendarClearsTheOperatorStamp()
+    {
+        AppFixture f;
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        auto entry = f.loggedIn();
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("ass_opr"), 7}});
+        TForPri *main = entry->mainWindow();
+        main->action(QStringLiteral("Cld_Arq"))->trigger();
+        auto *per = qobject_cast<TForPer *>(main->area()->subWindowList().first()->widget());
+        QVERIFY(per);
+        QPointer<TForPer> gone(per);
+        per->BtSair->click();
+        QTRY_VERIFY(gone.isNull());
+        Table t;
+        t.setDirectory(f.inst.tabelasDir());
+        t.setTableName(QStringLiteral("TbOpr"));
+        t.open();
+        QVERIFY(t.locate(QStringLiteral("nom_opr"), {QStringLiteral("MASTER")}));
+        QCOMPARE(t.asInt(QStringLiteral("ass_opr")), 0);
     }
 };
 

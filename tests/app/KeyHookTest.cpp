@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <memory>
+
 class KeyHookTest : public QObject
 {
     Q_OBJECT
@@ -68,6 +70,56 @@ private slots:
         QTest::keyClick(&edit, Qt::Key_A);
         QVERIFY(outerRan);
         QVERIFY(edit.text().isEmpty());
+    }
+
+    // Windows close in any order: each takes away only its own filter, and
+    // the keys go to the newest window still open.
+    void holdsReleasedOutOfOrder()
+    {
+        QStringList ran;
+        KeyHook::install([&](QKeyEvent *) { ran << QStringLiteral("main"); return true; });
+        auto calendar = std::make_unique<KeyHookHold>();
+        auto reg = std::make_unique<KeyHookHold>();
+        KeyHookHold locking;
+        calendar->install([&](QKeyEvent *) { ran << QStringLiteral("calendar"); return true; });
+        KeyHookHold *regHold = reg.get();
+        reg->install([&, regHold](QKeyEvent *e) { ran << QStringLiteral("register"); return regHold->passOn(e); });
+        QLineEdit edit;
+        edit.show();
+
+        calendar.reset();
+        QTest::keyClick(&edit, Qt::Key_A);
+        QCOMPARE(ran, QStringList({QStringLiteral("register"), QStringLiteral("main")}));
+
+        locking.install([&](QKeyEvent *) { ran << QStringLiteral("locking"); return true; });
+        reg.reset();
+        ran.clear();
+        QTest::keyClick(&edit, Qt::Key_Escape);
+        QCOMPARE(ran, QStringList({QStringLiteral("locking")}));
+
+        locking.release();
+        ran.clear();
+        QTest::keyClick(&edit, Qt::Key_Escape);
+        QCOMPARE(ran, QStringList({QStringLiteral("main")}));
+    }
+
+    // An activation brings a window's filter back on top of the ones
+    // installed after it.
+    void activationPutsTheHoldOnTop()
+    {
+        QStringList ran;
+        KeyHookHold first, second;
+        first.install([&](QKeyEvent *) { ran << QStringLiteral("first"); return true; });
+        second.install([&](QKeyEvent *) { ran << QStringLiteral("second"); return true; });
+        first.install([&](QKeyEvent *) { ran << QStringLiteral("first"); return true; });
+        QLineEdit edit;
+        edit.show();
+        QTest::keyClick(&edit, Qt::Key_A);
+        QCOMPARE(ran, QStringList({QStringLiteral("first")}));
+        first.release();
+        ran.clear();
+        QTest::keyClick(&edit, Qt::Key_A);
+        QCOMPARE(ran, QStringList({QStringLiteral("second")}));
     }
 };
 

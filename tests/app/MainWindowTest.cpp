@@ -258,6 +258,42 @@ private slots:
         QVERIFY(qobject_cast<TForEmp *>(main->area()->subWindowList().first()->widget()));
     }
 
+    // Windows closed out of the order they were opened in: each takes its own
+    // keys away only, and the register keeps its keys once the calendar goes.
+    void windowsClosedOutOfOrderKeepTheirKeys()
+    {
+        AppFixture f;
+        noPhrase(f);
+        auto entry = f.loggedIn();
+        TForPri *main = entry->mainWindow();
+        main->show();
+        const auto frameOf = [main](const char *action) {
+            main->action(QString::fromLatin1(action))->trigger();
+            return main->area()->activeSubWindow();
+        };
+        QMdiSubWindow *calendar = frameOf("Cld_Arq");
+        QMdiSubWindow *reg = frameOf("EmpArq");
+        QVERIFY(qobject_cast<TForEmp *>(reg->widget()));
+        calendar->close();
+        QTRY_COMPARE(main->area()->subWindowList().size(), 1);
+        main->area()->setActiveSubWindow(reg);
+        QWidget *inside = QApplication::focusWidget();
+        QVERIFY(inside && reg->isAncestorOf(inside));
+        QTest::keyClick(inside, Qt::Key_Escape);
+        QTRY_VERIFY(main->area()->subWindowList().isEmpty());
+
+        calendar = frameOf("Cld_Arq");
+        reg = frameOf("EmpArq");
+        QMdiSubWindow *locking = frameOf("Trv_con");
+        calendar->close();
+        reg->close();
+        QTRY_COMPARE(main->area()->subWindowList().size(), 1);
+        // The calendar's Esc would close the window in front.
+        QTest::keyClick(locking->widget(), Qt::Key_Escape);
+        QTest::qWait(20);
+        QCOMPARE(main->area()->subWindowList().size(), 1);
+    }
+
     void escapeWithoutChildrenAsksToLeaveAndCancelKeepsTheSession()
     {
         AppFixture f;

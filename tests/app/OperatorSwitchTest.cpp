@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/AppLifetime.h"
+#include "app/Logout.h"
 #include "app/UniPri.h"
 #include "app/UniSen.h"
 #include "core/Session.h"
@@ -76,6 +77,36 @@ private slots:
         QCOMPARE(storedCompany(f, QStringLiteral("BEATRIZ")), 1);
         QVERIFY(f.presenceExists(2));
         QTRY_VERIFY(main->area()->subWindowList().isEmpty());
+    }
+
+    void exitAfterASwitchDeletesThePresenceOfTheOperatorInCharge()
+    {
+        AppFixture f;
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        f.addOperator(2, QStringLiteral("BEATRIZ"), QStringLiteral("BB"), 2);
+        auto entry = f.loggedIn();
+        TForPri *main = entry->mainWindow();
+        TForSen *sen = openSwitch(main);
+        QVERIFY(sen);
+        sen->Ed_Nome->setCurrentText(QStringLiteral("BEATRIZ"));
+        QTest::keyClicks(sen->Ed_senha, QStringLiteral("bb"));
+        sen->BtSen1->click();
+        QCOMPARE(Session::values().OperatorCode, 2);
+        QVERIFY(f.presenceExists(2));
+        Logout::run();
+        QVERIFY(!f.presenceExists(2));
+    }
+
+    void sessionOperatorGoneIsNamed()
+    {
+        AppFixture f;
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        auto entry = f.loggedIn();
+        Session::values().OperatorCode = 99;
+        Session::values().OperatorName = QStringLiteral("FULANO");
+        TForSen *sen = openSwitch(entry->mainWindow());
+        QVERIFY(sen);
+        QCOMPARE(f.messages.lastText(), QStringLiteral("Operador FULANO não encontrado!"));
     }
 
     void operatorHeldElsewhereCannotTakeOver()
