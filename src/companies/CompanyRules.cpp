@@ -451,20 +451,29 @@ bool CompanyRules::remove(int code)
         return finish(false);
     const auto unlock = [] { RecordLocking::unlock({QStringLiteral("TbEmp")}); };
 
+    // The operators are collected first: each edit's lock puts the cursor in
+    // the order of name and password, so walking it while editing skips some.
+    // Nobody is unlinked while one of them still works on the company.
     Table &opr = g_.TbOpr;
     opr.refresh();
-    for (opr.first(); !opr.eof(); opr.next()) {
-        if (opr.asInt(QStringLiteral("emp_opr")) != code)
-            continue;
-        if (presenceHeld(int(opr.asInt(QStringLiteral("cod_opr"))), {})) {
+    QList<int> linked;
+    for (opr.first(); !opr.eof(); opr.next())
+        if (opr.asInt(QStringLiteral("emp_opr")) == code)
+            linked << int(opr.asInt(QStringLiteral("cod_opr")));
+    for (const int who : linked) {
+        if (presenceHeld(who, {})) {
             unlock();
             cursor.restore();
             Messages::plain(QStringLiteral("Empresa está em uso no momento por outro operador. Exclusão impossível!"));
             return finish(false);
         }
+    }
+    for (const int who : linked) {
         try {
+            if (!opr.locate(QStringLiteral("cod_opr"), {who}))
+                continue;
             opr.edit();
-            if (opr.state() != Table::State::Edit)
+            if (opr.state() != Table::State::Edit || opr.asInt(QStringLiteral("cod_opr")) != who)
                 throw DbError(QStringLiteral("edit refused"));
             opr.setValue(QStringLiteral("emp_opr"), 0);
             opr.post();

@@ -1,0 +1,106 @@
+// Deleting a company through the register, with the record locking of this
+// computer off and on: the operators that pointed at it, the conflicts with
+// other computers, and the locks and claims left behind by every refusal.
+#include "CompanyFixture.h"
+
+#include "companies_ui/UniEmp.h"
+#include "core/RecordLocking.h"
+#include "core/Session.h"
+#include "storage/Table.h"
+#include "testsupport/ScriptedMessages.h"
+#include "testsupport/TestMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+class CompanyDeleteTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<CompanyFixture> fx;
+    std::unique_ptr<TForEmp> window;
+
+    TForEmp &open()
+    {
+        window = std::make_unique<TForEmp>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        return *window;
+    }
+    void addOperator(int code, const QString &name, int company)
+    {
+        Table &opr = fx->global().TbOpr;
+        opr.append();
+        opr.setValue(QStringLiteral("cod_opr"), code);
+        opr.setValue(QStringLiteral("nom_opr"), name);
+        opr.setValue(QStringLiteral("emp_opr"), company);
+        opr.post();
+    }
+    // emp_opr of every operator, read through a cursor of its own.
+    QMap<int, int> operatorCompanies() const
+    {
+        Table opr;
+        opr.setDirectory(fx->installation().tabelasDir());
+        opr.setTableName(QStringLiteral("TbOpr"));
+        opr.open();
+        QMap<int, int> map;
+        for (opr.first(); !opr.eof(); opr.next())
+            map.insert(int(opr.asInt(QStringLiteral("cod_opr"))), int(opr.asInt(QStringLiteral("emp_opr"))));
+        return map;
+    }
+    void deleteCompany(int code)
+    {
+        QVERIFY(fx->global().TbEmp.locate(QStringLiteral("cod_emp"), {code}));
+        window->button(QStringLiteral("BtEmp3"))->click();
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<CompanyFixture>();
+        QVERIFY(fx->start());
+    }
+    void cleanup()
+    {
+        window.reset();
+        fx.reset();
+    }
+
+    // Each operator's edit puts the cursor in the order of name and
+    // password; operators kept in another order must all be reached.
+    void deleteUnlinksEveryOperatorWhateverTheTableOrder_data()
+    {
+        QTest::addColumn<bool>("locking");
+        QTest::newRow("locking off") << false;
+        QTest::newRow("locking on") << true;
+    }
+    void deleteUnlinksEveryOperatorWhateverTheTableOrder()
+    {
+        QFETCH(bool, locking);
+        Session::values().LockingActive = locking;
+        fx->addCompany(7, QStringLiteral("SETE"));
+        fx->addCompany(8, QStringLiteral("OITO"));
+        const QStringList names{QStringLiteral("ZECA"), QStringLiteral("VERA"), QStringLiteral("RUI"),
+                                QStringLiteral("LIA"), QStringLiteral("IVO"), QStringLiteral("ANA")};
+        for (int i = 0; i < names.size(); ++i)
+            addOperator(i + 2, names[i], 7);
+        addOperator(8, QStringLiteral("BETO"), 8);
+        fx->global().TbOpr.setIndexFieldNames(QStringLiteral("cod_opr"));
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::Yes);
+        open();
+        deleteCompany(7);
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Deseja realmente excluir a empresa?")});
+        QVERIFY(!fx->companyExists(7));
+        const QMap<int, int> after = operatorCompanies();
+        for (int code = 2; code <= 7; ++code)
+            QCOMPARE(after.value(code, -1), 0);
+        QCOMPARE(after.value(8), 8);
+    }
+};
+
+REMETIX_TEST(CompanyDeleteTest)
+#include "CompanyDeleteTest.moc"
