@@ -401,14 +401,20 @@ bool CompanyRules::mayDelete(int code)
         Messages::plain(QStringLiteral("Impossível excluir a empresa em uso!"));
         return false;
     }
+    return !refusedAsCentral(code);
+}
+
+bool CompanyRules::refusedAsCentral(int code)
+{
+    Table &t = g_.TbEmp;
     StayOnRecord stay(t);
     for (t.first(); !t.eof(); t.next())
         if (t.asInt(QStringLiteral("cen_emp")) == code) {
             Messages::information(QStringLiteral("Esta empresa está apontada como empresa central de outra.\r\n"
                                                  "Exclusão impossível!"));
-            return false;
+            return true;
         }
-    return true;
+    return false;
 }
 
 bool CompanyRules::directoryRemovable(const QString &dir, QString *blocking)
@@ -450,6 +456,13 @@ bool CompanyRules::remove(int code)
     if (!RecordLocking::lock({QStringLiteral("TbEmp")}))
         return finish(false);
     const auto unlock = [] { RecordLocking::unlock({QStringLiteral("TbEmp")}); };
+    // Another computer may have named it as its central company since the
+    // first check: decided again under the lock.
+    t.refresh();
+    if (refusedAsCentral(code)) {
+        unlock();
+        return finish(false);
+    }
 
     // The operators are collected first: each edit's lock puts the cursor in
     // the order of name and password, so walking it while editing skips some.

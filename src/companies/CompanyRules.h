@@ -79,6 +79,8 @@ private:
     Found lookupCompany(const QString &text, int self, bool central);
     static void write(Table &companies, const CompanyForm &form, const CompanyOptions &options, bool inserting);
     bool presenceHeld(int operatorCode, const QString &system);
+    // Whether a company names code as its central (the user is told).
+    bool refusedAsCentral(int code);
     bool directoryRemovable(const QString &dir, QString *blocking);
 
     TTabPadroes &g_;

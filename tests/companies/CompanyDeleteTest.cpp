@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -99,6 +100,41 @@ private slots:
         for (int code = 2; code <= 7; ++code)
             QCOMPARE(after.value(code, -1), 0);
         QCOMPARE(after.value(8), 8);
+    }
+
+    // Another computer names the company as its central while the operator
+    // answers the confirmation: the client tables it now shares must stay.
+    void centralLinkedMeanwhileIsNotDeleted()
+    {
+        fx->addCompany(1, QStringLiteral("UM"));
+        fx->addCompany(2, QStringLiteral("DOIS"));
+        const QString dir = fx->companyDir(1);
+        QVERIFY(QDir().mkpath(dir));
+        QFile clients(dir + QStringLiteral("/TbCli.db"));
+        QVERIFY(clients.open(QIODevice::WriteOnly));
+        clients.close();
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::Yes);
+        messages.onAsk = [this](const MessageRequest &request) {
+            if (!request.text.startsWith(QStringLiteral("Deseja realmente")))
+                return;
+            Table elsewhere;
+            elsewhere.setDirectory(fx->installation().tabelasDir());
+            elsewhere.setTableName(QStringLiteral("TbEmp"));
+            elsewhere.open();
+            QVERIFY(elsewhere.locate(QStringLiteral("cod_emp"), {2}));
+            elsewhere.edit();
+            elsewhere.setValue(QStringLiteral("cen_emp"), 1);
+            elsewhere.post();
+        };
+        open();
+        deleteCompany(1);
+        QCOMPARE(messages.lastText(), QString::fromUtf8("Esta empresa está apontada como empresa central de outra.\r\n"
+                                                        "Exclusão impossível!"));
+        QCOMPARE(messages.shown().last().icon, MsgIcon::Information);
+        QVERIFY(fx->companyExists(1));
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/TbCli.db")));
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
     }
 };
 
