@@ -435,7 +435,7 @@ bool CompanyRules::directoryRemovable(const QString &dir, QString *blocking)
     return true;
 }
 
-bool CompanyRules::remove(int code)
+bool CompanyRules::remove(int code, int acceptedStamp)
 {
     Table &t = g_.TbEmp;
     BusyScope cursor;
@@ -505,8 +505,12 @@ bool CompanyRules::remove(int code)
             Messages::warning(QStringLiteral("Empresa %1 não foi encontrada!").arg(code, 3, 10, QLatin1Char('0')));
             return finish(false);
         }
-        if (RecordLocking::editConflict(t, RecordLocking::ConflictMode::DeleteConfirmed)
-            != RecordLocking::Conflict::Proceed) {
+        // The operator already chose to delete it over this stamp; only a
+        // stamp taken since is asked about again.
+        const bool accepted = acceptedStamp != 0 && t.asInt(QStringLiteral("ass_opr")) == acceptedStamp;
+        if (!accepted
+            && RecordLocking::editConflict(t, RecordLocking::ConflictMode::DeleteConfirmed)
+                != RecordLocking::Conflict::Proceed) {
             unlock();
             releaseClaim(t);
             return finish(false);

@@ -62,7 +62,9 @@ public:
     ChangeResult change(const CompanyForm &form, int code, CompanyOptions options);
 
     // "&Excluir" of the company TbEmp stands on, after the confirmation.
-    bool remove(int code);
+    // acceptedStamp: another operator's ass_opr the user chose to delete
+    // over (0: none); a different stamp found meanwhile is asked about.
+    bool remove(int code, int acceptedStamp = 0);
     // The refusals before the confirmation; true when the delete may ask.
     bool mayDelete(int code);
 

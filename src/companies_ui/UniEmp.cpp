@@ -619,7 +619,8 @@ void TForEmp::BtEmp3Click()
         backToBrowse();
         return;
     }
-    rules_.remove(code);
+    const int stamp = int(companies_.asInt(QStringLiteral("ass_opr")));
+    rules_.remove(code, stamp == Session::values().OperatorCode ? 0 : stamp);
     backToBrowse();
 }
 

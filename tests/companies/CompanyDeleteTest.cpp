@@ -136,6 +136,41 @@ private slots:
         QVERIFY(QFileInfo::exists(dir + QStringLiteral("/TbCli.db")));
         QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
     }
+
+    // A company another operator is changing: "Sim" to deleting it anyway
+    // carries through to the delete; "Não" then "Cancelar" keeps it as it is.
+    void deleteOfACompanyBeingChangedElsewhere_data()
+    {
+        QTest::addColumn<QList<MsgAnswer>>("answers");
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("delete anyway") << QList<MsgAnswer>{MsgAnswer::Yes, MsgAnswer::Yes} << 2 << true;
+        QTest::newRow("no, then cancel") << QList<MsgAnswer>{MsgAnswer::No, MsgAnswer::Cancel} << 2 << false;
+    }
+    void deleteOfACompanyBeingChangedElsewhere()
+    {
+        QFETCH(QList<MsgAnswer>, answers);
+        QFETCH(int, boxes);
+        QFETCH(bool, deleted);
+        fx->addCompany(1, QStringLiteral("UM"));
+        addOperator(2, QStringLiteral("JOANA"), 0);
+        Table &emp = fx->global().TbEmp;
+        QVERIFY(emp.locate(QStringLiteral("cod_emp"), {1}));
+        emp.edit();
+        emp.setValue(QStringLiteral("ass_opr"), 2);
+        emp.post();
+        ScriptedMessages messages;
+        for (MsgAnswer a : answers)
+            messages.answer(a);
+        open();
+        deleteCompany(1);
+        QCOMPARE(messages.shown().first().text, QString::fromUtf8("ERRO DE EXCLUSÃO\r\nRegistro está sendo modificado "
+                                                                  "pelo usuário JOANA\r\nDeseja exclui-lo mesmo assim?"));
+        QCOMPARE(messages.shown().size(), boxes);
+        QCOMPARE(fx->companyExists(1), !deleted);
+        if (!deleted)
+            QCOMPARE(fx->stored(1, QStringLiteral("ass_opr")).toInt(), 2);
+    }
 };
 
 REMETIX_TEST(CompanyDeleteTest)
