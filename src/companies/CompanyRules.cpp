@@ -95,12 +95,30 @@ CompanyRules::Found CompanyRules::lookupCompany(const QString &text, int self, b
                                        "portanto não pode ser indicada como matriz!"));
         return {};
     }
-    if (central && t.asInt(QStringLiteral("cen_emp")) != 0) {
-        Messages::plain(QStringLiteral("A empresa informada já está centralizando seus cadastros\r\n"
-                                       "em outra empresa e portanto não pode ser indicada como Central!"));
-        return {};
+    if (central) {
+        const QString refusal = centralRefusal(self, code);
+        if (!refusal.isEmpty()) {
+            Messages::plain(refusal);
+            return {};
+        }
     }
     return {code, t.asString(QStringLiteral("nom_emp")).trimmed()};
+}
+
+QString CompanyRules::centralRefusal(int self, int central)
+{
+    // One shared client register per group: a central company has none of
+    // its own, and a company others centralise in cannot move theirs away.
+    Table &t = g_.TbEmp;
+    StayOnRecord stay(t);
+    if (t.locate(kCode, {central}) && t.asInt(QStringLiteral("cen_emp")) != 0)
+        return QStringLiteral("A empresa informada já está centralizando seus cadastros\r\n"
+                              "em outra empresa e portanto não pode ser indicada como Central!");
+    for (t.first(); self != 0 && !t.eof(); t.next())
+        if (t.asInt(QStringLiteral("cen_emp")) == self && t.asInt(kCode) != self)
+            return QStringLiteral("Esta empresa é central de outra empresa.\r\n"
+                                  "Uma empresa central não pode utilizar outra empresa central!");
+    return {};
 }
 
 CompanyRules::Found CompanyRules::headOffice(const QString &text, int self) { return lookupCompany(text, self, false); }
@@ -372,6 +390,15 @@ CompanyRules::ChangeResult CompanyRules::change(const CompanyForm &form, int cod
             return ChangeResult::Reloaded;
         case RecordLocking::Conflict::Cancel:
             return ChangeResult::Cancelled;
+        }
+        // Another computer may have joined either company to a group since
+        // the box was checked.
+        if (form.central != 0 && form.central != t.asInt(QStringLiteral("cen_emp"))) {
+            const QString refusal = centralRefusal(code, form.central);
+            if (!refusal.isEmpty()) {
+                Messages::plain(refusal);
+                return ChangeResult::Refused;
+            }
         }
         t.edit();
         if (t.state() != Table::State::Edit)

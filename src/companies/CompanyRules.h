@@ -58,7 +58,9 @@ public:
     // Insert: false when refused (the user has been told).
     bool insert(const CompanyForm &form, CompanyOptions options);
     // Change of the record with code; false when it ended without writing.
-    enum class ChangeResult { Written, Reloaded, Cancelled };
+    // Refused: the central company chosen is no longer allowed (the user
+    // has been told); the form stays as typed.
+    enum class ChangeResult { Written, Reloaded, Cancelled, Refused };
     ChangeResult change(const CompanyForm &form, int code, CompanyOptions options);
 
     // "&Excluir" of the company TbEmp stands on, after the confirmation.
@@ -79,6 +81,9 @@ public:
 
 private:
     Found lookupCompany(const QString &text, int self, bool central);
+    // Why company self may not centralise its registers in central (empty:
+    // it may).
+    QString centralRefusal(int self, int central);
     static void write(Table &companies, const CompanyForm &form, const CompanyOptions &options, bool inserting);
     bool presenceHeld(int operatorCode, const QString &system);
     // Whether a company names code as its central (the user is told).

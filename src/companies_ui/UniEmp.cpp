@@ -681,6 +681,10 @@ void TForEmp::BtEmp6Click()
     case CompanyRules::ChangeResult::Cancelled:
         backToBrowse();
         return;
+    case CompanyRules::ChangeResult::Refused:
+        showFicha();
+        focusBox(QStringLiteral("Ed_Central"));
+        return;
     case CompanyRules::ChangeResult::Written:
         break;
     }
