@@ -718,7 +718,13 @@ void TForEmp::afterWorkingCompanyChange(const CompanyOptions &before, const QStr
         TTabEmpresa::replace(nullptr);
         auto *module = new TTabEmpresa;
         TTabEmpresa::replace(module);
-        module->create(code, form.central);
+        if (!module->create(code, form.central)) {
+            // Its tables could not be made ready: no company is left
+            // half open.
+            WorkingCompany::CloseWorkingCompany();
+            setEnabled(true);
+            return;
+        }
         OpenTableRegister::renew();
         TTabPadroes &g = *TTabPadroes::instance();
         OpenTableRegister::instance().openWindowTables(kWindow, {TTabela{&g.TbCtd, QStringLiteral("TbCtd"), g.tabelasDir()}});

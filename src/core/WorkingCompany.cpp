@@ -89,6 +89,15 @@ void reopen(const OpenCompany &before)
 
 } // namespace
 
+void CloseWorkingCompany()
+{
+    TTabEmpresa::replace(nullptr);
+    OpenTableRegister::renew();
+    clearCompany();
+    emit SessionEvents::instance().companyChanged(QString());
+    emit SessionEvents::instance().companyModuleCreated();
+}
+
 QString statusText(int code, const QString &name) { return code3(code) + QStringLiteral(" - ") + name; }
 
 QString companyDir(int code)
@@ -235,10 +244,7 @@ bool RestoreOperatorCompany()
     }
     if (!SelectCurrentCompany()) {
         // The login does not go on: nothing of the company stays switched to.
-        TTabEmpresa::replace(nullptr);
-        OpenTableRegister::renew();
-        clearCompany();
-        emit SessionEvents::instance().companyChanged(QString());
+        CloseWorkingCompany();
         return false;
     }
     if (!restored) {

@@ -12,7 +12,9 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,6 +72,36 @@ private slots:
         QCOMPARE(storedChoice(), 1);
         QVERIFY(window.isEnabled());
         QVERIFY(window.isVisible());
+    }
+
+    // The working company's new central cannot hold its client tables.
+    void centralChangeThatCannotOpenLeavesNoCompanyHalfOpen()
+    {
+        addBrokenCompany(1, QStringLiteral("UM"));
+        fx->addCompany(2, QStringLiteral("DOIS"));
+        QVERIFY(fx->work(2));
+        QSignalSpy status(&SessionEvents::instance(), &SessionEvents::companyChanged);
+        ScriptedMessages messages;
+        TForEmp window;
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(fx->global().TbEmp.locate(QStringLiteral("cod_emp"), {2}));
+        window.button(QStringLiteral("BtEmp2"))->click();
+        auto *central = window.findChild<QLineEdit *>(QStringLiteral("Ed_Central"));
+        central->setFocus();
+        central->setText(QStringLiteral("1"));
+        QTest::keyClick(central, Qt::Key_Return);
+        window.button(QStringLiteral("BtEmp6"))->click();
+        QCOMPARE(fx->stored(2, QStringLiteral("cen_emp")).toInt(), 1);
+        QVERIFY(!messages.shown().isEmpty());
+        const SessionValues &s = Session::values();
+        QCOMPARE(s.CompanyCode, 0);
+        QVERIFY(s.CompanyDir.isEmpty() && s.CentralDir.isEmpty());
+        QVERIFY(!TTabEmpresa::instance());
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(status.last().first().toString(), QString());
+        QVERIFY(window.isEnabled());
     }
 
     void loginOnACompanyThatCannotOpenStartsWithoutOne()
