@@ -7,13 +7,16 @@
 #include "core/RecordLocking.h"
 #include "core/Session.h"
 #include "storage/Table.h"
+#include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"
+#include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -56,6 +59,28 @@ class CompanyDeleteTest : public QObject
     {
         QVERIFY(fx->global().TbEmp.locate(QStringLiteral("cod_emp"), {code}));
         window->button(QStringLiteral("BtEmp3"))->click();
+    }
+
+    // Who holds name in the global semaphore file (0: nobody).
+    int semaphoreHolder(const QString &name) const
+    {
+        QFile f(fx->installation().tabelasDir() + QStringLiteral("Semaforo.trv"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray bytes = f.readAll();
+        for (qint64 at = 0; at + RecordLocking::recordSize <= bytes.size(); at += RecordLocking::recordSize) {
+            const QByteArray text = bytes.mid(at, RecordLocking::recordSize);
+            const qsizetype eq = text.indexOf('=');
+            if (eq > 0 && text.left(eq) == name.toUpper().toLatin1())
+                return text.mid(eq + 1).toInt();
+        }
+        return 0;
+    }
+    static void openOther(Table &t, const QString &dir)
+    {
+        t.setDirectory(dir);
+        t.setTableName(QStringLiteral("TbEmp"));
+        t.open();
     }
 
 private slots:
@@ -144,14 +169,19 @@ private slots:
         QTest::addColumn<QList<MsgAnswer>>("answers");
         QTest::addColumn<int>("boxes");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("delete anyway") << QList<MsgAnswer>{MsgAnswer::Yes, MsgAnswer::Yes} << 2 << true;
-        QTest::newRow("no, then cancel") << QList<MsgAnswer>{MsgAnswer::No, MsgAnswer::Cancel} << 2 << false;
+        QTest::addColumn<bool>("locking");
+        QTest::newRow("delete anyway") << QList<MsgAnswer>{MsgAnswer::Yes, MsgAnswer::Yes} << 2 << true << false;
+        QTest::newRow("no, then cancel") << QList<MsgAnswer>{MsgAnswer::No, MsgAnswer::Cancel} << 2 << false << false;
+        QTest::newRow("delete anyway, locking on") << QList<MsgAnswer>{MsgAnswer::Yes, MsgAnswer::Yes} << 2 << true << true;
+        QTest::newRow("no, then cancel, locking on")
+            << QList<MsgAnswer>{MsgAnswer::No, MsgAnswer::Cancel} << 2 << false << true;
     }
     void deleteOfACompanyBeingChangedElsewhere()
     {
         QFETCH(QList<MsgAnswer>, answers);
         QFETCH(int, boxes);
         QFETCH(bool, deleted);
+        QFETCH(bool, locking);
         fx->addCompany(1, QStringLiteral("UM"));
         addOperator(2, QStringLiteral("JOANA"), 0);
         Table &emp = fx->global().TbEmp;
@@ -159,6 +189,7 @@ private slots:
         emp.edit();
         emp.setValue(QStringLiteral("ass_opr"), 2);
         emp.post();
+        Session::values().LockingActive = locking;
         ScriptedMessages messages;
         for (MsgAnswer a : answers)
             messages.answer(a);
@@ -170,6 +201,109 @@ private slots:
         QCOMPARE(fx->companyExists(1), !deleted);
         if (!deleted)
             QCOMPARE(fx->stored(1, QStringLiteral("ass_opr")).toInt(), 2);
+        QCOMPARE(semaphoreHolder(QStringLiteral("TbEmp")), 0);
+    }
+
+    // With locking on, every refusal after the company table's lock was
+    // taken gives it back, and no claim of this operator stays on the record.
+    void everyRefusalUnderTheLockReleasesIt_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("named as central") << "central"
+                                          << QString::fromUtf8("Esta empresa está apontada como empresa central de outra.\r\nExclusão impossível!");
+        QTest::newRow("operator at work") << "presence"
+                                          << QString::fromUtf8("Empresa está em uso no momento por outro operador. Exclusão impossível!");
+        QTest::newRow("deleted elsewhere") << "deleted" << QString::fromUtf8("Empresa 001 não foi encontrada!");
+        QTest::newRow("claimed elsewhere")
+            << "claimed"
+            << QString::fromUtf8("ERRO DE EXCLUSÃO\r\nNão foi possível completar a exclusão.\r\nRegistro já modificado pelo usuário RITA\r\n"
+                                 "Para recarregar o registro escolha \"Sim\".\r\nPara cancelar a operação escolha \"Cancelar\".");
+    }
+    void everyRefusalUnderTheLockReleasesIt()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, message);
+        Session::values().LockingActive = true;
+        fx->addCompany(1, QStringLiteral("UM"));
+        fx->addCompany(2, QStringLiteral("DOIS"));
+        addOperator(2, QStringLiteral("JOANA"), meanwhile == QStringLiteral("presence") ? 1 : 0);
+        addOperator(3, QStringLiteral("RITA"), 0);
+        // JOANA's running copy holds its presence record.
+        Table presence;
+        presence.setDirectory(fx->installation().tabelasDir());
+        presence.setTableName(QStringLiteral("TbOprLog"));
+        presence.open();
+        presence.append();
+        presence.setValue(QStringLiteral("cod_opr"), 2);
+        presence.setValue(QStringLiteral("sis_opr"), QStringLiteral("XX"));
+        presence.post();
+        presence.edit();
+        const QString tabelas = fx->installation().tabelasDir();
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::Yes);
+        messages.answer(MsgAnswer::Cancel);
+        messages.onAsk = [&](const MessageRequest &request) {
+            if (!request.text.startsWith(QStringLiteral("Deseja realmente")))
+                return;
+            Table elsewhere;
+            openOther(elsewhere, tabelas);
+            if (meanwhile == QStringLiteral("central")) {
+                QVERIFY(elsewhere.locate(QStringLiteral("cod_emp"), {2}));
+                elsewhere.edit();
+                elsewhere.setValue(QStringLiteral("cen_emp"), 1);
+                elsewhere.post();
+            } else if (meanwhile == QStringLiteral("deleted")) {
+                QVERIFY(elsewhere.locate(QStringLiteral("cod_emp"), {1}));
+                elsewhere.remove();
+            } else if (meanwhile == QStringLiteral("claimed")) {
+                QVERIFY(elsewhere.locate(QStringLiteral("cod_emp"), {1}));
+                elsewhere.edit();
+                elsewhere.setValue(QStringLiteral("ass_opr"), 3);
+                elsewhere.post();
+            }
+        };
+        open();
+        deleteCompany(1);
+        QCOMPARE(messages.lastText(), message);
+        QCOMPARE(fx->companyExists(1), meanwhile != QStringLiteral("deleted"));
+        QCOMPARE(semaphoreHolder(QStringLiteral("TbEmp")), 0);
+        QCOMPARE(semaphoreHolder(QStringLiteral("TbOpr")), 0);
+        if (fx->companyExists(1))
+            QVERIFY(fx->stored(1, QStringLiteral("ass_opr")).toInt() != 1);
+        QCOMPARE(operatorCompanies().value(2), meanwhile == QStringLiteral("presence") ? 1 : 0);
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
+        presence.cancel();
+    }
+
+    // Another operator's program holds the company table's lock: the delete
+    // waits, asks, and on "Não" changes nothing.
+    void lockHeldByAnotherProgramStopsTheDelete()
+    {
+        Session::values().LockingActive = true;
+        fx->addCompany(1, QStringLiteral("UM"));
+        addOperator(2, QStringLiteral("JOANA"), 0);
+        addOperator(3, QStringLiteral("RITA"), 1);
+        QProcess holder;
+        holder.start(binaryPath(QStringLiteral("core_peer")),
+                     {QStringLiteral("semaphore"), fx->installation().dataRoot(), QStringLiteral("2"), QStringLiteral("1"),
+                      QStringLiteral("TbEmp")});
+        QVERIFY(holder.waitForReadyRead(60000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        FixedClock clock;
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::Yes);
+        messages.answer(MsgAnswer::No);
+        open();
+        deleteCompany(1);
+        QVERIFY2(messages.lastText().startsWith(QStringLiteral("ERRO DE TRAVAMENTO\r\nOperador JOANA")),
+                 qPrintable(messages.lastText()));
+        QVERIFY(clock.delays() > 0);
+        QVERIFY(fx->companyExists(1));
+        QCOMPARE(operatorCompanies().value(3), 1);
+        QCOMPARE(semaphoreHolder(QStringLiteral("TbEmp")), 2);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(60000));
     }
 };
 
