@@ -59,34 +59,6 @@ struct OpenCompany
     bool moduleOpen = false;
 };
 
-// A switch whose company data module failed to open goes back to the
-// company open before it, so that the session values, the module and the
-// status panel all name the company really open; when that one cannot be
-// opened again either, the run goes on without a working company.
-void reopen(const OpenCompany &before)
-{
-    SessionValues &s = Session::values();
-    s.CompanyCode = before.code;
-    s.CentralCode = before.central;
-    s.CompanyDir = before.dir;
-    s.CentralDir = before.centralDir;
-    TTabEmpresa::replace(nullptr);
-    OpenTableRegister::renew();
-    if (before.moduleOpen && before.code > 0) {
-        auto *module = new TTabEmpresa;
-        TTabEmpresa::replace(module);
-        if (module->create(before.code, before.central == before.code ? 0 : before.central)) {
-            OpenTableRegister::renew();
-            return;
-        }
-        TTabEmpresa::replace(nullptr);
-        OpenTableRegister::renew();
-        clearCompany();
-        emit SessionEvents::instance().companyChanged(QString());
-    }
-    emit SessionEvents::instance().companyModuleCreated();
-}
-
 } // namespace
 
 void CloseWorkingCompany()
@@ -97,6 +69,33 @@ void CloseWorkingCompany()
     emit SessionEvents::instance().companyChanged(QString());
     emit SessionEvents::instance().companyModuleCreated();
 }
+
+namespace {
+
+// A switch whose company data module failed to open goes back to the
+// company open before it, so that the session values, the module and the
+// status panel all name the company really open; with none open before, or
+// when that one cannot be opened again either, the run goes on without a
+// working company.
+void reopen(const OpenCompany &before)
+{
+    if (before.moduleOpen && before.code > 0) {
+        SessionValues &s = Session::values();
+        s.CompanyCode = before.code;
+        s.CentralCode = before.central;
+        s.CompanyDir = before.dir;
+        s.CentralDir = before.centralDir;
+        auto *module = new TTabEmpresa;
+        TTabEmpresa::replace(module);
+        const bool opened = module->create(before.code, before.central == before.code ? 0 : before.central);
+        OpenTableRegister::renew();
+        if (opened)
+            return;
+    }
+    CloseWorkingCompany();
+}
+
+} // namespace
 
 QString statusText(int code, const QString &name) { return code3(code) + QStringLiteral(" - ") + name; }
 
