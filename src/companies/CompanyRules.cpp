@@ -95,12 +95,30 @@ CompanyRules::Found CompanyRules::lookupCompany(const QString &text, int self, b
                                        "portanto não pode ser indicada como matriz!"));
         return {};
     }
-    if (central && t.asInt(QStringLiteral("cen_emp")) != 0) {
-        Messages::plain(QStringLiteral("A empresa informada já está centralizando seus cadastros\r\n"
-                                       "em outra empresa e portanto não pode ser indicada como Central!"));
-        return {};
+    if (central) {
+        const QString refusal = centralRefusal(self, code);
+        if (!refusal.isEmpty()) {
+            Messages::plain(refusal);
+            return {};
+        }
     }
     return {code, t.asString(QStringLiteral("nom_emp")).trimmed()};
+}
+
+QString CompanyRules::centralRefusal(int self, int central)
+{
+    // One shared client register per group: a central company has none of
+    // its own, and a company others centralise in cannot move theirs away.
+    Table &t = g_.TbEmp;
+    StayOnRecord stay(t);
+    if (t.locate(kCode, {central}) && t.asInt(QStringLiteral("cen_emp")) != 0)
+        return QStringLiteral("A empresa informada já está centralizando seus cadastros\r\n"
+                              "em outra empresa e portanto não pode ser indicada como Central!");
+    for (t.first(); self != 0 && !t.eof(); t.next())
+        if (t.asInt(QStringLiteral("cen_emp")) == self && t.asInt(kCode) != self)
+            return QStringLiteral("Esta empresa é central de outra empresa.\r\n"
+                                  "Uma empresa central não pode utilizar outra empresa central!");
+    return {};
 }
 
 CompanyRules::Found CompanyRules::headOffice(const QString &text, int self) { return lookupCompany(text, self, false); }
@@ -373,6 +391,15 @@ CompanyRules::ChangeResult CompanyRules::change(const CompanyForm &form, int cod
         case RecordLocking::Conflict::Cancel:
             return ChangeResult::Cancelled;
         }
+        // Another computer may have joined either company to a group since
+        // the box was checked.
+        if (form.central != 0 && form.central != t.asInt(QStringLiteral("cen_emp"))) {
+            const QString refusal = centralRefusal(code, form.central);
+            if (!refusal.isEmpty()) {
+                Messages::plain(refusal);
+                return ChangeResult::Refused;
+            }
+        }
         t.edit();
         if (t.state() != Table::State::Edit)
             return ChangeResult::Cancelled;
@@ -401,14 +428,20 @@ bool CompanyRules::mayDelete(int code)
         Messages::plain(QStringLiteral("Impossível excluir a empresa em uso!"));
         return false;
     }
+    return !refusedAsCentral(code);
+}
+
+bool CompanyRules::refusedAsCentral(int code)
+{
+    Table &t = g_.TbEmp;
     StayOnRecord stay(t);
     for (t.first(); !t.eof(); t.next())
         if (t.asInt(QStringLiteral("cen_emp")) == code) {
             Messages::information(QStringLiteral("Esta empresa está apontada como empresa central de outra.\r\n"
                                                  "Exclusão impossível!"));
-            return false;
+            return true;
         }
-    return true;
+    return false;
 }
 
 bool CompanyRules::directoryRemovable(const QString &dir, QString *blocking)
@@ -429,7 +462,7 @@ bool CompanyRules::directoryRemovable(const QString &dir, QString *blocking)
     return true;
 }
 
-bool CompanyRules::remove(int code)
+bool CompanyRules::remove(int code, int acceptedStamp)
 {
     Table &t = g_.TbEmp;
     BusyScope cursor;
@@ -450,21 +483,37 @@ bool CompanyRules::remove(int code)
     if (!RecordLocking::lock({QStringLiteral("TbEmp")}))
         return finish(false);
     const auto unlock = [] { RecordLocking::unlock({QStringLiteral("TbEmp")}); };
+    // Another computer may have named it as its central company since the
+    // first check: decided again under the lock.
+    t.refresh();
+    if (refusedAsCentral(code)) {
+        unlock();
+        return finish(false);
+    }
 
+    // The operators are collected first: each edit's lock puts the cursor in
+    // the order of name and password, so walking it while editing skips some.
+    // Nobody is unlinked while one of them still works on the company.
     Table &opr = g_.TbOpr;
     opr.refresh();
-    for (opr.first(); !opr.eof(); opr.next()) {
-        if (opr.asInt(QStringLiteral("emp_opr")) != code)
-            continue;
-        if (presenceHeld(int(opr.asInt(QStringLiteral("cod_opr"))), {})) {
+    QList<int> linked;
+    for (opr.first(); !opr.eof(); opr.next())
+        if (opr.asInt(QStringLiteral("emp_opr")) == code)
+            linked << int(opr.asInt(QStringLiteral("cod_opr")));
+    for (const int who : linked) {
+        if (presenceHeld(who, {})) {
             unlock();
             cursor.restore();
             Messages::plain(QStringLiteral("Empresa está em uso no momento por outro operador. Exclusão impossível!"));
             return finish(false);
         }
+    }
+    for (const int who : linked) {
         try {
+            if (!opr.locate(QStringLiteral("cod_opr"), {who}))
+                continue;
             opr.edit();
-            if (opr.state() != Table::State::Edit)
+            if (opr.state() != Table::State::Edit || opr.asInt(QStringLiteral("cod_opr")) != who)
                 throw DbError(QStringLiteral("edit refused"));
             opr.setValue(QStringLiteral("emp_opr"), 0);
             opr.post();
@@ -483,8 +532,12 @@ bool CompanyRules::remove(int code)
             Messages::warning(QStringLiteral("Empresa %1 não foi encontrada!").arg(code, 3, 10, QLatin1Char('0')));
             return finish(false);
         }
-        if (RecordLocking::editConflict(t, RecordLocking::ConflictMode::DeleteConfirmed)
-            != RecordLocking::Conflict::Proceed) {
+        // The operator already chose to delete it over this stamp; only a
+        // stamp taken since is asked about again.
+        const bool accepted = acceptedStamp != 0 && t.asInt(QStringLiteral("ass_opr")) == acceptedStamp;
+        if (!accepted
+            && RecordLocking::editConflict(t, RecordLocking::ConflictMode::DeleteConfirmed)
+                != RecordLocking::Conflict::Proceed) {
             unlock();
             releaseClaim(t);
             return finish(false);

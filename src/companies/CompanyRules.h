@@ -58,11 +58,15 @@ public:
     // Insert: false when refused (the user has been told).
     bool insert(const CompanyForm &form, CompanyOptions options);
     // Change of the record with code; false when it ended without writing.
-    enum class ChangeResult { Written, Reloaded, Cancelled };
+    // Refused: the central company chosen is no longer allowed (the user
+    // has been told); the form stays as typed.
+    enum class ChangeResult { Written, Reloaded, Cancelled, Refused };
     ChangeResult change(const CompanyForm &form, int code, CompanyOptions options);
 
     // "&Excluir" of the company TbEmp stands on, after the confirmation.
-    bool remove(int code);
+    // acceptedStamp: another operator's ass_opr the user chose to delete
+    // over (0: none); a different stamp found meanwhile is asked about.
+    bool remove(int code, int acceptedStamp = 0);
     // The refusals before the confirmation; true when the delete may ask.
     bool mayDelete(int code);
 
@@ -77,8 +81,13 @@ public:
 
 private:
     Found lookupCompany(const QString &text, int self, bool central);
+    // Why company self may not centralise its registers in central (empty:
+    // it may).
+    QString centralRefusal(int self, int central);
     static void write(Table &companies, const CompanyForm &form, const CompanyOptions &options, bool inserting);
     bool presenceHeld(int operatorCode, const QString &system);
+    // Whether a company names code as its central (the user is told).
+    bool refusedAsCentral(int code);
     bool directoryRemovable(const QString &dir, QString *blocking);
 
     TTabPadroes &g_;

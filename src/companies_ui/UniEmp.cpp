@@ -619,7 +619,8 @@ void TForEmp::BtEmp3Click()
         backToBrowse();
         return;
     }
-    rules_.remove(code);
+    const int stamp = int(companies_.asInt(QStringLiteral("ass_opr")));
+    rules_.remove(code, stamp == Session::values().OperatorCode ? 0 : stamp);
     backToBrowse();
 }
 
@@ -680,6 +681,10 @@ void TForEmp::BtEmp6Click()
     case CompanyRules::ChangeResult::Cancelled:
         backToBrowse();
         return;
+    case CompanyRules::ChangeResult::Refused:
+        showFicha();
+        focusBox(QStringLiteral("Ed_Central"));
+        return;
     case CompanyRules::ChangeResult::Written:
         break;
     }
@@ -713,7 +718,13 @@ void TForEmp::afterWorkingCompanyChange(const CompanyOptions &before, const QStr
         TTabEmpresa::replace(nullptr);
         auto *module = new TTabEmpresa;
         TTabEmpresa::replace(module);
-        module->create(code, form.central);
+        if (!module->create(code, form.central)) {
+            // Its tables could not be made ready: no company is left
+            // half open.
+            WorkingCompany::CloseWorkingCompany();
+            setEnabled(true);
+            return;
+        }
         OpenTableRegister::renew();
         TTabPadroes &g = *TTabPadroes::instance();
         OpenTableRegister::instance().openWindowTables(kWindow, {TTabela{&g.TbCtd, QStringLiteral("TbCtd"), g.tabelasDir()}});

@@ -49,6 +49,52 @@ bool storeChoice(Table &operators, int code)
     }
 }
 
+// The working company as it stood before a switch.
+struct OpenCompany
+{
+    int code = 0;
+    int central = 0;
+    QString dir;
+    QString centralDir;
+    bool moduleOpen = false;
+};
+
+} // namespace
+
+void CloseWorkingCompany()
+{
+    TTabEmpresa::replace(nullptr);
+    OpenTableRegister::renew();
+    clearCompany();
+    emit SessionEvents::instance().companyChanged(QString());
+    emit SessionEvents::instance().companyModuleCreated();
+}
+
+namespace {
+
+// A switch whose company data module failed to open goes back to the
+// company open before it, so that the session values, the module and the
+// status panel all name the company really open; with none open before, or
+// when that one cannot be opened again either, the run goes on without a
+// working company.
+void reopen(const OpenCompany &before)
+{
+    if (before.moduleOpen && before.code > 0) {
+        SessionValues &s = Session::values();
+        s.CompanyCode = before.code;
+        s.CentralCode = before.central;
+        s.CompanyDir = before.dir;
+        s.CentralDir = before.centralDir;
+        auto *module = new TTabEmpresa;
+        TTabEmpresa::replace(module);
+        const bool opened = module->create(before.code, before.central == before.code ? 0 : before.central);
+        OpenTableRegister::renew();
+        if (opened)
+            return;
+    }
+    CloseWorkingCompany();
+}
+
 } // namespace
 
 QString statusText(int code, const QString &name) { return code3(code) + QStringLiteral(" - ") + name; }
@@ -108,6 +154,7 @@ bool SelectCurrentCompany(const RegisterSteps *steps)
         steps->setWindowEnabled(false);
     BusyScope cursor;
 
+    const OpenCompany before{s.CompanyCode, s.CentralCode, s.CompanyDir, s.CentralDir, TTabEmpresa::instance() != nullptr};
     s.CompanyCode = code;
     s.CentralCode = central;
     s.CompanyDir = ownDir;
@@ -120,8 +167,10 @@ bool SelectCurrentCompany(const RegisterSteps *steps)
     OpenTableRegister::renew();
     if (steps && steps->setWindowEnabled)
         steps->setWindowEnabled(true);
-    if (!opened)
+    if (!opened) {
+        reopen(before);
         return false;
+    }
 
     // The new company's tables are open from here on, whatever becomes of
     // the operator's remembered choice: the status panel says so.
@@ -192,8 +241,11 @@ bool RestoreOperatorCompany()
             }
         }
     }
-    if (!SelectCurrentCompany())
+    if (!SelectCurrentCompany()) {
+        // The login does not go on: nothing of the company stays switched to.
+        CloseWorkingCompany();
         return false;
+    }
     if (!restored) {
         clearCompany();
         emit SessionEvents::instance().companyChanged(QString());

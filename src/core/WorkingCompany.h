@@ -32,6 +32,10 @@ bool SelectFromRegister(const std::function<void()> &beforeSwitch, const Registe
 // last company. false: the login does not go on.
 bool RestoreOperatorCompany();
 
+// Frees the company data module and leaves the run without a working
+// company (status panel and company commands follow).
+void CloseWorkingCompany();
+
 // An operator may work on a company whose level number is not below its own.
 inline bool levelAllows(int operatorLevel, int companyLevel) { return operatorLevel <= companyLevel; }
 

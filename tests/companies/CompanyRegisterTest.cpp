@@ -212,6 +212,9 @@ private slots:
         QTest::newRow("centralised as central")
             << 4 << "Ed_Central" << "3"
             << QString::fromUtf8("A empresa informada já está centralizando seus cadastros\r\nem outra empresa e portanto não pode ser indicada como Central!");
+        QTest::newRow("central given a central")
+            << 1 << "Ed_Central" << "4"
+            << QString::fromUtf8("Esta empresa é central de outra empresa.\r\nUma empresa central não pode utilizar outra empresa central!");
         QTest::newRow("unknown") << 4 << "Ed_Matriz" << "99" << QString::fromUtf8("Empresa não encontrada!");
         QTest::newRow("head office by name") << 4 << "Ed_Matriz" << "UM" << QString();
     }
@@ -238,6 +241,34 @@ private slots:
         } else {
             QCOMPARE(focused(), box);
         }
+    }
+
+    // Another computer makes this company a central while its own central
+    // is being chosen: the save is refused and the form stays as typed.
+    void centralRefusedAtSaveWhenTheCompanyBecameACentral()
+    {
+        fx->addCompany(1, QStringLiteral("UM"));
+        fx->addCompany(2, QStringLiteral("DOIS"));
+        fx->addCompany(4, QStringLiteral("QUATRO"));
+        ScriptedMessages messages;
+        open();
+        change(1);
+        enterIn("Ed_Central", QStringLiteral("4"));
+        QCOMPARE(edit("Ed_Central")->text(), QStringLiteral("QUATRO"));
+        Table elsewhere;
+        elsewhere.setDirectory(fx->installation().tabelasDir());
+        elsewhere.setTableName(QStringLiteral("TbEmp"));
+        elsewhere.open();
+        QVERIFY(elsewhere.locate(QStringLiteral("cod_emp"), {2}));
+        elsewhere.edit();
+        elsewhere.setValue(QStringLiteral("cen_emp"), 1);
+        elsewhere.post();
+        click("BtEmp6");
+        QCOMPARE(messages.lastText(),
+                 QString::fromUtf8("Esta empresa é central de outra empresa.\r\nUma empresa central não pode utilizar outra empresa central!"));
+        QCOMPARE(fx->stored(1, QStringLiteral("cen_emp")).toInt(), 0);
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Change);
+        QCOMPARE(edit("Ed_Central")->text(), QStringLiteral("QUATRO"));
     }
 
     void boxesOfCentralAndHeadOfficeFollowTheRecord()
