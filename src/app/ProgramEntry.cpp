@@ -12,6 +12,7 @@
 #include "companies_ui/UniEmp.h"
 #include "core/Messages.h"
 #include "core/Session.h"
+#include "ui/WindowPlacement.h"
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
 
@@ -30,6 +31,7 @@ ProgramEntry::~ProgramEntry()
     TTabEmpresa::replace(nullptr);
     global_.reset();
     Seam<SupervisorOverride>::install(previousOverride_);
+    WindowPlacement::setConfigFile(QString());
     installation_.finish();
 }
 
@@ -56,6 +58,7 @@ bool ProgramEntry::start()
         return false;
     }
     previousOverride_ = Seam<SupervisorOverride>::install(&override_);
+    WindowPlacement::setConfigFile(installation_.configFile());
     // A restore killed half-way is finished or undone before any table is
     // opened, so this run never works on a mix of old and restored files.
     RestoreWorkFolder::sweep(TBackupFile().temporaryFolder());

@@ -1,4 +1,5 @@
 #include "app/UniApr.h"
+#include "ui/WindowPlacement.h"
 
 #include "access/PasswordForm.h"
 #include "app/AppLifetime.h"
@@ -268,7 +269,7 @@ void TForApr::BtSen1Click()
         global->TbOpr.flush();
     showProgress(QString());
     if (main_) {
-        main_->showMaximized();
+        WindowPlacement::showMainWindow(main_, main_->objectName());
         main_->applyCompanyLevel();
     }
     close();

@@ -1,4 +1,5 @@
 #include "app/UniPri.h"
+#include "ui/WindowPlacement.h"
 
 #include "app/AppLifetime.h"
 #include "app/Background.h"
@@ -385,6 +386,7 @@ void TForPri::openChild(const QString &entry)
     windowNames_.insert(entry, window->objectName());
     QMdiSubWindow *frame = mdi_->addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    WindowPlacement::trackChild(frame, window->objectName());
     connect(frame, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &TForPri::updateWatcher); });
     frame->show();
     window->setFocus();
@@ -745,5 +747,6 @@ void TForPri::closeEvent(QCloseEvent *event)
         else if (exitChoice_ == QLatin1String("D"))
             Seam<SystemPower>::get().shutdown();
     }
+    WindowPlacement::save(this, objectName());
     event->accept();
 }
