@@ -219,7 +219,12 @@ bool TPrintFast::openPrinterOutput()
     if (!state.outputName.isEmpty()) {
         auto file = std::make_unique<QFile>(state.outputName);
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            PrintMessages::error(QString::fromUtf8("Não foi possível criar arquivo:\r\n") + state.outputName);
+            // Only a preview's file is the user's to know; a spool or save
+            // job stands for the printer, which is what the user chose.
+            if (state.mode == PrintJobState::Preview)
+                PrintMessages::error(QString::fromUtf8("Não foi possível criar arquivo:\r\n") + state.outputName);
+            else
+                PrintMessages::error(QString::fromUtf8("Não foi possível iniciar impressora especificada em:\r\n") + state.address);
             state.abandon();
             return false;
         }
