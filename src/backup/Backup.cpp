@@ -28,6 +28,9 @@ namespace {
 const QByteArray ChunkMark("ECS\0", 4);
 // A floppy volume needs more than this many free bytes.
 constexpr qint64 MinFreeBytes = 100000;
+// Room beyond the data for a volume's change record, continuation chunk
+// header and identification file.
+constexpr qint64 VolumeSlack = 4096;
 // A volume stops taking blocks this many bytes before MaxSize.
 constexpr qint64 VolumeMargin = 100;
 
@@ -89,6 +92,9 @@ struct TBackupFile::Writing
     QDateTime made;
     QFile volume;
     qint64 volumeSize = 0;
+    // The most the rest of the backup can take: blocks that do not shrink
+    // are stored one byte longer than their input.
+    qint64 pending = 0;
 
     void write(const QByteArray &bytes)
     {
@@ -257,16 +263,21 @@ bool TBackupFile::writeIdFile(Writing &w, int volume)
     }
 }
 
-bool TBackupFile::waitForFreeSpace(const QString &volumePath)
+// A floppy must have a disk's worth of room; any other place the room this
+// volume can take at most.
+bool TBackupFile::waitForFreeSpace(const QString &volumePath, qint64 needed)
 {
     const QString folder = folderOf(volumePath);
     const QChar drive = floppyDrive(volumePath);
     for (;;) {
         const qint64 free = freeSpace(folder);
+        if (drive.isNull()) {
+            if (free < needed)
+                throw BackupError::writeFailed();
+            return true;
+        }
         if (free > MinFreeBytes)
             return true;
-        if (drive.isNull())
-            throw BackupError::writeFailed();
         const QString text = QStringLiteral("O disco inserido contém apenas ") + QString::number(free / 1024)
             + QStringLiteral(" kbytes livres.") + QStringLiteral("\r\n")
             + QStringLiteral("Para continuar o backup você precisará de um disco com no mínimo 100 kbytes livres.")
@@ -280,8 +291,11 @@ bool TBackupFile::createVolume(Writing &w)
 {
     const QString path = volumeName(w.backupFile, volume_);
     const QChar drive = floppyDrive(path);
+    qint64 needed = w.pending + VolumeSlack;
+    if (maxSize_ > 0)
+        needed = qMin(needed, maxSize_ + Lzrw1kh::MaxInput + VolumeSlack);
     // On a floppy the caller checked the first disk; the others are checked here.
-    if ((drive.isNull() || volume_ > 1) && !waitForFreeSpace(path))
+    if ((drive.isNull() || volume_ > 1) && !waitForFreeSpace(path, needed))
         return false;
     for (;;) {
         w.volume.setFileName(path);
@@ -318,6 +332,7 @@ bool TBackupFile::writeChunk(Writing &w, QFile &source, bool continuation)
         w.writeInt(qint32(block.size()));
         w.write(block);
         length += block.size() + 4;
+        w.pending -= plain.size() + 5;
         wroteBlock = true;
         doneKiB_ += plain.size() / 1024;
         letWindowEventsRun();
@@ -357,8 +372,9 @@ bool TBackupFile::changeVolume(Writing &w)
     w.close();
     ++volume_;
     const QString next = volumeName(w.backupFile, volume_);
-    // Disks are asked for only where volumes go onto removable disks.
-    if (!floppyDrive(next).isNull() && !askForDisk(next, volume_, false))
+    // The event hears of every volume; without it disks are asked for only
+    // where volumes go onto removable disks.
+    if ((OnNeedDisk || !floppyDrive(next).isNull()) && !askForDisk(next, volume_, false))
         return false;
     if (!createVolume(w))
         return false;
@@ -379,11 +395,15 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
     totalKiB_ = 0;
     doneKiB_ = 0;
     fileCount_ = 0;
+    const QByteArray title = BackupText::encode(title_);
+    qint64 pending = 4 + title.size() + 8 + 4;
     for (const QString &file : files) {
         const QFileInfo info(file);
         if (info.exists()) {
             totalKiB_ += info.size() / 1024;
             ++fileCount_;
+            const qint64 blocks = (info.size() + Lzrw1kh::MaxInput - 1) / Lzrw1kh::MaxInput;
+            pending += 4 + BackupText::encode(file).size() + 4 + 8 + info.size() + 5 * blocks;
         }
     }
 
@@ -393,12 +413,12 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
     w.contents = contents;
     w.operatorName = operatorName;
     w.made = Clocks::current().now();
+    w.pending = pending;
     volume_ = 1;
     if (saveFileId_ && !writeIdFile(w, 1))
         return false;
     if (!createVolume(w))
         return false;
-    const QByteArray title = BackupText::encode(title_);
     w.writeInt(qint32(title.size()));
     w.write(title);
     w.writeInt(qint32(totalKiB_));
@@ -417,6 +437,7 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
         w.writeInt(qint32(name.size()));
         w.write(name);
         w.writeInt(qint32(DosDateTime::pack(QFileInfo(source).lastModified())));
+        w.pending -= 4 + name.size() + 4 + 8;
         bool continuation = false;
         while (writeChunk(w, source, continuation) && continue_) {
             if (!changeVolume(w))
@@ -440,10 +461,10 @@ bool TBackupFile::openRestoreVolume(Restoring &r, int volume)
 {
     const QString path = volumeName(r.backupFile, volume);
     const bool removable = !floppyDrive(path).isNull();
-    // On a hard disk the volumes lie side by side: a missing one is asked for
-    // once (through the event), on a floppy until it is inserted.
+    // On a hard disk the volumes lie side by side: the event hears of each
+    // one and a missing one is asked for once; on a floppy until it is inserted.
     bool asked = false;
-    while (!QFileInfo::exists(path) || (removable && !asked)) {
+    while (!QFileInfo::exists(path) || ((removable || OnNeedDisk) && !asked)) {
         if (asked && !removable)
             throw BackupError::readFailed();
         if ((OnNeedDisk || removable) && !askForDisk(path, volume, true))

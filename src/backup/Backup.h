@@ -88,7 +88,7 @@ private:
     bool writeChunk(Writing &w, QFile &source, bool continuation);
     bool changeVolume(Writing &w);
     bool askForDisk(const QString &volumePath, int volume, bool forRestore);
-    bool waitForFreeSpace(const QString &volumePath);
+    bool waitForFreeSpace(const QString &volumePath, qint64 needed);
     bool openRestoreVolume(Restoring &r, int volume);
     bool decideRestore(const Restoring &r, const QString &storedName, const QDateTime &storedDate) const;
     bool readFileChunk(Restoring &r, BackupReader &reader);
