@@ -46,7 +46,10 @@ int printTest(const CliContext &, const QStringList &args)
              && (!styled || pf.SendCode(line.off));
     }
     ok = ok && pf.Eject() && pf.EndDoc() && TPrintFast::waitForSpoolCopy();
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    PrinterCli::reportSent(pf);
+    return 0;
 }
 
 const CliCommand::Registration registration("print-test", usage, printTest);

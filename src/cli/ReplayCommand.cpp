@@ -112,6 +112,7 @@ int replay(const CliContext &, const QStringList &args)
         return 1;
     if (copyLog && (!logTargetAcceptable(logCopy) || !writeLogCopy(TPrintFast::commandLogName(), logCopy)))
         return 1;
+    PrinterCli::reportSent(pf);
     return 0;
 }
 

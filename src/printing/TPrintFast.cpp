@@ -196,6 +196,8 @@ bool TPrintFast::beginDoc()
         return false;
 
     state.column = 0;
+    linesSent_ = 0;
+    bytesSent_ = 0;
     state.pageNumber = headerData_.FirstPage;
     state.lineCount = 0;
     state.firstPage = true;
@@ -269,6 +271,7 @@ bool TPrintFast::writeOutput(const QByteArray &bytes)
         return failJob(out->errorString());
     if (auto *file = qobject_cast<QFileDevice *>(out); file && !file->flush())
         return failJob(file->errorString());
+    bytesSent_ += bytes.size();
     return true;
 }
 
@@ -324,6 +327,7 @@ bool TPrintFast::emitPiece(const QByteArray &prefix, const QByteArray &text, int
         return true;
     }
     ++state.lineCount;
+    ++linesSent_;
     state.column = 0;
     if (checkHeader && state.lineCount > qtLines_)
         return printHeader();
