@@ -325,7 +325,7 @@ bool TBackupFile::writeChunk(Writing &w, QFile &source, bool continuation)
         const QByteArray plain = source.read(Lzrw1kh::MaxInput);
         if (plain.isEmpty()) {
             if (source.error() != QFileDevice::NoError)
-                throw BackupError::readFailed();
+                throw BackupError::readFailed().inFile(source.fileName());
             break;
         }
         const QByteArray block = Lzrw1kh::compress(plain);
@@ -339,7 +339,7 @@ bool TBackupFile::writeChunk(Writing &w, QFile &source, bool continuation)
         progress(currentFile_, percentDone(), amCompress);
     }
     if (source.error() != QFileDevice::NoError)
-        throw BackupError::readFailed();
+        throw BackupError::readFailed().inFile(source.fileName());
     const qint64 end = w.volume.pos();
     if (!w.volume.seek(lengthAt) || w.volume.write(littleEndian(qint32(length))) != 4 || !w.volume.seek(end))
         throw BackupError::writeFailed();
@@ -386,10 +386,7 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
 {
     busy_ = true;
     const auto notBusy = qScopeGuard([this] { busy_ = false; });
-    QStringList files = gatherFiles(filesAndMasks);
-    // A mask over the backup's own folder must not take the file being written.
-    for (const QString &own : {backupFile, BackupIdFile::volumeName(backupFile, 1)})
-        files.removeAll(QFileInfo(normalised(own)).absoluteFilePath());
+    QStringList files = matchingFiles(filesAndMasks, backupFile);
     continue_ = true;
     progress(QString(), 0, amStart);
     totalKiB_ = 0;
@@ -431,7 +428,7 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
             continue;
         QFile source(file);
         if (!source.open(QIODevice::ReadOnly))
-            throw BackupError::readFailed();
+            throw BackupError::readFailed().inFile(file);
         currentFile_ = file;
         const QByteArray name = BackupText::encode(file);
         w.writeInt(qint32(name.size()));
@@ -455,6 +452,15 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
     return true;
 }
 
+QStringList TBackupFile::matchingFiles(const QStringList &filesAndMasks, const QString &backupFile) const
+{
+    QStringList files = gatherFiles(filesAndMasks);
+    // A mask over the backup's own folder must not take the file being written.
+    for (const QString &own : {backupFile, BackupIdFile::volumeName(backupFile, 1)})
+        files.removeAll(QFileInfo(normalised(own)).absoluteFilePath());
+    return files;
+}
+
 // ---- Restore --------------------------------------------------------------
 
 bool TBackupFile::openRestoreVolume(Restoring &r, int volume)
@@ -466,7 +472,7 @@ bool TBackupFile::openRestoreVolume(Restoring &r, int volume)
     bool asked = false;
     while (!QFileInfo::exists(path) || ((removable || OnNeedDisk) && !asked)) {
         if (asked && !removable)
-            throw BackupError::readFailed();
+            throw BackupError::readFailed().inFile(path);
         if ((OnNeedDisk || removable) && !askForDisk(path, volume, true))
             return false;
         asked = true;
@@ -474,7 +480,7 @@ bool TBackupFile::openRestoreVolume(Restoring &r, int volume)
     r.volume.close();
     r.volume.setFileName(path);
     if (!r.volume.open(QIODevice::ReadOnly))
-        throw BackupError::readFailed();
+        throw BackupError::readFailed().inFile(path);
     r.volumeNumber = volume;
     return true;
 }
@@ -571,65 +577,72 @@ int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, 
     // Restores killed half-way are undone before this one begins.
     RestoreWorkFolder::sweep(r.temporaryRoot);
     r.work = std::make_unique<RestoreWorkFolder>(r.temporaryRoot);
-    r.volume.setFileName(backupFile);
-    if (!r.volume.open(QIODevice::ReadOnly))
-        throw BackupError::readFailed();
-    BackupReader reader(&r.volume);
-    const BackupReader::Header header = reader.readHeader();
-    totalKiB_ = header.totalKiB;
-    doneKiB_ = 0;
-    fileCount_ = 0;
-    volume_ = 1;
+    // The user is told which file could not be read: the volume being read.
+    try {
+        r.volume.setFileName(backupFile);
+        if (!r.volume.open(QIODevice::ReadOnly))
+            throw BackupError::readFailed();
+        BackupReader reader(&r.volume);
+        const BackupReader::Header header = reader.readHeader();
+        totalKiB_ = header.totalKiB;
+        doneKiB_ = 0;
+        fileCount_ = 0;
+        volume_ = 1;
 
-    while (continue_) {
-        const BackupReader::Record record = reader.readRecord();
-        if (record.kind == BackupReader::Kind::End) {
-            finishTemporaryCopy(r);
-            break;
-        }
-        if (record.kind == BackupReader::Kind::VolumeChange) {
-            // A volume ends only inside a file, and the next one follows it.
-            if (!r.haveFile || record.nextVolume != r.volumeNumber + 1)
-                throw BackupError::invalidType();
-            if (!openRestoreVolume(r, record.nextVolume))
+        while (continue_) {
+            const BackupReader::Record record = reader.readRecord();
+            if (record.kind == BackupReader::Kind::End) {
+                finishTemporaryCopy(r);
                 break;
-            volume_ = r.volumeNumber;
-            reader.setVolume(&r.volume);
+            }
+            if (record.kind == BackupReader::Kind::VolumeChange) {
+                // A volume ends only inside a file, and the next one follows it.
+                if (!r.haveFile || record.nextVolume != r.volumeNumber + 1)
+                    throw BackupError::invalidType();
+                if (!openRestoreVolume(r, record.nextVolume))
+                    break;
+                volume_ = r.volumeNumber;
+                reader.setVolume(&r.volume);
+                if (!readFileChunk(r, reader))
+                    break;
+                continue;
+            }
+            finishTemporaryCopy(r);
+            r.haveFile = true;
+            r.storedName = record.name;
+            currentFile_ = record.name;
+            const QDateTime date = DosDateTime::unpack(record.packedDate);
+            bool restore = decideRestore(r, record.name, date);
+            if (restore && OnRestoreFile)
+                OnRestoreFile(*this, record.name, restore);
+            if (restore) {
+                const QString relative = StoredPath(record.name).relativeName();
+                const QString temporary = QDir(r.work->path()).filePath(relative);
+                if (!QDir().mkpath(QFileInfo(temporary).path()))
+                    throw BackupError::writeFailed();
+                r.file = std::make_unique<QFile>(temporary);
+                if (!r.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    throw BackupError::writeFailed();
+                // A file stored twice is put in place once, with its last copy.
+                const auto known = r.copyIndex.constFind(temporary);
+                if (known == r.copyIndex.cend()) {
+                    r.copyIndex.insert(temporary, r.copies.size());
+                    r.copies.append({temporary, relative, date});
+                    ++fileCount_;
+                } else {
+                    r.copies[*known].date = date;
+                }
+            }
             if (!readFileChunk(r, reader))
                 break;
-            continue;
         }
         finishTemporaryCopy(r);
-        r.haveFile = true;
-        r.storedName = record.name;
-        currentFile_ = record.name;
-        const QDateTime date = DosDateTime::unpack(record.packedDate);
-        bool restore = decideRestore(r, record.name, date);
-        if (restore && OnRestoreFile)
-            OnRestoreFile(*this, record.name, restore);
-        if (restore) {
-            const QString relative = StoredPath(record.name).relativeName();
-            const QString temporary = QDir(r.work->path()).filePath(relative);
-            if (!QDir().mkpath(QFileInfo(temporary).path()))
-                throw BackupError::writeFailed();
-            r.file = std::make_unique<QFile>(temporary);
-            if (!r.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw BackupError::writeFailed();
-            // A file stored twice is put in place once, with its last copy.
-            const auto known = r.copyIndex.constFind(temporary);
-            if (known == r.copyIndex.cend()) {
-                r.copyIndex.insert(temporary, r.copies.size());
-                r.copies.append({temporary, relative, date});
-                ++fileCount_;
-            } else {
-                r.copies[*known].date = date;
-            }
-        }
-        if (!readFileChunk(r, reader))
-            break;
+        r.volume.close();
+    } catch (BackupError &e) {
+        if (e.reading())
+            e.inFile(r.volume.fileName());
+        throw;
     }
-    finishTemporaryCopy(r);
-    r.volume.close();
     // A stopped restore puts nothing in place and so restored nothing.
     if (!continue_)
         return 0;
@@ -648,9 +661,13 @@ QString TBackupFile::ReadTitle(const QString &backupFile)
     QFile file(backupFile);
     if (!file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw BackupError::readFailed();
-    return BackupReader(&file).readTitle();
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw BackupError::readFailed();
+        return BackupReader(&file).readTitle();
+    } catch (BackupError &e) {
+        throw e.inFile(backupFile);
+    }
 }
 
 namespace {

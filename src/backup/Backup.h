@@ -57,6 +57,8 @@ public:
     int Restore(const QString &backupFile, const QStringList &folders, const QString &destinationRoot,
                 bool restoreDictionary);
     QString ReadTitle(const QString &backupFile);
+    // The files a Backup of these entries would take (backupFile itself never).
+    QStringList matchingFiles(const QStringList &filesAndMasks, const QString &backupFile) const;
     bool ReadContents(const QString &backupFile, QStringList &lines);
     int ReadVersion(const QString &backupFile);
     void Cancel() { continue_ = false; }

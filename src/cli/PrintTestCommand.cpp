@@ -5,7 +5,7 @@
 
 namespace {
 
-const char usage[] = "print-test --printer NAME --address ADDR";
+const char usage[] = "print-test --printer NOME --address ENDERECO";
 
 // One line per pitch and style, each between its on and off sequences, so
 // a user sees at once which of them the printer understands.

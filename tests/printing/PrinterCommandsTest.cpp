@@ -148,7 +148,7 @@ private slots:
         QTest::newRow("printer fails half-way")
             << QStringList{"print-test", "--printer", "Rima", "--address", "/dev/full"} << 1 << "Erro ao imprimir! ";
         QTest::newRow("missing file") << QStringList{"replay", "--printer", "Rima", "--address", "@dir/x", "@dir/none.art"}
-                                      << 1 << "replay: @dir/none.art";
+                                      << 1 << QString::fromUtf8("replay: não foi possível ler @dir/none.art");
     }
     void badRequestsFailWithTheReason()
     {
