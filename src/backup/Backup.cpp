@@ -28,6 +28,9 @@ namespace {
 const QByteArray ChunkMark("ECS\0", 4);
 // A floppy volume needs more than this many free bytes.
 constexpr qint64 MinFreeBytes = 100000;
+// Room beyond the data for a volume's change record, continuation chunk
+// header and identification file.
+constexpr qint64 VolumeSlack = 4096;
 // A volume stops taking blocks this many bytes before MaxSize.
 constexpr qint64 VolumeMargin = 100;
 
@@ -89,6 +92,9 @@ struct TBackupFile::Writing
     QDateTime made;
     QFile volume;
     qint64 volumeSize = 0;
+    // The most the rest of the backup can take: blocks that do not shrink
+    // are stored one byte longer than their input.
+    qint64 pending = 0;
 
     void write(const QByteArray &bytes)
     {
@@ -257,16 +263,21 @@ bool TBackupFile::writeIdFile(Writing &w, int volume)
     }
 }
 
-bool TBackupFile::waitForFreeSpace(const QString &volumePath)
+// A floppy must have a disk's worth of room; any other place the room this
+// volume can take at most.
+bool TBackupFile::waitForFreeSpace(const QString &volumePath, qint64 needed)
 {
     const QString folder = folderOf(volumePath);
     const QChar drive = floppyDrive(volumePath);
     for (;;) {
         const qint64 free = freeSpace(folder);
+        if (drive.isNull()) {
+            if (free < needed)
+                throw BackupError::writeFailed();
+            return true;
+        }
         if (free > MinFreeBytes)
             return true;
-        if (drive.isNull())
-            throw BackupError::writeFailed();
         const QString text = QStringLiteral("O disco inserido contém apenas ") + QString::number(free / 1024)
             + QStringLiteral(" kbytes livres.") + QStringLiteral("\r\n")
             + QStringLiteral("Para continuar o backup você precisará de um disco com no mínimo 100 kbytes livres.")
@@ -280,8 +291,11 @@ bool TBackupFile::createVolume(Writing &w)
 {
     const QString path = volumeName(w.backupFile, volume_);
     const QChar drive = floppyDrive(path);
+    qint64 needed = w.pending + VolumeSlack;
+    if (maxSize_ > 0)
+        needed = qMin(needed, maxSize_ + Lzrw1kh::MaxInput + VolumeSlack);
     // On a floppy the caller checked the first disk; the others are checked here.
-    if ((drive.isNull() || volume_ > 1) && !waitForFreeSpace(path))
+    if ((drive.isNull() || volume_ > 1) && !waitForFreeSpace(path, needed))
         return false;
     for (;;) {
         w.volume.setFileName(path);
@@ -311,20 +325,21 @@ bool TBackupFile::writeChunk(Writing &w, QFile &source, bool continuation)
         const QByteArray plain = source.read(Lzrw1kh::MaxInput);
         if (plain.isEmpty()) {
             if (source.error() != QFileDevice::NoError)
-                throw BackupError::readFailed();
+                throw BackupError::readFailed().inFile(source.fileName());
             break;
         }
         const QByteArray block = Lzrw1kh::compress(plain);
         w.writeInt(qint32(block.size()));
         w.write(block);
         length += block.size() + 4;
+        w.pending -= plain.size() + 5;
         wroteBlock = true;
         doneKiB_ += plain.size() / 1024;
         letWindowEventsRun();
         progress(currentFile_, percentDone(), amCompress);
     }
     if (source.error() != QFileDevice::NoError)
-        throw BackupError::readFailed();
+        throw BackupError::readFailed().inFile(source.fileName());
     const qint64 end = w.volume.pos();
     if (!w.volume.seek(lengthAt) || w.volume.write(littleEndian(qint32(length))) != 4 || !w.volume.seek(end))
         throw BackupError::writeFailed();
@@ -357,8 +372,9 @@ bool TBackupFile::changeVolume(Writing &w)
     w.close();
     ++volume_;
     const QString next = volumeName(w.backupFile, volume_);
-    // Disks are asked for only where volumes go onto removable disks.
-    if (!floppyDrive(next).isNull() && !askForDisk(next, volume_, false))
+    // The event hears of every volume; without it disks are asked for only
+    // where volumes go onto removable disks.
+    if ((OnNeedDisk || !floppyDrive(next).isNull()) && !askForDisk(next, volume_, false))
         return false;
     if (!createVolume(w))
         return false;
@@ -370,20 +386,21 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
 {
     busy_ = true;
     const auto notBusy = qScopeGuard([this] { busy_ = false; });
-    QStringList files = gatherFiles(filesAndMasks);
-    // A mask over the backup's own folder must not take the file being written.
-    for (const QString &own : {backupFile, BackupIdFile::volumeName(backupFile, 1)})
-        files.removeAll(QFileInfo(normalised(own)).absoluteFilePath());
+    QStringList files = matchingFiles(filesAndMasks, backupFile);
     continue_ = true;
     progress(QString(), 0, amStart);
     totalKiB_ = 0;
     doneKiB_ = 0;
     fileCount_ = 0;
+    const QByteArray title = BackupText::encode(title_);
+    qint64 pending = 4 + title.size() + 8 + 4;
     for (const QString &file : files) {
         const QFileInfo info(file);
         if (info.exists()) {
             totalKiB_ += info.size() / 1024;
             ++fileCount_;
+            const qint64 blocks = (info.size() + Lzrw1kh::MaxInput - 1) / Lzrw1kh::MaxInput;
+            pending += 4 + BackupText::encode(file).size() + 4 + 8 + info.size() + 5 * blocks;
         }
     }
 
@@ -393,12 +410,12 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
     w.contents = contents;
     w.operatorName = operatorName;
     w.made = Clocks::current().now();
+    w.pending = pending;
     volume_ = 1;
     if (saveFileId_ && !writeIdFile(w, 1))
         return false;
     if (!createVolume(w))
         return false;
-    const QByteArray title = BackupText::encode(title_);
     w.writeInt(qint32(title.size()));
     w.write(title);
     w.writeInt(qint32(totalKiB_));
@@ -411,12 +428,13 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
             continue;
         QFile source(file);
         if (!source.open(QIODevice::ReadOnly))
-            throw BackupError::readFailed();
+            throw BackupError::readFailed().inFile(file);
         currentFile_ = file;
         const QByteArray name = BackupText::encode(file);
         w.writeInt(qint32(name.size()));
         w.write(name);
         w.writeInt(qint32(DosDateTime::pack(QFileInfo(source).lastModified())));
+        w.pending -= 4 + name.size() + 4 + 8;
         bool continuation = false;
         while (writeChunk(w, source, continuation) && continue_) {
             if (!changeVolume(w))
@@ -434,18 +452,27 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
     return true;
 }
 
+QStringList TBackupFile::matchingFiles(const QStringList &filesAndMasks, const QString &backupFile) const
+{
+    QStringList files = gatherFiles(filesAndMasks);
+    // A mask over the backup's own folder must not take the file being written.
+    for (const QString &own : {backupFile, BackupIdFile::volumeName(backupFile, 1)})
+        files.removeAll(QFileInfo(normalised(own)).absoluteFilePath());
+    return files;
+}
+
 // ---- Restore --------------------------------------------------------------
 
 bool TBackupFile::openRestoreVolume(Restoring &r, int volume)
 {
     const QString path = volumeName(r.backupFile, volume);
     const bool removable = !floppyDrive(path).isNull();
-    // On a hard disk the volumes lie side by side: a missing one is asked for
-    // once (through the event), on a floppy until it is inserted.
+    // On a hard disk the volumes lie side by side: the event hears of each
+    // one and a missing one is asked for once; on a floppy until it is inserted.
     bool asked = false;
-    while (!QFileInfo::exists(path) || (removable && !asked)) {
+    while (!QFileInfo::exists(path) || ((removable || OnNeedDisk) && !asked)) {
         if (asked && !removable)
-            throw BackupError::readFailed();
+            throw BackupError::readFailed().inFile(path);
         if ((OnNeedDisk || removable) && !askForDisk(path, volume, true))
             return false;
         asked = true;
@@ -453,7 +480,7 @@ bool TBackupFile::openRestoreVolume(Restoring &r, int volume)
     r.volume.close();
     r.volume.setFileName(path);
     if (!r.volume.open(QIODevice::ReadOnly))
-        throw BackupError::readFailed();
+        throw BackupError::readFailed().inFile(path);
     r.volumeNumber = volume;
     return true;
 }
@@ -550,65 +577,72 @@ int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, 
     // Restores killed half-way are undone before this one begins.
     RestoreWorkFolder::sweep(r.temporaryRoot);
     r.work = std::make_unique<RestoreWorkFolder>(r.temporaryRoot);
-    r.volume.setFileName(backupFile);
-    if (!r.volume.open(QIODevice::ReadOnly))
-        throw BackupError::readFailed();
-    BackupReader reader(&r.volume);
-    const BackupReader::Header header = reader.readHeader();
-    totalKiB_ = header.totalKiB;
-    doneKiB_ = 0;
-    fileCount_ = 0;
-    volume_ = 1;
+    // The user is told which file could not be read: the volume being read.
+    try {
+        r.volume.setFileName(backupFile);
+        if (!r.volume.open(QIODevice::ReadOnly))
+            throw BackupError::readFailed();
+        BackupReader reader(&r.volume);
+        const BackupReader::Header header = reader.readHeader();
+        totalKiB_ = header.totalKiB;
+        doneKiB_ = 0;
+        fileCount_ = 0;
+        volume_ = 1;
 
-    while (continue_) {
-        const BackupReader::Record record = reader.readRecord();
-        if (record.kind == BackupReader::Kind::End) {
-            finishTemporaryCopy(r);
-            break;
-        }
-        if (record.kind == BackupReader::Kind::VolumeChange) {
-            // A volume ends only inside a file, and the next one follows it.
-            if (!r.haveFile || record.nextVolume != r.volumeNumber + 1)
-                throw BackupError::invalidType();
-            if (!openRestoreVolume(r, record.nextVolume))
+        while (continue_) {
+            const BackupReader::Record record = reader.readRecord();
+            if (record.kind == BackupReader::Kind::End) {
+                finishTemporaryCopy(r);
                 break;
-            volume_ = r.volumeNumber;
-            reader.setVolume(&r.volume);
+            }
+            if (record.kind == BackupReader::Kind::VolumeChange) {
+                // A volume ends only inside a file, and the next one follows it.
+                if (!r.haveFile || record.nextVolume != r.volumeNumber + 1)
+                    throw BackupError::invalidType();
+                if (!openRestoreVolume(r, record.nextVolume))
+                    break;
+                volume_ = r.volumeNumber;
+                reader.setVolume(&r.volume);
+                if (!readFileChunk(r, reader))
+                    break;
+                continue;
+            }
+            finishTemporaryCopy(r);
+            r.haveFile = true;
+            r.storedName = record.name;
+            currentFile_ = record.name;
+            const QDateTime date = DosDateTime::unpack(record.packedDate);
+            bool restore = decideRestore(r, record.name, date);
+            if (restore && OnRestoreFile)
+                OnRestoreFile(*this, record.name, restore);
+            if (restore) {
+                const QString relative = StoredPath(record.name).relativeName();
+                const QString temporary = QDir(r.work->path()).filePath(relative);
+                if (!QDir().mkpath(QFileInfo(temporary).path()))
+                    throw BackupError::writeFailed();
+                r.file = std::make_unique<QFile>(temporary);
+                if (!r.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    throw BackupError::writeFailed();
+                // A file stored twice is put in place once, with its last copy.
+                const auto known = r.copyIndex.constFind(temporary);
+                if (known == r.copyIndex.cend()) {
+                    r.copyIndex.insert(temporary, r.copies.size());
+                    r.copies.append({temporary, relative, date});
+                    ++fileCount_;
+                } else {
+                    r.copies[*known].date = date;
+                }
+            }
             if (!readFileChunk(r, reader))
                 break;
-            continue;
         }
         finishTemporaryCopy(r);
-        r.haveFile = true;
-        r.storedName = record.name;
-        currentFile_ = record.name;
-        const QDateTime date = DosDateTime::unpack(record.packedDate);
-        bool restore = decideRestore(r, record.name, date);
-        if (restore && OnRestoreFile)
-            OnRestoreFile(*this, record.name, restore);
-        if (restore) {
-            const QString relative = StoredPath(record.name).relativeName();
-            const QString temporary = QDir(r.work->path()).filePath(relative);
-            if (!QDir().mkpath(QFileInfo(temporary).path()))
-                throw BackupError::writeFailed();
-            r.file = std::make_unique<QFile>(temporary);
-            if (!r.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw BackupError::writeFailed();
-            // A file stored twice is put in place once, with its last copy.
-            const auto known = r.copyIndex.constFind(temporary);
-            if (known == r.copyIndex.cend()) {
-                r.copyIndex.insert(temporary, r.copies.size());
-                r.copies.append({temporary, relative, date});
-                ++fileCount_;
-            } else {
-                r.copies[*known].date = date;
-            }
-        }
-        if (!readFileChunk(r, reader))
-            break;
+        r.volume.close();
+    } catch (BackupError &e) {
+        if (e.reading())
+            e.inFile(r.volume.fileName());
+        throw;
     }
-    finishTemporaryCopy(r);
-    r.volume.close();
     // A stopped restore puts nothing in place and so restored nothing.
     if (!continue_)
         return 0;
@@ -627,9 +661,13 @@ QString TBackupFile::ReadTitle(const QString &backupFile)
     QFile file(backupFile);
     if (!file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw BackupError::readFailed();
-    return BackupReader(&file).readTitle();
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw BackupError::readFailed();
+        return BackupReader(&file).readTitle();
+    } catch (BackupError &e) {
+        throw e.inFile(backupFile);
+    }
 }
 
 namespace {

@@ -57,6 +57,8 @@ public:
     int Restore(const QString &backupFile, const QStringList &folders, const QString &destinationRoot,
                 bool restoreDictionary);
     QString ReadTitle(const QString &backupFile);
+    // The files a Backup of these entries would take (backupFile itself never).
+    QStringList matchingFiles(const QStringList &filesAndMasks, const QString &backupFile) const;
     bool ReadContents(const QString &backupFile, QStringList &lines);
     int ReadVersion(const QString &backupFile);
     void Cancel() { continue_ = false; }
@@ -88,7 +90,7 @@ private:
     bool writeChunk(Writing &w, QFile &source, bool continuation);
     bool changeVolume(Writing &w);
     bool askForDisk(const QString &volumePath, int volume, bool forRestore);
-    bool waitForFreeSpace(const QString &volumePath);
+    bool waitForFreeSpace(const QString &volumePath, qint64 needed);
     bool openRestoreVolume(Restoring &r, int volume);
     bool decideRestore(const Restoring &r, const QString &storedName, const QDateTime &storedDate) const;
     bool readFileChunk(Restoring &r, BackupReader &reader);

@@ -11,9 +11,9 @@
 namespace {
 
 const char *const Usage =
-    "backup-file create --title T [--volume-size BYTES] [--version N] [--operator NAME] [--line TEXT]... BACKUP FILE_OR_MASK...\n"
+    "backup-file create --title TITULO [--volume-size BYTES] [--version N] [--operator NOME] [--line TEXTO]... BACKUP ARQUIVO_OU_MASCARA...\n"
     "  backup-file list BACKUP\n"
-    "  backup-file restore [--folder F]... [--restore-dictionary] BACKUP DEST_ROOT";
+    "  backup-file restore [--folder PASTA]... [--restore-dictionary] BACKUP RAIZ_DESTINO";
 
 int usage()
 {
@@ -46,6 +46,10 @@ int create(QStringList arguments)
         return usage();
     const QString backupFile = arguments.takeFirst();
     TBackupFile backup;
+    if (backup.matchingFiles(arguments, backupFile).isEmpty()) {
+        Cli::err(QString::fromUtf8("Nenhum arquivo encontrado em %1; nenhum backup foi gravado.").arg(arguments.join(QStringLiteral(", "))));
+        return 2;
+    }
     backup.setBackupTitle(title);
     backup.setMaxSize(volumeSize);
     backup.setSaveFileID(true);
@@ -112,7 +116,8 @@ int backupFile(const CliContext &, const QStringList &arguments)
         if (verb == QLatin1String("restore"))
             return restore(rest);
     } catch (const BackupError &e) {
-        Cli::err(e.text());
+        // The component's own words, as the program shows them, then the file.
+        Cli::err(e.file().isEmpty() ? e.text() : e.text() + QStringLiteral(": ") + e.file());
         return 1;
     }
     return usage();

@@ -40,6 +40,7 @@ int check(const CliContext &context, const QStringList &args)
         return Cli::usage(QStringLiteral("check [--data-root DIR] [--company NNN]"));
     }
     Installation installation(context.programPath());
+    Cli::runBesideTheProgram(installation);
     if (hasRoot)
         installation.setDataRoot(dataRoot);
     if (!installation.start()) {

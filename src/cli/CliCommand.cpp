@@ -1,5 +1,7 @@
 #include "CliCommand.h"
 
+#include "core/Installation.h"
+
 #include <QDir>
 
 #include <cstdio>
@@ -66,6 +68,8 @@ bool takeFlag(QStringList &arguments, const QString &name)
 {
     return arguments.removeAll(name) > 0;
 }
+
+void runBesideTheProgram(Installation &installation) { installation.setCompanion(QStringLiteral("remetix-cli")); }
 
 int usage(const QString &text)
 {

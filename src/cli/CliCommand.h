@@ -13,6 +13,8 @@ struct CliContext
     QString programPath() const; // the windowed program's path in exeDir
 };
 
+class Installation;
+
 class CliCommand
 {
 public:
@@ -44,4 +46,7 @@ QStringList takeOptions(QStringList &arguments, const QString &name);
 bool takeFlag(QStringList &arguments, const QString &name);
 // "uso: remetix-cli " + text on stderr; the exit code of a malformed request (1).
 int usage(const QString &text);
+// The command line runs beside the program: its own private directory
+// ("Temp/remetix-cli/"), no single-copy guard.
+void runBesideTheProgram(Installation &installation);
 } // namespace Cli

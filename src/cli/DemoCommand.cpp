@@ -164,13 +164,26 @@ void addLabelModels(const QString &tabelas)
 bool DemoData::writePrinterSettings(const QString &exeDir, const QString &dataRoot)
 {
     IniFile ini(QDir(exeDir).filePath(QStringLiteral("Impressoras.ini")));
-    ini.load();
     const QString section = QStringLiteral("CONFIGURACOES");
+    const QString address = QDir(dataRoot).absoluteFilePath(QStringLiteral("impressora.prn"));
+    // Settings someone made (or another installation's demo) stay as they
+    // are; only a file without them, or this data root's own, is written.
+    if (ini.exists()) {
+        if (!ini.load())
+            return false;
+        const QString printer = ini.value(section, QStringLiteral("IMPRESSORA")).trimmed();
+        const QString current = ini.value(section, QStringLiteral("ENDERECO")).trimmed();
+        if ((!printer.isEmpty() || !current.isEmpty()) && QDir::cleanPath(current) != QDir::cleanPath(address)) {
+            Cli::out(QString::fromUtf8("configurações de impressora mantidas → %1 (imprimem em %2)")
+                         .arg(ini.path(), current.isEmpty() ? printer : current));
+            return true;
+        }
+    }
     const std::pair<const char *, QString> keys[] = {
         {"ESTACAO", QStringLiteral("S")},
         {"IMPRESSORA", QStringLiteral("12")}, // "Epson 9 pinos"
         {"PORTA", QStringLiteral("LPT1")},
-        {"ENDERECO", QDir(dataRoot).absoluteFilePath(QStringLiteral("impressora.prn"))},
+        {"ENDERECO", address},
         {"SPOOL", QStringLiteral("N")},
         {"ESTADO", QStringLiteral("N")},
         {"CARACTER", QStringLiteral("S")},
@@ -233,6 +246,7 @@ int demo(const CliContext &context, const QStringList &args)
         return Cli::usage(QStringLiteral("demo --data-root DIR"));
     }
     Installation installation(context.programPath());
+    Cli::runBesideTheProgram(installation);
     installation.setDataRoot(dataRoot);
     if (!installation.start()) {
         installation.finish();

@@ -10,6 +10,7 @@ int info(const CliContext &context, const QStringList &arguments)
         return Cli::usage(QStringLiteral("info"));
     }
     Installation installation(context.programPath());
+    Cli::runBesideTheProgram(installation);
     const bool started = installation.start();
     if (started) {
         Cli::out(QStringLiteral("version: ") + QStringLiteral(REMETIX_VERSION));

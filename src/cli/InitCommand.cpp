@@ -1,6 +1,7 @@
 #include "CliCommand.h"
 #include "DemoData.h"
 
+#include "core/IniFile.h"
 #include "core/Installation.h"
 #include "core/InstallationBuilder.h"
 
@@ -8,33 +9,65 @@
 
 namespace {
 
+const char usage[] = "init [--demo] [--write-config] --data-root DIR";
+
+QString cleanRoot(const QString &dir) { return QDir::cleanPath(QDir(dir).absolutePath()); }
+
+// The program's configuration may only be written where it names no other
+// data root: replacing it would move every user of this program folder.
+// 1: refused (told on stderr), 0: to be written, 2: it already names root.
+int configState(const Installation &installation, const QString &root)
+{
+    IniFile config(installation.configFile());
+    if (!config.exists())
+        return 0;
+    if (!config.load()) {
+        Cli::err(QString::fromUtf8("Não foi possível ler %1; nada foi alterado.").arg(config.path()));
+        return 1;
+    }
+    const QString named = config.value(QStringLiteral("BD"), QStringLiteral("LOCAL")).trimmed();
+    if (!named.isEmpty() && cleanRoot(QDir(installation.exeDir()).absoluteFilePath(named)) == cleanRoot(root))
+        return 2;
+    Cli::err(QString::fromUtf8("%1 já existe e indica outro diretório de dados (%2); nada foi alterado.")
+                 .arg(config.path(), named.isEmpty() ? QString::fromUtf8("em branco") : named));
+    return 1;
+}
+
+bool writeConfig(const Installation &installation, const QString &root)
+{
+    IniFile config(installation.configFile());
+    config.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), root);
+    if (config.save())
+        return true;
+    Cli::err(QString::fromUtf8("Não foi possível gravar %1: %2").arg(config.path(), config.errorText()));
+    return false;
+}
+
 int init(const CliContext &context, const QStringList &args)
 {
     QStringList arguments = args;
     QString dataRoot;
     const bool withDemo = Cli::takeFlag(arguments, QStringLiteral("--demo"));
-    if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot) || !arguments.isEmpty()) {
-        return Cli::usage(QStringLiteral("init [--demo] --data-root DIR"));
-    }
+    const bool withConfig = Cli::takeFlag(arguments, QStringLiteral("--write-config"));
+    if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot) || !arguments.isEmpty())
+        return Cli::usage(QString::fromLatin1(usage));
     // A blank root would install into whatever folder the command runs in.
     if (dataRoot.trimmed().isEmpty()) {
         Cli::err(QString::fromUtf8("Informe o diretório de dados em --data-root: um diretório em branco instalaria "
                                    "na pasta atual. Nada foi alterado."));
         return 1;
     }
-    // The private directory and single-copy guard, as at any start; the data
-    // root itself does not exist yet.
+    // The data root does not exist yet; the installation gives the program's
+    // folder and configuration. A build running beside another (or beside
+    // the program) is kept apart by the builder's own lock on the data root.
     Installation installation(context.programPath());
-    QDir().mkpath(installation.privateDir());
-    SingleCopyGuard guard;
-    QString blocked;
-    if (!guard.acquire(installation.privateDir(), &blocked)) {
-        Cli::err(QString::fromUtf8("Outra cópia da aplicação está em uso neste computador: ") + blocked);
-        return 1;
-    }
+    Cli::runBesideTheProgram(installation);
     // A relative root is taken from the program's folder, as the other
     // commands take it.
     const QString root = QDir(installation.exeDir()).absoluteFilePath(dataRoot);
+    const int config = withConfig ? configState(installation, root) : 2;
+    if (config == 1)
+        return 1;
     InstallationBuilder::Fill demo;
     if (withDemo)
         demo = [&](const QString &programDir, QString *error) {
@@ -55,9 +88,16 @@ int init(const CliContext &context, const QStringList &args)
     Cli::out(QStringLiteral("instalação criada → ") + QDir(root).absoluteFilePath(QStringLiteral("Tabelas")));
     if (withDemo)
         Cli::out(DemoData::summary());
+    if (withConfig && config == 0) {
+        if (!writeConfig(installation, root))
+            return 1;
+        Cli::out(QString::fromUtf8("configuração gravada → ") + installation.configFile());
+    } else if (withConfig) {
+        Cli::out(QString::fromUtf8("configuração já indica este diretório de dados → ") + installation.configFile());
+    }
     return 0;
 }
 
-const CliCommand::Registration registration("init", "init [--demo] --data-root DIR", init);
+const CliCommand::Registration registration("init", usage, init);
 
 } // namespace

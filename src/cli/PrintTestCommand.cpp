@@ -5,7 +5,7 @@
 
 namespace {
 
-const char usage[] = "print-test --printer NAME --address ADDR";
+const char usage[] = "print-test --printer NOME --address ENDERECO";
 
 // One line per pitch and style, each between its on and off sequences, so
 // a user sees at once which of them the printer understands.
@@ -46,7 +46,10 @@ int printTest(const CliContext &, const QStringList &args)
              && (!styled || pf.SendCode(line.off));
     }
     ok = ok && pf.Eject() && pf.EndDoc() && TPrintFast::waitForSpoolCopy();
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    PrinterCli::reportSent(pf);
+    return 0;
 }
 
 const CliCommand::Registration registration("print-test", usage, printTest);

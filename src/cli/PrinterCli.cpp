@@ -57,6 +57,11 @@ PrinterCli::~PrinterCli()
     delete adapters_;
 }
 
+void PrinterCli::reportSent(const TPrintFast &engine)
+{
+    Cli::out(QString::fromUtf8("%1 linhas, %2 bytes → %3").arg(engine.linesSent()).arg(engine.bytesSent()).arg(engine.PrinterAdr()));
+}
+
 bool PrinterCli::configure(TPrintFast &engine, QStringList &arguments, const QString &usage)
 {
     QString name;

@@ -22,6 +22,8 @@ public:
     // engine up; false (usage told on stderr) when either is missing or the
     // name is not in the model list.
     static bool configure(TPrintFast &engine, QStringList &arguments, const QString &usage);
+    // "N linhas, M bytes → ADDR" on standard output: what the job sent, where.
+    static void reportSent(const TPrintFast &engine);
 
 private:
     struct Adapters;

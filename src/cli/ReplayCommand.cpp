@@ -11,14 +11,14 @@
 
 namespace {
 
-const char usage[] = "replay --printer NAME --address ADDR [--log LOG] FILE";
+const char usage[] = "replay --printer NOME --address ENDERECO [--log REGISTRO] ARQUIVO";
 
 // The lines of a command log or of a report file, without their line ends.
 bool readLog(const QString &name, QList<QByteArray> *lines)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
-        Cli::err(QStringLiteral("replay: %1: %2").arg(name, file.errorString()));
+        Cli::err(QString::fromUtf8("replay: não foi possível ler %1").arg(name));
         return false;
     }
     QByteArray bytes = file.readAll();
@@ -112,6 +112,7 @@ int replay(const CliContext &, const QStringList &args)
         return 1;
     if (copyLog && (!logTargetAcceptable(logCopy) || !writeLogCopy(TPrintFast::commandLogName(), logCopy)))
         return 1;
+    PrinterCli::reportSent(pf);
     return 0;
 }
 

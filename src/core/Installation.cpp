@@ -22,6 +22,7 @@ Installation::Installation(const QString &executablePath)
     const QFileInfo info(executablePath);
     exeDir_ = withSeparator(info.absolutePath());
     baseName_ = info.completeBaseName();
+    privateName_ = baseName_;
 }
 
 Installation::~Installation() = default;
@@ -30,7 +31,7 @@ QString Installation::configFile() const { return exeDir_ + baseName_ + QStringL
 
 QString Installation::tempDir() const { return exeDir_ + QStringLiteral("Temp/"); }
 
-QString Installation::privateDir() const { return tempDir() + baseName_ + QLatin1Char('/'); }
+QString Installation::privateDir() const { return tempDir() + privateName_ + QLatin1Char('/'); }
 
 QString Installation::tabelasDir() const
 {
@@ -100,7 +101,7 @@ bool Installation::startEngine()
         return false;
     }
     QString blocked;
-    if (!guard_.acquire(dir, &blocked)) {
+    if (singleCopy_ && !guard_.acquire(dir, &blocked)) {
         Messages::error(QStringLiteral("Erro na inicialização do sistema.\r\nNão foi possível apagar arquivo de controle: ")
                         + blocked + QStringLiteral("\r\n")
                         + QStringLiteral("Verifique se a aplicação já está em uso no mesmo computador.") + QStringLiteral("\r\n")

@@ -19,13 +19,23 @@ public:
     QString baseName() const { return baseName_; }        // executable name without extension
     QString configFile() const;                           // ExeDir + base name + ".ini"
     QString tempDir() const;                              // ExeDir + "Temp/"
-    QString privateDir() const;                           // ExeDir + "Temp/" + base name + "/"
+    QString privateDir() const;                           // ExeDir + "Temp/" + private name + "/"
     QString programDir() const { return programDir_; }    // data root; empty until start() found it
     QString tabelasDir() const;                           // ProgramDir + "Tabelas/", as found on disk
 
     // Takes dir as the data root instead of the configuration file's (the
     // command line's --data-root).
     void setDataRoot(const QString &dir) { dataRootOverride_ = dir; }
+
+    // A tool that runs beside the program on the same computer (the command
+    // line): it reads the program's configuration but keeps to a private
+    // directory of its own name and takes no single-copy guard, so it never
+    // stands in the way of the program nor of another run of itself.
+    void setCompanion(const QString &privateName)
+    {
+        privateName_ = privateName;
+        singleCopy_ = false;
+    }
 
     // The start-up steps in their order. false: the program must end (the
     // user has been told why through the message service).
@@ -46,5 +56,7 @@ private:
     QString baseName_;
     QString programDir_;
     QString dataRootOverride_;
+    QString privateName_;
+    bool singleCopy_ = true;
     SingleCopyGuard guard_;
 };

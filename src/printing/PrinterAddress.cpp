@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool isParallelName(const QString &address, int *index)
@@ -73,8 +75,20 @@ std::unique_ptr<QIODevice> PrinterAddress::open(const QString &address, const QS
     switch (kind(address)) {
     case Path:
     case Parallel: {
-        auto file = std::make_unique<QFile>(devicePath(address));
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const QString path = devicePath(address);
+        // A port is its device: opening a missing one must not make a
+        // regular file that would take the job and print nowhere.
+        QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+        if (kind(address) == Parallel) {
+            struct stat info;
+            if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+                *error = QString::fromUtf8("%1 não é um dispositivo de impressora").arg(path);
+                return nullptr;
+            }
+            mode |= QIODevice::ExistingOnly;
+        }
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(mode)) {
             *error = file->errorString();
             return nullptr;
         }

@@ -85,7 +85,7 @@ bool ReportCipher::decrypt(const QByteArray &report, QByteArray *plain)
 {
     initialise();
     if (!isReport(report)) {
-        error_ = QStringLiteral("not a report file");
+        error_ = QString::fromUtf8("não é um arquivo de relatório");
         return false;
     }
     const QByteArray salt = report.mid(8, saltSize);
@@ -93,7 +93,7 @@ bool ReportCipher::decrypt(const QByteArray &report, QByteArray *plain)
     const quint32 length = qFromBigEndian<quint32>(report.constData() + 8 + saltSize + blockSize);
     QByteArray data = report.mid(headerSize);
     if (length > quint32(data.size())) {
-        error_ = QStringLiteral("report file cut short");
+        error_ = QString::fromUtf8("arquivo de relatório incompleto");
         return false;
     }
     if (const gcry_error_t error = run(false, salt, iv, &data)) {

@@ -196,6 +196,8 @@ bool TPrintFast::beginDoc()
         return false;
 
     state.column = 0;
+    linesSent_ = 0;
+    bytesSent_ = 0;
     state.pageNumber = headerData_.FirstPage;
     state.lineCount = 0;
     state.firstPage = true;
@@ -219,7 +221,12 @@ bool TPrintFast::openPrinterOutput()
     if (!state.outputName.isEmpty()) {
         auto file = std::make_unique<QFile>(state.outputName);
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            PrintMessages::error(QString::fromUtf8("Não foi possível criar arquivo:\r\n") + state.outputName);
+            // Only a preview's file is the user's to know; a spool or save
+            // job stands for the printer, which is what the user chose.
+            if (state.mode == PrintJobState::Preview)
+                PrintMessages::error(QString::fromUtf8("Não foi possível criar arquivo:\r\n") + state.outputName);
+            else
+                PrintMessages::error(QString::fromUtf8("Não foi possível iniciar impressora especificada em:\r\n") + state.address);
             state.abandon();
             return false;
         }
@@ -264,6 +271,7 @@ bool TPrintFast::writeOutput(const QByteArray &bytes)
         return failJob(out->errorString());
     if (auto *file = qobject_cast<QFileDevice *>(out); file && !file->flush())
         return failJob(file->errorString());
+    bytesSent_ += bytes.size();
     return true;
 }
 
@@ -319,6 +327,7 @@ bool TPrintFast::emitPiece(const QByteArray &prefix, const QByteArray &text, int
         return true;
     }
     ++state.lineCount;
+    ++linesSent_;
     state.column = 0;
     if (checkHeader && state.lineCount > qtLines_)
         return printHeader();

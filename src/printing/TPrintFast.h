@@ -95,6 +95,10 @@ public:
     void setMdiArea(QObject *area) { mdiArea_ = area; }
     QObject *mdiArea() const { return mdiArea_; }
 
+    // What the current or last job sent to the printer: lines ended and bytes.
+    int linesSent() const { return linesSent_; }
+    qint64 bytesSent() const { return bytesSent_; }
+
     // The sequences the last BeginDoc loaded for the model.
     const ControlCodes &codes() const { return codes_; }
 
@@ -161,4 +165,6 @@ private:
     QPointer<QObject> mdiArea_;
     QPointer<QObject> previewWindow_;
     ControlCodes codes_;
+    int linesSent_ = 0;
+    qint64 bytesSent_ = 0;
 };

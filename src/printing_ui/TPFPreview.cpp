@@ -138,7 +138,7 @@ void TPFPreview::setJobFiles(const QString &commandLog, const QString &plainCopy
 void TPFPreview::load(const QByteArray &plainText, const QByteArray &printerText)
 {
     plainText_ = plainText;
-    printerText_ = PrintCodePage::decode(printerText);
+    printerText_ = printerText;
     RichEdit1->setPlainText(shownText(plainText));
     RichEdit2->setPlainText(shownText(printerText));
     moveToLine(0);
@@ -209,11 +209,20 @@ void TPFPreview::BtPrinterClick()
     // would only repeat "port closed" for every line.
     if (!PrintFast1->BeginDoc())
         return;
-    QStringList lines = printerText_.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    // Each line goes as the prefix, which the engine writes as it stands:
+    // its text was filtered when the job was first printed, and its control
+    // sequences must reach the printer byte for byte.
+    // Lines end at CR LF only: a lone LF is a byte of some models' codes.
+    QList<QByteArray> lines;
+    for (qsizetype from = 0; from < printerText_.size();) {
+        qsizetype end = printerText_.indexOf("\r\n", from);
+        if (end < 0)
+            end = printerText_.size();
+        lines << printerText_.mid(from, end - from);
+        from = end + 2;
+    }
     for (int i = 0; i < lines.size(); ++i)
-        if (!PrintFast1->PrintText({}, lines[i], 0, i < lines.size() - 1))
+        if (!PrintFast1->PrintText(lines[i], {}, 0, i < lines.size() - 1))
             return;
     if (!PrintFast1->EndDoc())
         return;

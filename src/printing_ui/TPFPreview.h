@@ -77,7 +77,7 @@ private:
     QString commandLog_;
     QString plainCopy_;
     QByteArray plainText_;
-    QString printerText_;
+    QByteArray printerText_;
     int zoomStep_ = 2;
     bool closed_ = false;
 };

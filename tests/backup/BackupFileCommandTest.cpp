@@ -90,7 +90,8 @@ private slots:
         writeFile(archive, backup({{"C:\\R\\TABELAS\\A.DB", "abc"}}).left(30));
         const Run restored = cli({QStringLiteral("restore"), archive, dir.filePath(QStringLiteral("inst"))});
         QCOMPARE(restored.exitCode, 1);
-        QCOMPARE(restored.err, QStringLiteral("Não foi possível ler arquivo\n"));
+        // The component's words, and the file they are about.
+        QCOMPARE(restored.err, QStringLiteral("Não foi possível ler arquivo: %1\n").arg(archive));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("inst"))));
 
         const Run listed = cli({QStringLiteral("list"), archive});
@@ -102,6 +103,25 @@ private slots:
         const Run malformed = cli({QStringLiteral("create"), archive});
         QCOMPARE(malformed.exitCode, 1);
         QVERIFY(malformed.err.startsWith(QStringLiteral("uso: remetix-cli backup-file create")));
+        // A volume that is not there is named.
+        writeFile(dir.filePath(QStringLiteral("grande.db")), table(noise(70000, 4)));
+        const QString split = dir.filePath(QStringLiteral("Partes.bck"));
+        QCOMPARE(cli({QStringLiteral("create"), QStringLiteral("--title"), QStringLiteral("P"), QStringLiteral("--volume-size"),
+                      QStringLiteral("30000"), split, dir.filePath(QStringLiteral("grande.db"))})
+                     .exitCode,
+                 0);
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("Partes.002"))));
+        const Run partial = cli({QStringLiteral("restore"), split, dir.filePath(QStringLiteral("inst"))});
+        QCOMPARE(partial.exitCode, 1);
+        QCOMPARE(partial.err, QStringLiteral("Não foi possível ler arquivo: %1\n").arg(dir.filePath(QStringLiteral("Partes.002"))));
+
+        // Nothing to back up: nothing written, and said so.
+        const QString empty = dir.filePath(QStringLiteral("Vazio.bck"));
+        const Run nothing = cli({QStringLiteral("create"), QStringLiteral("--title"), QStringLiteral("V"), empty,
+                                 dir.filePath(QStringLiteral("*.nenhum"))});
+        QCOMPARE(nothing.exitCode, 2);
+        QVERIFY2(nothing.err.contains(dir.filePath(QStringLiteral("*.nenhum"))), qPrintable(nothing.err));
+        QVERIFY(!QFile::exists(empty));
     }
 };
 

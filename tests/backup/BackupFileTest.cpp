@@ -410,6 +410,53 @@ private slots:
         QCOMPARE(tree(site.dest()), before);
     }
 
+    // Away from floppies the room asked for is what the backup takes at
+    // most (its data as it stands, in the worst case), not a fixed amount.
+    void hardDiskRoomIsWhatTheBackupNeeds_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("small backup, little room") << 10000 << qint64(50000) << true;
+        QTest::newRow("large backup, room below its size") << 200000 << qint64(150000) << false;
+        QTest::newRow("large backup, room for it") << 200000 << qint64(210000) << true;
+    }
+    void hardDiskRoomIsWhatTheBackupNeeds()
+    {
+        QFETCH(int, size);
+        QFETCH(qint64, free);
+        QFETCH(bool, done);
+        Site site;
+        FixedClock clock;
+        writeFile(site.source() + QStringLiteral("Tabelas/A.db"), noise(size, 3));
+        TBackupFile backup;
+        component(backup, site);
+        backup.setFreeSpaceProbe([&](const QString &) { return free; });
+        const QString error = errorOf([&] { QVERIFY(backup.Backup({site.source() + QStringLiteral("Tabelas/A.db")}, site.archive(), 1, {}, {})); });
+        QCOMPARE(error, done ? QString() : QStringLiteral("Não foi possível gravar arquivo"));
+    }
+
+    void needDiskEventIsAskedAtEveryVolumeChange()
+    {
+        Site site;
+        FixedClock clock;
+        writeFile(site.source() + QStringLiteral("Tabelas/A.db"), table(noise(70000, 9)));
+        TBackupFile backup;
+        component(backup, site)->setMaxSize(20000);
+        QList<int> disks;
+        backup.OnNeedDisk = [&](TBackupFile &, int disk, bool &) { disks << disk; };
+        QVERIFY(backup.Backup({site.source() + QStringLiteral("Tabelas/A.db")}, site.archive(), 1, {}, {}));
+        QList<int> volumes;
+        for (int n = 2; QFile::exists(TBackupFile::volumeName(site.archive(), n)); ++n)
+            volumes << n;
+        QVERIFY(volumes.size() >= 2);
+        QCOMPARE(disks, volumes);
+        disks.clear();
+        QCOMPARE(backup.Restore(site.archive(), {QStringLiteral("Tabelas")}, site.dest(), false), 1);
+        QCOMPARE(disks, volumes);
+        QCOMPARE(readFile(site.dest() + QStringLiteral("Tabelas/A.db")), table(noise(70000, 9)));
+    }
+
     void floppyDisksAreAskedForWithTheirFreeSpace_data()
     {
         QTest::addColumn<qint64>("free");

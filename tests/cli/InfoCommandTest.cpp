@@ -4,6 +4,7 @@
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -42,24 +43,39 @@ private slots:
         QVERIFY(run.err.contains(QString::fromUtf8("Tabelas do sistema não encontradas em: \n") + inst.exeDir() + QStringLiteral("Tabelas")));
     }
 
-    // The first copy runs in this process; the second is a real other process.
-    void secondCopyOnTheSameComputerIsRefused()
+    // The program runs in this process and holds its single-copy guard; the
+    // command line beside it (two runs at once) neither stops at the guard nor
+    // takes the program's control files from it.
+    void commandLineRunsBesideTheProgram()
     {
         TempInstallation inst;
-        inst.makeTabelas();
         inst.writeStandardConfig();
+        QCOMPARE(cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("init"), QStringLiteral("--data-root"),
+                      inst.dataRoot()})
+                     .exitCode,
+                 0);
         ScriptedMessages messages;
-        Installation first(inst.programPath());
-        QVERIFY(first.start());
+        Installation program(inst.programPath());
+        QVERIFY(program.start());
 
-        const Run refused = cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")});
-        QVERIFY(refused.exitCode != 0);
-        QVERIFY(refused.err.contains(QString::fromUtf8("Não foi possível apagar arquivo de controle: ") + inst.exeDir()
-                                     + QStringLiteral("Temp/remetix/Paradox.lck")));
-        QVERIFY(refused.err.contains(QString::fromUtf8("Se estiver, feche e deixe apenas uma cópia aberta por computador.")));
+        QProcess runs[2];
+        for (QProcess &run : runs)
+            run.start(binaryPath(QStringLiteral("remetix-cli")), {QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")});
+        for (QProcess &run : runs) {
+            QVERIFY(run.waitForFinished(60000));
+            QCOMPARE(run.exitCode(), 0);
+            QVERIFY(run.readAllStandardOutput().contains("program-dir: "));
+        }
+        const Run checked = cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("check")});
+        QCOMPARE(checked.exitCode, 0);
+        QVERIFY2(checked.err.isEmpty(), qPrintable(checked.err));
 
-        first.finish();
-        QCOMPARE(cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")}).exitCode, 0);
+        // Still the program's: another copy of it is refused.
+        Installation second(inst.programPath());
+        QVERIFY(!second.start());
+        QVERIFY(messages.lastText().contains(inst.exeDir() + QStringLiteral("Temp/remetix/Paradox.lck")));
+        second.finish();
+        program.finish();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -78,6 +79,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QCOMPARE(PrintTestDir::read(out), expectedBytes(TPrinterName(model)));
+        QCOMPARE(run.out.trimmed(), QString::fromUtf8("3 linhas, %1 bytes → %2").arg(expectedBytes(TPrinterName(model)).size()).arg(out));
         const QByteArray newLog = PrintTestDir::read(log);
         QVERIFY(newLog.startsWith("Cabecalho & cia\r\n@p8linpol\r\n@t8linpol\r\n@pcompr175\r\n"));
         QVERIFY(newLog.endsWith("  Linha recuada\r\n@Ejetar\r\nUltima\r\n@Fim\r\n@Fim\r\n"));
@@ -123,6 +125,7 @@ private slots:
         QVERIFY(bytes.contains(c.BoldOn + "Negrito: ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\r\n" + c.BoldOff));
         QCOMPARE(bytes.count("\r\n"), 8);
         QVERIFY(bytes.endsWith(c.Lpi8Off + "\x0c"));
+        QCOMPARE(run.out.trimmed(), QString::fromUtf8("8 linhas, %1 bytes → %2").arg(bytes.size()).arg(out));
     }
 
     void badRequestsFailWithTheReason_data()
@@ -139,10 +142,13 @@ private slots:
         QTest::newRow("print queue the spooler does not know")
             << QStringList{"print-test", "--printer", "Rima", "--address", "remetix_fila_inexistente"} << 1
             << QString::fromUtf8("Não foi possível iniciar impressora especificada em:\nremetix_fila_inexistente");
+        QTest::newRow("parallel port without its device")
+            << QStringList{"print-test", "--printer", "Rima", "--address", "LPT9"} << 1
+            << QString::fromUtf8("Não foi possível iniciar impressora especificada em:\nLPT9");
         QTest::newRow("printer fails half-way")
             << QStringList{"print-test", "--printer", "Rima", "--address", "/dev/full"} << 1 << "Erro ao imprimir! ";
         QTest::newRow("missing file") << QStringList{"replay", "--printer", "Rima", "--address", "@dir/x", "@dir/none.art"}
-                                      << 1 << "replay: @dir/none.art";
+                                      << 1 << QString::fromUtf8("replay: não foi possível ler @dir/none.art");
     }
     void badRequestsFailWithTheReason()
     {
@@ -154,9 +160,20 @@ private slots:
         for (QString &argument : arguments)
             argument.replace(QStringLiteral("@dir"), dir.path());
         message.replace(QStringLiteral("@dir"), dir.path());
+        // LPT9 is /dev/lp8, which no test machine has; a file made in its
+        // place would print nowhere.
+        const QString lp8 = QStringLiteral("/dev/lp8");
+        if (arguments.contains(QStringLiteral("LPT9")) && QFileInfo::exists(lp8))
+            QSKIP("this machine has /dev/lp8");
+        const bool hadLp8 = QFileInfo::exists(lp8);
         const CliRun run = cli(dir, arguments);
+        const bool madeLp8 = !hadLp8 && QFileInfo::exists(lp8);
+        if (madeLp8)
+            QFile::remove(lp8);
+        QVERIFY(!madeLp8);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
     }
 };
 

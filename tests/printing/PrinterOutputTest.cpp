@@ -1,10 +1,13 @@
 #include "PrintTestDir.h"
 #include "ScriptedPrintUi.h"
 
+#include "printing/JobFileNames.h"
 #include "printing/PrinterStatus.h"
 #include "printing/TPrintFast.h"
 #include "testsupport/TestMain.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QDir>
@@ -66,6 +69,41 @@ private slots:
         QVERIFY(!pf.BeginDoc());
         QCOMPARE(ui.texts(), QStringList{message});
         QCOMPARE(ui.boxes().first().icon, PrintMessages::Error);
+        QVERIFY(!pf.PrintText({}, QStringLiteral("x"), 0, true));
+    }
+
+    // Whatever file stands in for the printer, a print or save job that
+    // cannot make it names the printer's address; only a preview names its file.
+    void outputFileThatCannotBeMadeNamesTheAddress_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("spool") << 0;
+        QTest::newRow("save to file") << 1;
+    }
+    void outputFileThatCannotBeMadeNamesTheAddress()
+    {
+        QFETCH(int, mode);
+        PrintTestDir dir;
+        ScriptedPrintUi ui;
+        TPrintFast pf;
+        const QString address = dir.path(QStringLiteral("impressora.prn"));
+        pf.setPrinterAdr(address);
+        pf.setClock([] { return QDateTime(QDate(2026, 12, 9), QTime(23, 14, 5)); });
+        const int job = JobFileNames::nextJob() + 1;
+        QString output;
+        if (mode == 0) {
+            pf.setSpool(true, dir.path(QStringLiteral("RX001.tmp")));
+            output = dir.path(QStringLiteral("RX001.%1.%2.tmp").arg(QCoreApplication::applicationPid()).arg(job));
+        } else {
+            pf.setSaveToFile(true);
+            output = JobFileNames::name(dir.tempPath(QString()), QStringLiteral("PF0912231405"), job);
+        }
+        // A folder that is not empty stands where the file would be made.
+        QVERIFY(QDir().mkpath(output + QStringLiteral("/ocupado")));
+        QVERIFY(!pf.BeginDoc());
+        QVERIFY(!ui.texts().isEmpty());
+        QCOMPARE(ui.texts().last(), QString::fromUtf8("Não foi possível iniciar impressora especificada em:\r\n") + address);
+        QCOMPARE(ui.boxes().last().icon, PrintMessages::Error);
         QVERIFY(!pf.PrintText({}, QStringLiteral("x"), 0, true));
     }
 

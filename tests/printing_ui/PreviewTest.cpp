@@ -230,6 +230,33 @@ private slots:
         QCOMPARE(printedWith.isValid(), answer == PrintMessages::AnswerYes);
     }
 
+    // The printer text already went through the filter once; printing it
+    // again must not touch its control sequences ("&" in the LaserJet 5L's
+    // pitch codes) nor the prefixes, nor the rest of the text.
+    void printSendsThePrinterTextUnfiltered()
+    {
+        PrintTestDir dir;
+        ScriptedPrintUi ui;
+        TPrintFast pf;
+        pf.setPrinterName(pfLaserJet5L);
+        pf.setPreview(true);
+        pf.setExeDir(dir.path(QStringLiteral("bin")));
+        pf.setPrinterAdr(dir.path(QStringLiteral("impressora.prn")));
+        QVERIFY(pf.BeginDoc());
+        QVERIFY(pf.SendCode(pf.codes().Compr175On));
+        QVERIFY(pf.PrintText("\x1b&l8D", QStringLiteral("João & Cia"), 2, true));
+        QVERIFY(pf.SendCode(pf.codes().Compr175Off));
+        QVERIFY(pf.PrintText({}, QStringLiteral("fim"), 0, false));
+        QVERIFY(pf.EndDoc());
+        auto *preview = qobject_cast<TPFPreview *>(pf.previewWindow());
+        QVERIFY(preview);
+        ui.answer(PrintMessages::AnswerYes);
+        preview->BtPrinterClick();
+        QCOMPARE(ui.texts(), QStringList{QString::fromUtf8("Confirma a impressão?")});
+        QCOMPARE(PrintTestDir::read(dir.path(QStringLiteral("impressora.prn"))),
+                 QByteArray("\x1b&k2S\x1b&l8D  Joao e Cia\r\n\0fim", 28));
+    }
+
     void printToAPrinterThatCannotBeOpenedStopsAtTheRefusal()
     {
         PrintTestDir dir;
