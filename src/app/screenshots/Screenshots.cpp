@@ -29,6 +29,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -150,6 +152,17 @@ int main(int argc, char *argv[])
     main->action(QStringLiteral("Trv_con"))->trigger();
     save(main->area()->activeSubWindow(), QStringLiteral("TForTrava"));
     main->area()->closeAllSubWindows();
+    // The company register as it opens inside the main window.
+    main->action(QStringLiteral("EmpArq"))->trigger();
+    settle();
+    save(main, QStringLiteral("TForPri-Empresas"));
+    main->area()->closeAllSubWindows();
+    // Qt's own print dialog, in Portuguese.
+    {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, main);
+        shot(dialog, QStringLiteral("QPrintDialog"));
+    }
 
     setOperator({{QStringLiteral("tpf_opr"), QStringLiteral("Degradê")}, {QStringLiteral("cid_opr"), QStringLiteral("clNavy")},
                  {QStringLiteral("cfd_opr"), QStringLiteral("clWhite")}, {QStringLiteral("esd_opr"), QStringLiteral("Elipse")}});
