@@ -13,11 +13,11 @@ int info(const CliContext &context, const QStringList &arguments)
     Cli::runBesideTheProgram(installation);
     const bool started = installation.start();
     if (started) {
-        Cli::out(QStringLiteral("version: ") + QStringLiteral(REMETIX_VERSION));
-        Cli::out(QStringLiteral("exe-dir: ") + installation.exeDir());
-        Cli::out(QStringLiteral("config-file: ") + installation.configFile());
-        Cli::out(QStringLiteral("program-dir: ") + installation.programDir());
-        Cli::out(QStringLiteral("locking: ") + (installation.lockingActive() ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO")));
+        Cli::out(QStringLiteral("versão: ") + QStringLiteral(REMETIX_VERSION));
+        Cli::out(QStringLiteral("pasta-do-programa: ") + installation.exeDir());
+        Cli::out(QStringLiteral("arquivo-de-configuração: ") + installation.configFile());
+        Cli::out(QStringLiteral("raiz-de-dados: ") + installation.programDir());
+        Cli::out(QStringLiteral("travamento: ") + (installation.lockingActive() ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO")));
     }
     installation.finish();
     return started ? 0 : 1;

@@ -26,11 +26,11 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 5);
-        QVERIFY(lines[0].startsWith(QStringLiteral("version: ")));
-        QCOMPARE(lines[1], QStringLiteral("exe-dir: ") + inst.exeDir());
-        QCOMPARE(lines[2], QStringLiteral("config-file: ") + inst.configFile());
-        QCOMPARE(lines[3], QStringLiteral("program-dir: ") + inst.dataRoot());
-        QCOMPARE(lines[4], QStringLiteral("locking: ATIVO"));
+        QVERIFY(lines[0].startsWith(QStringLiteral("versão: ")));
+        QCOMPARE(lines[1], QStringLiteral("pasta-do-programa: ") + inst.exeDir());
+        QCOMPARE(lines[2], QStringLiteral("arquivo-de-configuração: ") + inst.configFile());
+        QCOMPARE(lines[3], QStringLiteral("raiz-de-dados: ") + inst.dataRoot());
+        QCOMPARE(lines[4], QStringLiteral("travamento: ATIVO"));
         QVERIFY(run.err.isEmpty());
     }
 
@@ -64,7 +64,7 @@ private slots:
         for (QProcess &run : runs) {
             QVERIFY(run.waitForFinished(60000));
             QCOMPARE(run.exitCode(), 0);
-            QVERIFY(run.readAllStandardOutput().contains("program-dir: "));
+            QVERIFY(run.readAllStandardOutput().contains("raiz-de-dados: "));
         }
         const Run checked = cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("check")});
         QCOMPARE(checked.exitCode, 0);

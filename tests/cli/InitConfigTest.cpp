@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(QDir::cleanPath(config.value(QStringLiteral("BD"), QStringLiteral("LOCAL"))), QDir::cleanPath(inst.dataRoot()));
         const CliRun info = runCli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")});
         QCOMPARE(info.exitCode, 0);
-        QVERIFY(info.out.contains(QStringLiteral("program-dir: ") + inst.dataRoot()));
+        QVERIFY(info.out.contains(QStringLiteral("raiz-de-dados: ") + inst.dataRoot()));
 
         // Another root: refused before anything is built, the file untouched.
         const QByteArray before = read(inst.configFile());
