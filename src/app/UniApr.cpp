@@ -1,5 +1,4 @@
 #include "app/UniApr.h"
-#include "ui/WindowPlacement.h"
 
 #include "access/PasswordForm.h"
 #include "app/AppLifetime.h"
@@ -11,6 +10,8 @@
 #include "core/Messages.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
+#include "ui/WindowPlacement.h"
+
 
 #include <QApplication>
 #include <QCloseEvent>

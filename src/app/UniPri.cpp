@@ -1,9 +1,10 @@
 #include "app/UniPri.h"
-#include "ui/WindowPlacement.h"
 
 #include "app/AppLifetime.h"
 #include "app/Background.h"
+#include "app/MainMenu.h"
 #include "ui/Theme.h"
+#include "ui/WindowPlacement.h"
 #include "app/UniDesligar.h"
 #include "core/Messages.h"
 #include "core/OperatorService.h"
@@ -31,92 +32,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+using namespace MainMenu;
+
 namespace {
 
 TForPri *g_main = nullptr;
 bool g_personalSetup = true;
 
 const char *const kNoCompany = "Nenhuma empresa selecionada";
-
-struct ButtonDef
-{
-    const char *name;
-    const char *hint;
-    const char *entry; // the menu entry it acts as
-    int tag;
-};
-
-const ButtonDef kButtons[] = {
-    {"bForCli", "Clientes", "CadMen", 0},
-    {"bForEtq", "Etiquetas", "EtqMen", 0},
-    {"bForCep", "Pesquisa de CEPs", "bForCep", 0},
-    {"Separador1", "", "", 0},
-    {"bForEmp", "Empresas", "EmpArq", 1},
-    {"bForCalc", "Calculadora", "CalcArq", 2},
-    {"bForPer", "Período", "Cld_Arq", 0},
-    {"bForBac", "Backup", "BacArq", 0},
-    {"bForOpr", "Operadores", "OprArq", 0},
-};
-
-// What enables a menu entry or tool button besides its window being registered.
-enum class Rule {
-    Always,       // enabled whether or not a window is registered
-    Window,       // its window is registered
-    Company,      // and a working company is chosen
-    CepTable,     // and the postal code table is open
-    LevelZero,    // and the operator is of level 0 (else refused with a message)
-};
-// What choosing the entry does.
-enum class Action { OpenWindow, About, Exit };
-
-// Every entry that opens something: the window is the one registered under
-// the entry's name (registerWindow). Module: the right checked first
-// (position 4); backup: refused while a backup runs; front: an open window
-// is brought to the front even when it is the active one; level: disabled
-// when the operator's level does not reach the working company's.
-struct MenuEntry
-{
-    const char *name;
-    const char *caption;
-    int key;
-    const char *module;
-    bool backup;
-    Rule rule;
-    Action action = Action::OpenWindow;
-    bool front = false;
-    bool level = false;
-};
-
-// clang-format off
-const MenuEntry kEntries[] = {
-//   name       caption                                  key          module     backup rule             action              front  level
-    {"CadMen",  "&Clientes",                            0,           "CAD_CLI", true,  Rule::Company,   Action::OpenWindow, false, true},
-    {"EtqMen",  "&Etiquetas",                           0,           "CAD_ETQ", true,  Rule::Company,   Action::OpenWindow, false, true},
-    {"EmpArq",  "&Empresas",                            Qt::Key_F2,  "CAD_EMP", true,  Rule::Window},
-    {"BacArq",  "Back&up",                              Qt::Key_F3,  "",        true,  Rule::Company},
-    {"CalcArq", "&Calculadora",                         Qt::Key_F4,  "",        false, Rule::Window},
-    {"Cld_Arq", "Ca&lendário",                          Qt::Key_F9,  "",        true,  Rule::Window},
-    {"OprArq",  "&Operadores",                          Qt::Key_F10, "",        true,  Rule::Window},
-    {"NivArq",  "&Níveis de Senhas",                    0,           "",        true,  Rule::LevelZero, Action::OpenWindow, true},
-    {"ImpArq",  "&Impressora",                          0,           "CAD_IMP", true,  Rule::Window},
-    {"PerArq",  "&Aparência",                           Qt::Key_F11, "",        true,  Rule::Window},
-    {"TitArq",  "Títulos de Campos",                    0,           "CAD_TIT", true,  Rule::Company,   Action::OpenWindow, true},
-    {"Trv_con", "T&ravamento",                          0,           "",        false, Rule::Window},
-    {"ExpOut",  "&Exportação de Dados Formato CSV",     0,           "EXP_OUT", true,  Rule::Window},
-    {"Sobre1",  "So&bre",                               0,           "",        false, Rule::Always,    Action::About},
-    {"Sair1",   "&Sair",                                Qt::Key_F12, "",        false, Rule::Always,    Action::Exit},
-    // Only a tool button acts as it.
-    {"bForCep", "",                                     0,           "CAD_CEP", true,  Rule::CepTable},
-};
-// clang-format on
-
-const MenuEntry *entryNamed(const QString &name)
-{
-    for (const MenuEntry &e : kEntries)
-        if (name == QLatin1String(e.name))
-            return &e;
-    return nullptr;
-}
 
 } // namespace
 
@@ -286,7 +209,7 @@ void TForPri::buildToolBar()
     connect(BarraBotoes, &QWidget::customContextMenuRequested, this, &TForPri::toolBarMenu);
     addToolBar(Qt::TopToolBarArea, BarraBotoes);
     int image = 0;
-    for (const ButtonDef &def : kButtons) {
+    for (const ButtonDef &def : buttons()) {
         const QString name = QString::fromLatin1(def.name);
         if (name.startsWith(QLatin1String("Separador"))) {
             auto *gap = new QWidget(BarraBotoes);
@@ -643,7 +566,7 @@ void TForPri::updateCompanyCommands()
             b->setEnabled(entryEnabled(entry) && (!levelRestricted_ || (tag >= 1 && tag <= 3)));
         }
     }
-    for (const MenuEntry &entry : kEntries)
+    for (const MenuEntry &entry : entries())
         if (QAction *a = actions_.value(QString::fromLatin1(entry.name)))
             a->setEnabled(entryEnabled(a->objectName()));
     actions_.value(QStringLiteral("ArqMen"))->setEnabled(true);
