@@ -12,7 +12,6 @@
 #include "core/UniTabPadroes.h"
 #include "ui/WindowPlacement.h"
 
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
