@@ -1,0 +1,104 @@
+#pragma once
+
+#include "clients/ClientRecord.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class SqlConnection;
+
+// The writes of a client register (the tables TbCli, TbCli2, TbSitua and
+// TbFor of one central directory). Each operation checks and writes inside one
+// write transaction over the files together, under the "TbCli" and "TbSitua"
+// semaphores while locking is on, so two computers never take the same code,
+// internal code, supplier or situation row, and a killed process leaves
+// either the whole client or nothing of it. A unique index on cod_cli backs
+// this up. Engine failures throw DbError; nothing of the operation is then
+// written.
+class ClientStore
+{
+public:
+    explicit ClientStore(const QString &centralDir);
+    ~ClientStore();
+    ClientStore(const ClientStore &) = delete;
+    ClientStore &operator=(const ClientStore &) = delete;
+
+    struct Options
+    {
+        bool complement = true; // write TbCli2's fields (else an existing row is kept, a missing one made empty)
+        bool supplierLink = false; // for_cli is written from supplier (else 0 on insert, kept on change)
+        int supplier = 0;
+        bool newSupplier = false; // insert: append a supplier made from the client; for_cli takes its code
+    };
+
+    enum class Result {
+        Written,
+        Busy,              // a semaphore was not granted (the user has been told)
+        CodeInvalid,       // a typed code below 1 or above 8 digits
+        CodeTaken,         // "Código de cliente já existe!"
+        InternalCodeTaken, // "Código Interno de cliente já existe!"
+        SupplierTaken,     // otherCode/otherName hold the client it is linked to
+        NotFound,          // change/delete: the client is gone
+        ChangedMeanwhile,  // change: the row no longer holds what was loaded
+    };
+    struct Outcome
+    {
+        Result result = Result::Written;
+        int code = 0; // the client written
+        int otherCode = 0;
+        QString otherName;
+    };
+
+    // A new client: code 0 takes the highest cod_cli of the whole table plus
+    // one (1 on an empty table). The record must have passed check(). Writes
+    // the TbCli row (edr_cli composed, lcu_cli 0, ven_cli 0, cct_cli empty),
+    // its TbCli2 row (always), and the situation row when TbSitua lacks it.
+    Outcome insert(const ClientRecord &record, int code, const Options &options);
+
+    // Many new clients (an import) in one transaction under one lock; each
+    // record gets its own outcome, and a refused record writes nothing of its
+    // own. progress, when given, is told the count done after each record.
+    // typedCodes: each record's cod_cli is its code; else codes are automatic.
+    QList<Outcome> insertBatch(const QList<ClientRecord> &records, bool typedCodes, const Options &options,
+                               const std::function<void(int done)> &progress = {});
+
+    // The values of the client's own fields as stored (the form a change
+    // starts from); empty when the client does not exist.
+    QVariantMap snapshot(int code);
+
+    // Change of client code: refused with ChangedMeanwhile (nothing written)
+    // when the row no longer holds loaded, because another computer saved it
+    // meanwhile. Writes the client's own fields and edr_cli; lcu_cli,
+    // ven_cli, cct_cli and the sibling programs' columns stay as stored.
+    Outcome change(int code, const ClientRecord &record, const QVariantMap &loaded, const Options &options);
+
+    // The client row, its TbCli2 row and its rows in the sibling tables given
+    // (table name in the same directory -> its client column), all or none.
+    // NotFound when the client is gone.
+    Result remove(int code, const QList<QPair<QString, QString>> &siblings = {});
+
+    // Another client than except whose field equals value (text trimmed):
+    // its code and name; code 0 when none. Searches the whole table.
+    struct Other
+    {
+        int code = 0;
+        QString name;
+    };
+    Other otherWith(const QString &field, const QVariant &value, int except = 0);
+
+    // The situation code in TbSitua (type "C") when it is missing.
+    Result registerSituation(const QString &situation);
+
+    // The highest cod_cli plus one (1 on an empty table), outside any
+    // transaction: for showing only.
+    int nextCode();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
