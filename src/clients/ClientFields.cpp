@@ -1,5 +1,7 @@
 #include "clients/ClientFields.h"
 
+#include <QHash>
+
 namespace ClientFields {
 
 namespace {
@@ -70,11 +72,13 @@ const Field *end() { return std::end(kFields); }
 
 const Field *find(const QString &name)
 {
-    const QString wanted = name.trimmed();
-    for (const Field &f : kFields)
-        if (wanted.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
-            return &f;
-    return nullptr;
+    static const QHash<QString, const Field *> byName = [] {
+        QHash<QString, const Field *> names;
+        for (const Field &f : kFields)
+            names.insert(QString::fromLatin1(f.name).toLower(), &f);
+        return names;
+    }();
+    return byName.value(name.trimmed().toLower());
 }
 
 QString completeAddress(const QString &street, const QString &number, const QString &complement)

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -240,17 +241,60 @@ struct ClientStore::Impl
     // The complement's row: the record's fields, or an empty row.
     void appendComplement(qlonglong code, const ClientRecord &r, bool withFields)
     {
-        QStringList columns{cli2.col(QStringLiteral("Cod_cli"))};
-        QVariantList values{code};
-        for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f) {
-            if (f->table != ClientFields::Table::Cli2 || !cli2.has(cliField(*f)))
-                continue;
-            columns << cli2.col(cliField(*f));
-            values << (withFields ? stored(cli2.def(cliField(*f)), r.value(cliField(*f))) : QVariant());
+        if (!complementInsert_) {
+            InsertPlan plan;
+            plan.columns << PlannedColumn{QStringLiteral("Cod_cli"), cli2.def(QStringLiteral("Cod_cli")), false};
+            for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
+                if (f->table == ClientFields::Table::Cli2 && cli2.has(cliField(*f)))
+                    plan.columns << PlannedColumn{cliField(*f), cli2.def(cliField(*f)), true};
+            plan.sql = insertSql(cli2, plan);
+            complementInsert_ = plan;
         }
-        run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(cli2.sql, columns.join(QLatin1String(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "))),
-            values);
+        QVariantList values;
+        for (const PlannedColumn &c : complementInsert_->columns)
+            values << (!c.field ? QVariant(code) : withFields ? stored(c.def, r.value(c.name)) : QVariant());
+        run(complementInsert_->sql, values);
+    }
+
+    // The columns an insert writes, found once: an import runs it many times.
+    struct PlannedColumn
+    {
+        QString name;
+        FieldDef def;
+        bool field; // a client field of the record; else set by the store
+    };
+    struct InsertPlan
+    {
+        QList<PlannedColumn> columns;
+        QString sql;
+    };
+    std::optional<InsertPlan> clientInsert_, complementInsert_;
+
+    static QString insertSql(const FileTable &table, const InsertPlan &plan)
+    {
+        QStringList names;
+        for (const PlannedColumn &c : plan.columns)
+            names << SqlText::quote(c.def.name);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+    }
+
+    const InsertPlan &clientInsert()
+    {
+        if (!clientInsert_) {
+            InsertPlan plan;
+            for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
+                if (f->table == ClientFields::Table::Cli && f->kind != ClientFields::Kind::Code && qstrcmp(f->name, "for_cli") != 0
+                    && cli.has(cliField(*f)))
+                    plan.columns << PlannedColumn{cliField(*f), cli.def(cliField(*f)), true};
+            // Set by the store: lcu_cli and ven_cli 0, cct_cli empty.
+            for (const char *name : {"cod_cli", "for_cli", "edr_cli", "lcu_cli", "ven_cli", "cct_cli"})
+                if (cli.has(QString::fromLatin1(name)))
+                    plan.columns << PlannedColumn{QString::fromLatin1(name), cli.def(QString::fromLatin1(name)), false};
+            plan.sql = insertSql(cli, plan);
+            clientInsert_ = plan;
+        }
+        return *clientInsert_;
     }
 
     // The supplier a record links to when the options do not: its own for_cli.
@@ -289,26 +333,26 @@ struct ClientStore::Impl
         if (o.newSupplier)
             supplierCode = appendSupplier(r);
 
-        QStringList columns;
+        const InsertPlan &plan = clientInsert();
         QVariantList values;
-        const auto put = [&](const QString &name, const QVariant &value) {
-            if (!cli.has(name))
-                return;
-            columns << cli.col(name);
-            values << stored(cli.def(name), value);
-        };
-        for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
-            if (f->table == ClientFields::Table::Cli && f->kind != ClientFields::Kind::Code && qstrcmp(f->name, "for_cli") != 0)
-                put(cliField(*f), r.value(cliField(*f)));
-        put(QStringLiteral("cod_cli"), code);
-        put(QStringLiteral("for_cli"), supplierCode);
-        put(QStringLiteral("edr_cli"), edr(r, {}));
-        put(QStringLiteral("lcu_cli"), 0.0);
-        put(QStringLiteral("ven_cli"), 0);
-        put(QStringLiteral("cct_cli"), QVariant());
-        run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(cli.sql, columns.join(QLatin1String(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "))),
-            values);
+        values.reserve(plan.columns.size());
+        for (const PlannedColumn &c : plan.columns) {
+            QVariant value;
+            if (c.field)
+                value = r.value(c.name);
+            else if (c.name == QLatin1String("cod_cli"))
+                value = code;
+            else if (c.name == QLatin1String("for_cli"))
+                value = supplierCode;
+            else if (c.name == QLatin1String("edr_cli"))
+                value = edr(r, {});
+            else if (c.name == QLatin1String("lcu_cli"))
+                value = 0.0;
+            else if (c.name == QLatin1String("ven_cli"))
+                value = 0;
+            values << stored(c.def, value);
+        }
+        run(plan.sql, values);
         appendComplement(code, r, o.complement);
         ensureSituation(r.value(QStringLiteral("sit_cli")).toString().trimmed());
         out.code = int(code);
