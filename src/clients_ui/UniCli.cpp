@@ -214,9 +214,12 @@ void TForCli::build()
             continue;
         }
         QGridLayout *grid = b.page == Page::Ficha ? ficha : complemento;
-        if (label)
+        if (label) {
             grid->addWidget(label, b.row, b.col * 2);
-        grid->addWidget(w, b.row, b.col * 2 + 1, 1, b.span * 2 - 1);
+            grid->addWidget(w, b.row, b.col * 2 + 1, 1, b.span * 2 - 1);
+        } else {
+            grid->addWidget(w, b.row, b.col * 2, 1, b.span * 2);
+        }
         if (b.check != Check::None || b.mask != ClientBoxes::Mask::None)
             setLeaveCheck(w, [this, &b] { return leaveBox(b); });
     }
@@ -224,6 +227,8 @@ void TForCli::build()
         if (b.page == Page::Header)
             setLeaveCheck(control(QString::fromLatin1(b.name)), [this, &b] { return leaveBox(b); });
     ficha->setRowStretch(11, 1);
+    for (int col = 1; col < 8; col += 2)
+        ficha->setColumnStretch(col, 1);
     complemento->setColumnStretch(1, 1);
     birthLabel_ = findChild<QLabel *>(QStringLiteral("lbl_DataNasc"));
     // The last boxes of "Ficha" hand on to the next page or save.
