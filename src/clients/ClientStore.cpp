@@ -395,9 +395,10 @@ QList<ClientStore::Outcome> ClientStore::insertBatch(const QList<ClientRecord> &
         // A typed code that is not a number is refused here, not read as 0.
         qlonglong code = 0;
         if (typedCodes) {
-            bool ok = false;
-            code = r.text(QStringLiteral("cod_cli")).trimmed().toLongLong(&ok);
-            if (!ok || code < 1) {
+            bool ok = true;
+            const QString typed = r.text(QStringLiteral("cod_cli")).trimmed();
+            code = typed.isEmpty() ? 0 : typed.toLongLong(&ok);
+            if (!ok || (!typed.isEmpty() && code < 1)) {
                 outcomes << refused(Result::CodeInvalid);
                 if (progress)
                     progress(int(outcomes.size()));

@@ -65,7 +65,8 @@ public:
     // Many new clients (an import) in one transaction under one lock; each
     // record gets its own outcome, and a refused record writes nothing of its
     // own. progress, when given, is told the count done after each record.
-    // typedCodes: each record's cod_cli is its code; else codes are automatic.
+    // typedCodes: each record's cod_cli is its code (an empty one takes the
+    // next); else codes are automatic.
     QList<Outcome> insertBatch(const QList<ClientRecord> &records, bool typedCodes, const Options &options,
                                const std::function<void(int done)> &progress = {});
 
