@@ -1,6 +1,7 @@
 #include "ClientWindowFixture.h"
 
 #include "clients/ClientStore.h"
+#include "clients_ui/ClientRegister.h"
 #include "clients_ui/UniCli.h"
 #include "core/Session.h"
 #include "core/UniTabEmpresa.h"
@@ -10,7 +11,10 @@
 #include "testsupport/RecordedProgress.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
+#include "ui/ListingReport.h"
+#include "ui/Listings.h"
 #include "ui/RegisterGrid.h"
+#include "ui/UPreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +22,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -387,6 +393,12 @@ private slots:
         QCOMPARE(window->box(QStringLiteral("Lb_Campo1")), QStringLiteral("Tamanho:"));
         change(4);
         QCOMPARE(window->box(QStringLiteral("Ed_Campo1")), QStringLiteral("P"));
+        // Enter on the last box of "Ficha" goes on to "Complemento".
+        QWidget *rural = window->control(QStringLiteral("Cb_ProdRural"));
+        rural->setFocus();
+        QTest::keyClick(rural, Qt::Key_Return);
+        QCOMPARE(window->pages()->currentWidget(), window->complementoPage());
+        QCOMPARE(focused(), QStringLiteral("Ed_Campo1"));
         edit("Ed_Campo1")->setText(QStringLiteral("G"));
         edit("Ed_Campo9")->setText(QStringLiteral("1.234,5"));
         click("BtCli5");
@@ -518,6 +530,53 @@ private slots:
         window->FormActivate();
         QCOMPARE(countries->currentText(), other);
         QCOMPARE(window->mode(), RegisterWindow::Mode::Insert);
+    }
+
+    void oneRegisterAtATimeAndEnterOnTheGridChanges()
+    {
+        start();
+        fx->addClient(1, QStringLiteral("UM"));
+        QMdiArea area;
+        area.show();
+        TForCli *first = openClientRegister(&area);
+        QVERIFY(first);
+        QCOMPARE(openClientRegister(&area), first);
+        QCOMPARE(area.subWindowList().size(), 1);
+        QApplication::setActiveWindow(&area);
+        first->grid()->setFocus();
+        QTest::keyClick(first->grid(), Qt::Key_Return);
+        QCOMPARE(first->mode(), RegisterWindow::Mode::Change);
+        QCOMPARE(first->box(QStringLiteral("Ed_Nome")), QStringLiteral("UM"));
+        QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 1);
+        first->BtCli7Click();
+        QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 0);
+        area.closeAllSubWindows();
+    }
+
+    void listingShowsAddressAndCityWithState()
+    {
+        start();
+        ScriptedMessages messages;
+        Table &clients = TTabEmpresa::instance()->TbCli;
+        clients.setDirectory(fx->centralDir());
+        clients.open();
+        QVERIFY(!Listings::fListagem_Cli(clients, nullptr));
+        QCOMPARE(messages.texts(), QStringList{QString::fromUtf8("Não há clientes para listar!")});
+        fx->addClient(1, QStringLiteral("UM"), {{QStringLiteral("edr_cli"), QStringLiteral("RUA A 10,AP 2")},
+                                               {QStringLiteral("cid_cli"), QStringLiteral("CURITIBA")},
+                                               {QStringLiteral("uf_cli"), QStringLiteral("PR")},
+                                               {QStringLiteral("cep_cli"), QStringLiteral("80020-310")},
+                                               {QStringLiteral("tel_cli"), QStringLiteral("4133221100")}});
+        std::unique_ptr<TFPreview> preview(Listings::fListagem_Cli(clients, nullptr));
+        QVERIFY(preview);
+        const auto *report = dynamic_cast<const ListingReport *>(preview->report());
+        QVERIFY(report);
+        QCOMPARE(report->title(), QStringLiteral("Listagem de Clientes"));
+        QCOMPARE(report->company(), QStringLiteral("001 - EMPRESA TESTE"));
+        QCOMPARE(report->rows(), (QList<QStringList>{{QStringLiteral("1"), QStringLiteral("UM"), QStringLiteral("RUA A 10,AP 2"),
+                                                     QStringLiteral("CURITIBA/PR"), QStringLiteral("80020-310"),
+                                                     QStringLiteral("4133221100")}}));
+        clients.close();
     }
 
     void tabelaWhileTypingShowsFicha()
