@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The client register's boxes, described once: the control, the client
 // field behind it, how it is typed, the check run when it is left and where
 // it sits. The window builds, loads, reads, clears and enables its controls
@@ -48,5 +50,16 @@ struct Box
 const Box *begin();
 const Box *end();
 const Box *find(const char *name);
+
+// Every box, for range loops.
+struct All
+{
+    const Box *begin() const { return ClientBoxes::begin(); }
+    const Box *end() const { return ClientBoxes::end(); }
+};
+inline All all() { return {}; }
+
+// The input mask of a masked box (MaskedText's notation); empty for none.
+QString maskOf(const Box &box);
 
 } // namespace ClientBoxes
