@@ -408,6 +408,34 @@ private slots:
         QCOMPARE(fx->stored(QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 4, QStringLiteral("C09_cli")).toDouble(), 1234.5);
     }
 
+    // Page Down saves from any box of the form, not only from "Ficha".
+    void pageDownSavesFromEveryPage_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("header") << "Ed_Nome";
+        QTest::newRow("complemento") << "Ed_Campo1";
+        QTest::newRow("memo") << "Ed_Obs";
+    }
+    void pageDownSavesFromEveryPage()
+    {
+        QFETCH(QString, box);
+        start();
+        fx->setTitle(1, QStringLiteral("TAMANHO"));
+        ScriptedMessages messages;
+        open();
+        insertNamed(QStringLiteral("JOSE DA SILVA"));
+        QWidget *w = window->control(box);
+        if (window->complementoPage()->isAncestorOf(w))
+            window->pages()->setCurrentWidget(window->complementoPage());
+        w->setFocus();
+        QCOMPARE(focused(), box);
+        QTest::keyClick(w, Qt::Key_PageDown);
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(fx->count(QStringLiteral("TbCli")), 1);
+        QCOMPARE(fx->client(1, QStringLiteral("nom_cli")).toString(), QStringLiteral("JOSE DA SILVA"));
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Insert);
+    }
+
     // Another computer saves the client while this one changes it: its save
     // stands, and this one is told and shown it.
     void changeSavedMeanwhileIsNotOverwritten()
