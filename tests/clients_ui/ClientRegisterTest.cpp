@@ -5,7 +5,9 @@
 #include "clients_ui/UniCli.h"
 #include "core/Session.h"
 #include "core/UniTabEmpresa.h"
+#include "storage/SqlConnection.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "storage/TableModel.h"
 #include "testsupport/FixedClock.h"
 #include "testsupport/RecordedProgress.h"
@@ -503,6 +505,31 @@ private slots:
         QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
         QCOMPARE(fx->count(QStringLiteral("TbCli")), yes ? 1 : 2);
         QCOMPARE(fx->count(QStringLiteral("TbCli2")), yes ? 0 : 1);
+        QCOMPARE(fx->client(2, QStringLiteral("ass_opr")).toInt(), 0);
+    }
+
+    // A delete the files refuse halfway (here the client row, after its
+    // complement row went) leaves both rows and the claim as they were.
+    void failedDeleteKeepsBothRows()
+    {
+        start();
+        fx->addClient(2, QStringLiteral("DOIS"));
+        fx->addRow(QStringLiteral("TbCli2"), {{QStringLiteral("Cod_cli"), 2}, {QStringLiteral("C01_cli"), QStringLiteral("A")}});
+        {
+            SqlConnection db(TableFile::path(fx->centralDir(), QStringLiteral("TbCli")));
+            db.exec(QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON TbCli BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+        }
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::Yes);
+        open();
+        click("BtCli3");
+        QCOMPARE(messages.texts(), (QStringList{QStringLiteral("Deseja realmente excluir o cliente?"),
+                                                QStringLiteral("Não foi possível excluir o registro!")}));
+        QCOMPARE(messages.shown().last().icon, MsgIcon::Error);
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
+        QCOMPARE(fx->client(2, QStringLiteral("nom_cli")).toString(), QStringLiteral("DOIS"));
+        QCOMPARE(fx->stored(QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 2, QStringLiteral("C01_cli")).toString(),
+                 QStringLiteral("A"));
         QCOMPARE(fx->client(2, QStringLiteral("ass_opr")).toInt(), 0);
     }
 
