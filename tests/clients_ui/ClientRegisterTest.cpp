@@ -12,6 +12,7 @@
 #include "testsupport/FixedClock.h"
 #include "testsupport/RecordedProgress.h"
 #include "testsupport/ScriptedMessages.h"
+#include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 #include "ui/ListingReport.h"
 #include "ui/Listings.h"
@@ -28,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -467,6 +469,32 @@ private slots:
         click("BtCli5");
         QCOMPARE(fx->client(1, QStringLiteral("nom_cli")).toString(), QStringLiteral("DESTE COMPUTADOR"));
         QCOMPARE(fx->client(1, QStringLiteral("cid_cli")).toString(), QStringLiteral("LONDRINA"));
+    }
+
+    // The same with the other computer a process of its own, writing through
+    // its own connection while this window holds the client in change mode.
+    void changeSavedByAnotherProcessIsNotOverwritten()
+    {
+        start();
+        fx->addClient(1, QStringLiteral("ORIGINAL"), {{QStringLiteral("cid_cli"), QStringLiteral("CURITIBA")}});
+        ScriptedMessages messages;
+        open();
+        change(1);
+        edit("Ed_Nome")->setText(QStringLiteral("DESTE COMPUTADOR"));
+        QProcess peer;
+        peer.start(binaryPath(QStringLiteral("clients_peer")),
+                   {QStringLiteral("change"), fx->centralDir(), QStringLiteral("1"), QStringLiteral("nom_cli=DO OUTRO"),
+                    QStringLiteral("cid_cli=LONDRINA")});
+        QVERIFY(peer.waitForFinished(60000));
+        QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("changed"));
+        QCOMPARE(peer.exitCode(), 0);
+        click("BtCli5");
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.lastText().contains(QStringLiteral("outro computador")));
+        QCOMPARE(fx->client(1, QStringLiteral("nom_cli")).toString(), QStringLiteral("DO OUTRO"));
+        QCOMPARE(fx->client(1, QStringLiteral("cid_cli")).toString(), QStringLiteral("LONDRINA"));
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Change);
+        QCOMPARE(window->box(QStringLiteral("Ed_Nome")), QStringLiteral("DO OUTRO"));
     }
 
     void claimHeldByAnotherOperatorIsTold()
