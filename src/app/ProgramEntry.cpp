@@ -9,6 +9,7 @@
 #include "app/UniTrava.h"
 #include "backup/Backup.h"
 #include "backup/RestoreWorkFolder.h"
+#include "clients_ui/UniCli.h"
 #include "companies_ui/UniEmp.h"
 #include "core/Messages.h"
 #include "core/Session.h"
@@ -42,6 +43,13 @@ void ProgramEntry::registerWindows()
     main_->registerWindow(QStringLiteral("Cld_Arq"), [] { return new TForPer; });
     main_->registerWindow(QStringLiteral("EmpArq"), []() -> QWidget * {
         auto *window = new TForEmp;
+        if (window->ready())
+            return window;
+        delete window;
+        return nullptr;
+    });
+    main_->registerWindow(QStringLiteral("CadMen"), []() -> QWidget * {
+        auto *window = new TForCli;
         if (window->ready())
             return window;
         delete window;

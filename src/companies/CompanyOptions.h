@@ -28,6 +28,7 @@ public:
         ReceiveInstallments = 25, // two digits, two blanks when none (25-26)
         NegotiatedLetter = 28,    // situation letter of negotiated entries, blank when none
         ProfitType = 29,          // "P", "R", "A" or "N"
+        SupplierLink = 36,        // "S": a client may be linked to a supplier of TbFor
         AccountPlan = 73,         // "0" first account plan, "1" the second
         PlanResponsible = 76,     // two characters, two blanks when none (76-77)
         TaxRegime = 83,           // "1", "2" or "3", blank when none

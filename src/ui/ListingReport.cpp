@@ -15,13 +15,22 @@ ListingReport::ListingReport(const QString &name, const QString &title, const QS
 void ListingReport::readRows(Table &table)
 {
     rows_.clear();
-    QList<int> fields;
-    for (const Column &c : columns_)
-        fields << table.fieldIndex(c.field);
+    QList<QList<int>> fields;
+    for (const Column &c : columns_) {
+        QList<int> parts;
+        for (const QString &name : c.field.split(QLatin1Char(';')))
+            parts << table.fieldIndex(name);
+        fields << parts;
+    }
     for (int row = 0; row < table.recordCount(); ++row) {
         QStringList line;
-        for (int f : fields)
-            line << (f < 0 ? QString() : table.displayTextAt(row, f).trimmed());
+        for (const QList<int> &parts : fields) {
+            QStringList texts;
+            for (int f : parts)
+                if (const QString text = f < 0 ? QString() : table.displayTextAt(row, f).trimmed(); !text.isEmpty())
+                    texts << text;
+            line << texts.join(QLatin1Char('/'));
+        }
         rows_ << line;
     }
 }

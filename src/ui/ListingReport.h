@@ -15,7 +15,7 @@ class ListingReport : public PreviewReport
 public:
     struct Column
     {
-        QString field;
+        QString field; // several fields separated by ";" show together ("CURITIBA/PR")
         QString title;
         int weight; // share of the page width
     };

@@ -152,7 +152,9 @@ bool RegisterWindow::handleKey(QKeyEvent *event)
             exit_->click();
         return true;
     }
-    if (key == Qt::Key_PageDown && mods == Qt::NoModifier && fichaPage_->isAncestorOf(focus)) {
+    // Page Down saves from every box of the form (header, "Ficha" and the
+    // pages after it); on "Tabela" it stays the grid's own key.
+    if (key == Qt::Key_PageDown && mods == Qt::NoModifier && !tablePage_->isAncestorOf(focus)) {
         if (ok_ && ok_->isEnabled())
             ok_->click();
         return true;

@@ -17,7 +17,8 @@ class RegisterGrid;
 // What every register shares: the modes, the "Tabela" page with its grid and
 // the "Ficha" page for the boxes, the column of action buttons, and the
 // keyboard scheme (Tab acts as Enter, Enter moves to the next box and Up to
-// the previous one, Page Down presses "&Ok", Esc presses the exit button).
+// the previous one, Page Down in any box outside "Tabela" presses "&Ok",
+// Esc presses the exit button).
 // The window itself keeps its own steps; this only spares it the plumbing.
 class RegisterWindow : public QWidget
 {

@@ -25,6 +25,7 @@ public:
     static TFPreview *open(std::shared_ptr<PreviewReport> report, QMdiArea *area);
 
     QPrintPreviewWidget *viewer() const { return viewer_; }
+    const PreviewReport *report() const { return report_.get(); }
     int zoomPercent() const;
     int currentPage() const;
     int pageCount() const;

@@ -12,8 +12,12 @@
 #include "app/UniPri.h"
 #include "app/UniTrava.h"
 #include "app/UniVerResult.h"
+#include "clients/ClientStore.h"
+#include "clients_ui/UniCli.h"
 #include "core/IntegrityChecker.h"
 #include "core/Messages.h"
+#include "core/Session.h"
+#include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
 #include "printing/TPrintFast.h"
@@ -32,6 +36,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -62,6 +67,44 @@ void shot(W &window, const QString &name)
     window.show();
     save(&window, name);
     window.hide();
+}
+
+// A few clients when the demo has none, and a title for the first user field
+// so "Complemento" shows.
+void prepareClients()
+{
+    TTabEmpresa *company = TTabEmpresa::instance();
+    if (!company)
+        return;
+    ClientStore store(company->centralDir());
+    if (store.nextCode() == 1) {
+        const char *const rows[][7] = {
+            {"MARIA APARECIDA DOS SANTOS", "RUA XV DE NOVEMBRO", "1200", "AP 31", "CURITIBA", "PR", "80020-310"},
+            {"JOAO CARLOS PEREIRA", "AV. BEIRA MAR", "455", "", "FLORIANOPOLIS", "SC", "88015-700"},
+            {"COMERCIAL LITORAL LTDA", "RUA DAS PALMEIRAS", "88", "SALA 2", "JOINVILLE", "SC", "89201-000"},
+            {"ANA PAULA FERREIRA", "RUA SINIMBU", "1901", "", "CAXIAS DO SUL", "RS", "95020-002"}};
+        for (const auto &row : rows) {
+            ClientRecord r;
+            const char *fields[] = {"nom_cli", "end_cli", "num_cli", "com_cli", "cid_cli", "uf_cli", "cep_cli"};
+            for (int i = 0; i < 7; ++i)
+                r.set(QString::fromLatin1(fields[i]), QString::fromUtf8(row[i]));
+            r.set(QStringLiteral("tel_cli"), QStringLiteral("(41) 3322-1100"));
+            r.set(QStringLiteral("pai_cli"), QStringLiteral("BRASIL"));
+            r.normalise();
+            store.insert(r, 0, {});
+        }
+    }
+    Table titles;
+    titles.setDirectory(company->companyDir());
+    titles.setTableName(QStringLiteral("TbTit"));
+    titles.open();
+    if (titles.isEmpty())
+        titles.append();
+    else
+        titles.edit();
+    titles.setValue(QStringLiteral("C01_Tit"), QStringLiteral("TAMANHO"));
+    titles.setValue(QStringLiteral("C09_Tit"), QStringLiteral("DESCONTO"));
+    titles.post();
 }
 
 void setOperator(const QVariantMap &fields)
@@ -156,6 +199,26 @@ int main(int argc, char *argv[])
     main->action(QStringLiteral("EmpArq"))->trigger();
     settle();
     save(main, QStringLiteral("TForPri-Empresas"));
+    main->area()->closeAllSubWindows();
+    // The client register on its pages, and its listing.
+    prepareClients();
+    main->action(QStringLiteral("CadMen"))->trigger();
+    settle();
+    save(main, QStringLiteral("TForPri-Clientes"));
+    if (auto *clients = main->area()->activeSubWindow()
+            ? qobject_cast<TForCli *>(main->area()->activeSubWindow()->widget())
+            : nullptr) {
+        main->area()->activeSubWindow()->resize(1000, 620);
+        save(main->area()->activeSubWindow(), QStringLiteral("TForCli-Tabela"));
+        clients->pages()->setCurrentWidget(clients->fichaPage());
+        save(main->area()->activeSubWindow(), QStringLiteral("TForCli-Ficha"));
+        clients->pages()->setCurrentWidget(clients->complementoPage());
+        save(main->area()->activeSubWindow(), QStringLiteral("TForCli-Complemento"));
+        clients->pages()->setCurrentWidget(clients->tablePage());
+        clients->BtCli4Click();
+        settle();
+        save(main, QStringLiteral("TFPreview-Clientes"));
+    }
     main->area()->closeAllSubWindows();
     // Qt's own print dialog, in Portuguese.
     {

@@ -1,0 +1,120 @@
+#include "ClientWindowFixture.h"
+
+#include "companies/CompanyOptions.h"
+#include "core/OpenTableRegister.h"
+#include "core/Session.h"
+#include "core/UniKernix.h"
+#include "core/UniTabEmpresa.h"
+#include "core/WorkingCompany.h"
+#include "storage/Table.h"
+#include "testsupport/ScriptedMessages.h"
+
+ClientWindowFixture::ClientWindowFixture() = default;
+
+ClientWindowFixture::~ClientWindowFixture()
+{
+    TTabEmpresa::replace(nullptr);
+    OpenTableRegister::renew();
+    global_.reset();
+    Session::reset();
+}
+
+bool ClientWindowFixture::start(bool automaticCodes, bool supplierLink)
+{
+    if (!inst_.initData())
+        return false;
+    Session::reset();
+    SessionValues &s = Session::values();
+    s.ExeDir = inst_.exeDir();
+    s.ProgramDir = inst_.dataRoot();
+    ScriptedMessages startUp;
+    global_ = std::make_unique<TTabPadroes>();
+    if (!global_->create())
+        return false;
+    s.OperatorName = QStringLiteral("MASTER");
+    s.OperatorPassword = Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8);
+    s.OperatorCode = 1;
+    s.OperatorLevel = 0;
+    CompanyOptions options = CompanyOptions::forNewCompany();
+    options.setCfgFlag(CompanyOptions::CodCli, automaticCodes);
+    options.setCfgFlag(CompanyOptions::SupplierLink, supplierLink);
+    Table &t = global_->TbEmp;
+    t.append();
+    t.setValue(QStringLiteral("cod_emp"), 1);
+    t.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA TESTE"));
+    t.setValue(QStringLiteral("uf_emp"), QStringLiteral("PR"));
+    t.setValue(QStringLiteral("niv_emp"), 9);
+    t.setValue(QStringLiteral("tip_emp"), QStringLiteral("G"));
+    t.setValue(QStringLiteral("cfg_emp"), options.cfg());
+    t.setValue(QStringLiteral("lfc_emp"), options.lfc());
+    t.post();
+    return t.locate(QStringLiteral("cod_emp"), {1}) && WorkingCompany::SelectCurrentCompany();
+}
+
+QString ClientWindowFixture::centralDir() const { return inst_.tabelasDir() + QStringLiteral("001/"); }
+
+void ClientWindowFixture::addRow(const QString &table, const QVariantMap &fields)
+{
+    Table t;
+    t.setDirectory(table.compare(QLatin1String("TbJur"), Qt::CaseInsensitive) == 0 ? inst_.tabelasDir() : centralDir());
+    t.setTableName(table);
+    t.open();
+    t.append();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        t.setValue(it.key(), it.value());
+    t.post();
+}
+
+void ClientWindowFixture::addClient(int code, const QString &name, const QVariantMap &fields)
+{
+    QVariantMap row = fields;
+    row[QStringLiteral("cod_cli")] = code;
+    row[QStringLiteral("nom_cli")] = name;
+    addRow(QStringLiteral("TbCli"), row);
+}
+
+void ClientWindowFixture::setTitle(int field, const QString &title)
+{
+    Table t;
+    t.setDirectory(centralDir());
+    t.setTableName(QStringLiteral("TbTit"));
+    t.open();
+    if (t.isEmpty())
+        t.append();
+    else
+        t.edit();
+    t.setValue(QStringLiteral("C%1_Tit").arg(field, 2, 10, QLatin1Char('0')), title);
+    t.post();
+}
+
+void ClientWindowFixture::setStored(int code, const QString &field, const QVariant &value)
+{
+    Table t;
+    t.setDirectory(centralDir());
+    t.setTableName(QStringLiteral("TbCli"));
+    t.open();
+    if (!t.locate(QStringLiteral("cod_cli"), {code}))
+        return;
+    t.edit();
+    t.setValue(field, value);
+    t.post();
+}
+
+QVariant ClientWindowFixture::stored(const QString &table, const QString &keyField, const QVariant &key,
+                                     const QString &field) const
+{
+    Table t;
+    t.setDirectory(centralDir());
+    t.setTableName(table);
+    t.open();
+    return t.locate(keyField, {key}) ? t.value(field) : QVariant();
+}
+
+int ClientWindowFixture::count(const QString &table) const
+{
+    Table t;
+    t.setDirectory(centralDir());
+    t.setTableName(table);
+    t.open();
+    return t.recordCount();
+}
