@@ -208,34 +208,20 @@ Report run(const QString &path, ClientStore &store, const Callbacks &callbacks, 
     }
     const bool typedCodes = columns.contains(QStringLiteral("cod_cli"));
 
-    // The rows of one batch in file order: the records to write, and the
-    // rows refused before writing, so refusals are told in file order.
-    struct Row
-    {
-        int line;
-        int record; // index in batch; -1: refused with why
-        QString why;
-    };
-    QList<ClientRecord> batch;
-    QList<Row> rows;
+    // Rows go to the store as they are read, so nothing of the file is held;
+    // a batch commits every batchSize rows, letting other computers in between.
     const auto refuse = [&](int line, const QString &why) {
         ++report.refused;
         if (callbacks.refused)
             callbacks.refused(line, why);
     };
-    const auto flush = [&] {
-        const QList<ClientStore::Outcome> outcomes =
-            batch.isEmpty() ? QList<ClientStore::Outcome>() : store.insertBatch(batch, typedCodes, {});
-        for (const Row &row : rows) {
-            if (row.record < 0)
-                refuse(row.line, row.why);
-            else if (outcomes[row.record].result == ClientStore::Result::Written)
-                ++report.imported;
-            else
-                refuse(row.line, reason(outcomes[row.record]));
-        }
-        batch.clear();
-        rows.clear();
+    std::unique_ptr<ClientStore::Batch> batch;
+    int inBatch = 0;
+    const auto commit = [&] {
+        if (batch)
+            batch->commit();
+        batch.reset();
+        inBatch = 0;
         if (callbacks.progress)
             callbacks.progress(report.rows);
     };
@@ -245,7 +231,7 @@ Report run(const QString &path, ClientStore &store, const Callbacks &callbacks, 
         ++report.rows;
         const int line = reader.recordLine();
         if (raw.size() != columns.size()) {
-            rows << Row{line, -1, QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(columns.size())};
+            refuse(line, QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(columns.size()));
         } else {
             const QStringList values = decode(raw);
             ClientRecord record;
@@ -253,17 +239,21 @@ Report run(const QString &path, ClientStore &store, const Callbacks &callbacks, 
                 record.set(columns[i], values[i]);
             record.normalise();
             if (const ClientRecord::Problem problem = record.check()) {
-                rows << Row{line, -1, problem.message};
+                refuse(line, problem.message);
             } else {
-                rows << Row{line, int(batch.size()), QString()};
-                batch << record;
+                if (!batch)
+                    batch = store.beginBatch(typedCodes);
+                const ClientStore::Outcome outcome = batch->add(record, {});
+                if (outcome.result == ClientStore::Result::Written)
+                    ++report.imported;
+                else
+                    refuse(line, reason(outcome));
             }
         }
-        if (rows.size() >= batchSize)
-            flush();
+        if (++inBatch >= batchSize)
+            commit();
     }
-    if (!rows.isEmpty())
-        flush();
+    commit();
     if (reader.failed()) {
         report.status = Status::Unreadable;
         report.detail = file.errorString();

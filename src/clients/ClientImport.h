@@ -43,6 +43,6 @@ struct Callbacks
 };
 
 // Engine failures throw DbError; the batches written before stay.
-Report run(const QString &path, ClientStore &store, const Callbacks &callbacks = {}, int batchSize = 5000);
+Report run(const QString &path, ClientStore &store, const Callbacks &callbacks = {}, int batchSize = 20000);
 
 } // namespace ClientImport

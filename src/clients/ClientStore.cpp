@@ -424,36 +424,64 @@ ClientStore::Outcome ClientStore::insert(const ClientRecord &record, int code, c
     return out;
 }
 
+struct ClientStore::Batch::State
+{
+    State(Impl &store, bool typed) : d(store), typedCodes(typed), held({kCli, kSitua})
+    {
+        if (held)
+            tx.emplace(*d.db);
+    }
+    Impl &d;
+    bool typedCodes;
+    Semaphores held;
+    std::optional<Transaction> tx;
+};
+
+ClientStore::Batch::Batch(Impl &store, bool typedCodes) : s_(std::make_unique<State>(store, typedCodes)) {}
+ClientStore::Batch::~Batch() = default;
+
+bool ClientStore::Batch::begun() const { return s_->tx.has_value(); }
+
+ClientStore::Outcome ClientStore::Batch::add(const ClientRecord &r, const Options &options)
+{
+    if (!begun())
+        return refused(Result::Busy);
+    // A typed code that is not a number is refused here, not read as 0.
+    qlonglong code = 0;
+    if (s_->typedCodes) {
+        bool ok = true;
+        const QString typed = r.text(QStringLiteral("cod_cli")).trimmed();
+        code = typed.isEmpty() ? 0 : typed.toLongLong(&ok);
+        if (!ok || (!typed.isEmpty() && code < 1))
+            return refused(Result::CodeInvalid);
+    }
+    return s_->d.insertOne(r, code, options);
+}
+
+void ClientStore::Batch::commit()
+{
+    if (begun()) {
+        s_->tx->commit();
+        s_->tx.reset();
+    }
+}
+
+std::unique_ptr<ClientStore::Batch> ClientStore::beginBatch(bool typedCodes)
+{
+    return std::unique_ptr<Batch>(new Batch(*d_, typedCodes));
+}
+
 QList<ClientStore::Outcome> ClientStore::insertBatch(const QList<ClientRecord> &records, bool typedCodes, const Options &options,
                                                      const std::function<void(int done)> &progress)
 {
     QList<Outcome> outcomes;
-    const Semaphores held({kCli, kSitua});
-    if (!held) {
-        for (qsizetype i = 0; i < records.size(); ++i)
-            outcomes << refused(Result::Busy);
-        return outcomes;
-    }
-    Transaction tx(*d_->db);
+    const std::unique_ptr<Batch> batch = beginBatch(typedCodes);
     for (const ClientRecord &r : records) {
-        // A typed code that is not a number is refused here, not read as 0.
-        qlonglong code = 0;
-        if (typedCodes) {
-            bool ok = true;
-            const QString typed = r.text(QStringLiteral("cod_cli")).trimmed();
-            code = typed.isEmpty() ? 0 : typed.toLongLong(&ok);
-            if (!ok || (!typed.isEmpty() && code < 1)) {
-                outcomes << refused(Result::CodeInvalid);
-                if (progress)
-                    progress(int(outcomes.size()));
-                continue;
-            }
-        }
-        outcomes << d_->insertOne(r, code, options);
+        outcomes << batch->add(r, options);
         if (progress)
             progress(int(outcomes.size()));
     }
-    tx.commit();
+    batch->commit();
     return outcomes;
 }
 

@@ -22,6 +22,8 @@ class SqlConnection;
 // written.
 class ClientStore
 {
+    struct Impl;
+
 public:
     explicit ClientStore(const QString &centralDir);
     ~ClientStore();
@@ -70,6 +72,28 @@ public:
     QList<Outcome> insertBatch(const QList<ClientRecord> &records, bool typedCodes, const Options &options,
                                const std::function<void(int done)> &progress = {});
 
+    // New clients written one at a time inside one transaction under one
+    // lock (an import streams its rows through it, holding none of them):
+    // each add() checks and writes one client and answers at once; commit()
+    // makes them durable together; a batch dropped uncommitted leaves nothing.
+    class Batch
+    {
+    public:
+        ~Batch();
+        // false: a semaphore was not granted; every add() then answers Busy.
+        bool begun() const;
+        Outcome add(const ClientRecord &record, const Options &options);
+        void commit();
+
+    private:
+        friend class ClientStore;
+        struct State;
+        Batch(Impl &store, bool typedCodes);
+        std::unique_ptr<State> s_;
+    };
+    // typedCodes: each record's cod_cli is its code (empty: the next one).
+    std::unique_ptr<Batch> beginBatch(bool typedCodes);
+
     // The values of the client's own fields as stored (the form a change
     // starts from); empty when the client does not exist.
     QVariantMap snapshot(int code);
@@ -103,6 +127,5 @@ public:
     int nextCode();
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> d_;
 };
