@@ -98,7 +98,23 @@ private slots:
         global->TbOpr.first(); // elsewhere
         QVERIFY(OperatorService::findSessionOperator());
         QCOMPARE(global->TbOpr.asInt(QStringLiteral("cod_opr")), 2);
-        Session::values().OperatorPassword = OperatorService::storedPassword(QStringLiteral("ZELNOK"));
+        // Renamed with a new password on another computer: still found by his code.
+        {
+            Table other;
+            other.setDirectory(inst->tabelasDir());
+            other.setTableName(QStringLiteral("TbOpr"));
+            other.open();
+            QVERIFY(other.locate(QStringLiteral("cod_opr"), {2}));
+            other.edit();
+            other.setValue(QStringLiteral("nom_opr"), QStringLiteral("ANA MARIA"));
+            other.setValue(QStringLiteral("sen_opr"), OperatorService::storedPassword(QStringLiteral("LUA")));
+            other.post();
+        }
+        global->TbOpr.first();
+        QVERIFY(OperatorService::findSessionOperator());
+        QCOMPARE(global->TbOpr.asInt(QStringLiteral("cod_opr")), 2);
+        // Without a code (the command line) the name and password decide.
+        Session::values().OperatorCode = 0;
         QVERIFY(!OperatorService::findSessionOperator());
     }
 
