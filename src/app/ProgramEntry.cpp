@@ -1,11 +1,14 @@
 #include "app/ProgramEntry.h"
 
+#include "access/UniNiv.h"
+#include "access/UniOpr.h"
 #include "access/UniPer.h"
 #include "app/AppLifetime.h"
 #include "app/SessionMarker.h"
 #include "app/UniApr.h"
 #include "app/UniLiberar.h"
 #include "app/UniPri.h"
+#include "app/UniSen.h"
 #include "app/UniTrava.h"
 #include "backup/Backup.h"
 #include "backup/RestoreWorkFolder.h"
@@ -18,6 +21,9 @@
 #include "core/UniTabPadroes.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 ProgramEntry::ProgramEntry(const QString &executablePath, const QStringList &arguments)
     : arguments_(arguments), installation_(executablePath)
@@ -55,6 +61,31 @@ void ProgramEntry::registerWindows()
         delete window;
         return nullptr;
     });
+    TForPri *main = main_.get();
+    main_->registerWindow(QStringLiteral("OprArq"), [main] {
+        auto *window = new TForOpr;
+        QObject::connect(window, &TForOpr::switchRequested, main, [main] {
+            for (QMdiSubWindow *frame : main->area()->subWindowList())
+                if (qobject_cast<TForSen *>(frame->widget())) {
+                    main->area()->setActiveSubWindow(frame);
+                    return;
+                }
+            auto *change = new TForSen;
+            if (change->refused()) {
+                delete change;
+                return;
+            }
+            QMdiSubWindow *frame = main->area()->addSubWindow(change);
+            frame->setAttribute(Qt::WA_DeleteOnClose);
+            frame->show();
+        });
+        QObject::connect(window, &TForOpr::sessionOperatorChanged, main, [main](const QString &name) {
+            main->panel(2)->setText(name);
+            main->setPasswordLevelsEnabled();
+        });
+        return window;
+    });
+    main_->registerWindow(QStringLiteral("NivArq"), [] { return new TForNiv; });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
 }

@@ -61,6 +61,10 @@ bool findSessionOperator()
     if (!op)
         return false;
     const SessionValues &s = Session::values();
+    if (s.OperatorCode > 0) {
+        op->refresh();
+        return op->locate(QStringLiteral("cod_opr"), {s.OperatorCode});
+    }
     op->setIndexFieldNames(kNamePassword);
     return op->locate(kNamePassword, {s.OperatorName, s.OperatorPassword});
 }
@@ -97,6 +101,30 @@ void givePresence(Table &presence, int operatorCode)
     presence.setIndexFieldNames(kPresenceKey);
     if (presence.locate(kPresenceKey, {operatorCode, AppCodes::own()}))
         presence.remove();
+}
+
+bool presenceHeld(int operatorCode)
+{
+    TTabPadroes *global = TTabPadroes::instance();
+    if (!global)
+        return false;
+    // A running copy keeps its presence record in edit; a record a cursor
+    // of its own can put into edit belongs to nobody.
+    Table log;
+    log.setDirectory(global->TbOprLog.directory());
+    log.setTableName(QStringLiteral("TbOprLog"));
+    log.open();
+    log.setFilter(QStringLiteral("cod_opr = %1").arg(operatorCode));
+    log.setFiltered(true);
+    for (log.first(); !log.eof(); log.next()) {
+        try {
+            log.edit();
+            log.cancel();
+        } catch (const RecordLockedError &) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void fillSession()

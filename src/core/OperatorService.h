@@ -20,7 +20,9 @@ QString storedPassword(const QString &typed);
 // the typed one; false when there is none.
 bool checkPassword(const QString &name, const QString &typedPassword);
 
-// Positions TbOpr on the session's operator (name and stored password).
+// Positions TbOpr on the session's operator: by OperatorCode, so that a
+// rename or a new password saved elsewhere does not lose him; by name and
+// stored password only without a code.
 bool findSessionOperator();
 
 // Holds the operator's presence record of this program in edit on presence
@@ -30,6 +32,9 @@ bool findSessionOperator();
 bool takePresence(Table &presence, int operatorCode);
 // Lets go of and deletes the operator's presence record on presence.
 void givePresence(Table &presence, int operatorCode);
+// Whether a running copy of any program of the suite (this process
+// included) holds a presence record of the operator.
+bool presenceHeld(int operatorCode);
 
 // Copies the operator TbOpr stands on into the session: name, stored
 // password, code, level and the working month and year.

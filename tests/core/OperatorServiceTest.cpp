@@ -98,6 +98,27 @@ private slots:
         global->TbOpr.first(); // elsewhere
         QVERIFY(OperatorService::findSessionOperator());
         QCOMPARE(global->TbOpr.asInt(QStringLiteral("cod_opr")), 2);
+        // Renamed with a new password on another computer: still found by his code.
+        const auto rename = [this](const QString &name, const QString &password) {
+            Table other;
+            other.setDirectory(inst->tabelasDir());
+            other.setTableName(QStringLiteral("TbOpr"));
+            other.open();
+            QVERIFY(other.locate(QStringLiteral("cod_opr"), {2}));
+            other.edit();
+            other.setValue(QStringLiteral("nom_opr"), name);
+            other.setValue(QStringLiteral("sen_opr"), OperatorService::storedPassword(password));
+            other.post();
+        };
+        rename(QStringLiteral("ANA MARIA"), QStringLiteral("LUA"));
+        global->TbOpr.first();
+        const bool found = OperatorService::findSessionOperator();
+        const qlonglong code = global->TbOpr.asInt(QStringLiteral("cod_opr"));
+        rename(QStringLiteral("ANA"), QStringLiteral("SOL"));
+        QVERIFY(found);
+        QCOMPARE(code, 2);
+        // Without a code (the command line) the name and password decide.
+        Session::values().OperatorCode = 0;
         Session::values().OperatorPassword = OperatorService::storedPassword(QStringLiteral("ZELNOK"));
         QVERIFY(!OperatorService::findSessionOperator());
     }
@@ -208,6 +229,7 @@ private slots:
 
         ScriptedMessages messages;
         Session::values().OperatorName = QStringLiteral("NINGUEM");
+        Session::values().OperatorCode = 99;
         bool called = false;
         QVERIFY(!OperatorService::updatePreferences([&](OperatorService::Preferences &) { called = true; },
                                                     QStringLiteral("Operador não encontrado!")));

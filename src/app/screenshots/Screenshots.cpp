@@ -2,6 +2,8 @@
 // OUTDIR/<window class>.png (several states as <class>-<state>.png), on a
 // throw-away demo installation, so a reviewer can look at them.
 #include "access/UniDireito.h"
+#include "access/UniNiv.h"
+#include "access/UniOpr.h"
 #include "access/UniPer.h"
 #include "app/AppLifetime.h"
 #include "app/ProgramEntry.h"
@@ -218,6 +220,30 @@ int main(int argc, char *argv[])
         clients->BtCli4Click();
         settle();
         save(main, QStringLiteral("TFPreview-Clientes"));
+    }
+    main->area()->closeAllSubWindows();
+    // The operators and levels registers with their listings.
+    main->action(QStringLiteral("OprArq"))->trigger();
+    settle();
+    save(main->area()->activeSubWindow(), QStringLiteral("TForOpr"));
+    if (auto *opr = qobject_cast<TForOpr *>(main->area()->activeSubWindow()->widget())) {
+        opr->BtOpr4Click();
+        settle();
+        save(main->area()->activeSubWindow(), QStringLiteral("fListagem_Opr"));
+    }
+    main->area()->closeAllSubWindows();
+    main->action(QStringLiteral("NivArq"))->trigger();
+    settle();
+    if (auto *niv = qobject_cast<TForNiv *>(main->area()->activeSubWindow()->widget())) {
+        niv->BtNiv1Click();
+        niv->Ed_Niv->setText(QStringLiteral("1"));
+        settle();
+        save(main->area()->activeSubWindow(), QStringLiteral("TForNiv"));
+        niv->BtNiv5Click();
+        niv->BtNiv7Click();
+        niv->BtNiv4Click();
+        settle();
+        save(main->area()->activeSubWindow(), QStringLiteral("fListagem_Niv"));
     }
     main->area()->closeAllSubWindows();
     // Qt's own print dialog, in Portuguese.
