@@ -7,6 +7,8 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -198,6 +200,39 @@ private slots:
         QCOMPARE(run.jobs(), 3);
         // Nothing lost, nothing added: the reset and pitch are not sent again.
         QCOMPARE(printer.jobs.join(), whole);
+    }
+
+    void pauseWhileTheSpoolCopyRunsKeepsEveryPart()
+    {
+        const LabelModel model = labelModel(1, 5.0, 0, 0, 1, 0);
+        const QList<LabelClient> clients = numbered(3);
+        const QByteArray whole = printToFile(model, clients, noWait(true, false));
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost, 0));
+        LabelTestDir dir;
+        {
+            TPrintFast pf;
+            pf.setPrinterAdr(QStringLiteral("127.0.0.1:%1").arg(printer.serverPort()));
+            pf.setSpool(true, dir.path(QStringLiteral("Temp/remetix/RX001.tmp")));
+            LabelClientList source(clients);
+            LabelRun run(pf, model, noWait(true, false));
+            // Each pause ends a job whose copy starts at once; the next job
+            // begins while it may still be sending.
+            run.onProgress = [&](int percent) { run.setPaused(percent > 0 && percent < 100); };
+            run.whilePaused = [&] { run.setPaused(false); };
+            QCOMPARE(run.print(source), LabelRun::Outcome::Printed);
+            QCOMPARE(run.jobs(), 3);
+            QVERIFY(TPrintFast::waitForSpoolCopy());
+        }
+        QByteArray received;
+        for (int job = 0; job < 3; ++job) {
+            QVERIFY(printer.hasPendingConnections() || printer.waitForNewConnection(10000));
+            QTcpSocket *peer = printer.nextPendingConnection();
+            while (peer->state() == QAbstractSocket::ConnectedState && peer->waitForReadyRead(3000))
+                received += peer->readAll();
+            received += peer->readAll();
+        }
+        QCOMPARE(received, whole);
     }
 
     void cancelEndsTheJobWithAnEjectUnlessPaused_data()
