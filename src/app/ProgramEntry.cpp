@@ -15,6 +15,8 @@
 #include "ui/WindowPlacement.h"
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
+#include "labels_ui/UniImp.h"
+#include "labels_ui/Unietq.h"
 
 #include <QApplication>
 
@@ -47,6 +49,14 @@ void ProgramEntry::registerWindows()
         delete window;
         return nullptr;
     });
+    main_->registerWindow(QStringLiteral("EtqMen"), []() -> QWidget * {
+        auto *window = new TForEtq;
+        if (window->ready())
+            return window;
+        delete window;
+        return nullptr;
+    });
+    main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/RecordLocking.h"
+#include "core/Session.h"
 #include "core/UniKernix.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
@@ -194,4 +195,28 @@ bool LabelModelRules::remove(const QString &name)
         return false;
     }
     return true;
+}
+
+bool LabelModelRules::claim()
+{
+    if (RecordLocking::editConflict(t_, RecordLocking::ConflictMode::Change) != RecordLocking::Conflict::Proceed)
+        return false;
+    try {
+        t_.edit();
+        if (t_.state() != Table::State::Edit)
+            return false;
+        t_.setValue(QStringLiteral("ass_opr"), Session::values().OperatorCode);
+        t_.post();
+        return true;
+    } catch (const DbError &) {
+        if (t_.state() == Table::State::Edit)
+            t_.cancel();
+        return false;
+    }
+}
+
+void LabelModelRules::releaseClaim()
+{
+    if (t_.isOpen() && !t_.isEmpty() && t_.asInt(QStringLiteral("ass_opr")) == Session::values().OperatorCode)
+        RecordLocking::clearStamp(t_);
 }

@@ -46,6 +46,11 @@ public:
     // Lost: remembered is gone.
     ChangeResult change(const LabelModelForm &form, const QString &remembered);
 
+    // The change's record stamp (ass_opr) on the model the cursor stands on:
+    // taken after the edit-conflict check, given back when it is ours.
+    bool claim();
+    void releaseClaim();
+
     // Puts the cursor on the model of that name (refreshing first); false
     // when it is gone.
     bool makeCurrent(const QString &name);

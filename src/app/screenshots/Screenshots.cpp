@@ -16,6 +16,11 @@
 #include "core/Messages.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
+#include "labels/LabelModelRules.h"
+#include "labels/LabelRun.h"
+#include "labels_ui/UniImp.h"
+#include "labels_ui/UniImpEtq.h"
+#include "labels_ui/Unietq.h"
 #include "printing/TPrintFast.h"
 #include "utilities_ui/UniFrase.h"
 #include "utilities_ui/Unisob.h"
@@ -29,6 +34,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -157,6 +163,48 @@ int main(int argc, char *argv[])
     settle();
     save(main, QStringLiteral("TForPri-Empresas"));
     main->area()->closeAllSubWindows();
+    // The label models, on both pages, with two models to show.
+    {
+        LabelModelRules models(TTabPadroes::instance()->Tbetq);
+        LabelModelForm form;
+        form.name = QStringLiteral("PIMACO 3 COLUNAS");
+        form.columns = QStringLiteral("3");
+        form.leftMargin = QStringLiteral("2");
+        form.charsBetween = QStringLiteral("2");
+        form.width = QStringLiteral("10,00");
+        form.labelsPerColumn = QStringLiteral("10");
+        form.linesBetween = QStringLiteral("1");
+        models.insert(form);
+        form.name = QStringLiteral("FORMULARIO CONTINUO 1 COLUNA");
+        form.columns = QStringLiteral("1");
+        form.width = QStringLiteral("8,90");
+        form.pitchItem = QStringLiteral("10 CPP");
+        models.insert(form);
+    }
+    main->action(QStringLiteral("EtqMen"))->trigger();
+    if (QMdiSubWindow *frame = main->area()->activeSubWindow()) {
+        save(frame, QStringLiteral("TForEtq"));
+        if (auto *models = qobject_cast<TForEtq *>(frame->widget())) {
+            models->pages()->setCurrentWidget(models->fichaPage());
+            save(frame, QStringLiteral("TForEtq-Ficha"));
+        }
+    }
+    main->area()->closeAllSubWindows();
+    main->action(QStringLiteral("ImpArq"))->trigger();
+    if (QMdiSubWindow *frame = main->area()->activeSubWindow())
+        save(frame, QStringLiteral("TForImp"));
+    main->area()->closeAllSubWindows();
+    {
+        TPrintFast idle;
+        LabelRun run(idle, LabelModel(), LabelRun::Options());
+        TForImpEtq progress(main);
+        progress.attach(&run);
+        progress.ProgressBar1->setValue(42);
+        shot(progress, QStringLiteral("TForImpEtq"));
+        progress.BtPausar->click();
+        shot(progress, QStringLiteral("TForImpEtq-Pausado"));
+        progress.finished();
+    }
     // Qt's own print dialog, in Portuguese.
     {
         QPrinter printer;
