@@ -74,6 +74,15 @@ bool LabelModelRules::nameTaken(const QString &name)
     return t_.locate(kName, {name});
 }
 
+bool LabelModelRules::takenAfterFailure(const QString &name)
+{
+    try {
+        return nameTaken(name);
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 void LabelModelRules::write(const LabelModelForm &form, bool inserting)
 {
     const LabelModel m = form.model();
@@ -114,7 +123,7 @@ LabelModelRules::Refusal LabelModelRules::insert(const LabelModelForm &form)
             t_.cancel();
         // Another computer may have saved the name since it was looked up:
         // the table's unique name refuses the second one.
-        if (nameTaken(name))
+        if (takenAfterFailure(name))
             Messages::plain(taken);
         else
             Kernix::TrataErro(QStringLiteral("Erro ao incluir etiqueta: "), e.message());
@@ -168,11 +177,14 @@ LabelModelRules::ChangeResult LabelModelRules::change(const LabelModelForm &form
     } catch (const DbError &e) {
         if (t_.state() != Table::State::Browse)
             t_.cancel();
-        if (name != remembered && nameTaken(name))
+        if (name != remembered && takenAfterFailure(name))
             Messages::plain(taken);
         else
             Kernix::TrataErro(QStringLiteral("Erro ao alterar etiqueta: "), e.message());
-        makeCurrent(remembered);
+        try {
+            makeCurrent(remembered);
+        } catch (const DbError &) {
+        }
         return ChangeResult::Refused;
     }
     return ChangeResult::Written;

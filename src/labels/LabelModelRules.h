@@ -61,6 +61,8 @@ public:
 private:
     void write(const LabelModelForm &form, bool inserting);
     bool nameTaken(const QString &name);
+    // The same look-up after a failed write, which may fail again itself.
+    bool takenAfterFailure(const QString &name);
 
     Table &t_;
 };

@@ -72,6 +72,7 @@ TForEtq::TForEtq(QWidget *parent)
         if (b.length > 0)
             e->setMaxLength(b.length);
         if (b.decimals < 0) {
+            e->setMinimumWidth(300);
             connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
                 if (text != text.toUpper()) {
                     const int at = e->cursorPosition();

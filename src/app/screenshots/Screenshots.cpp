@@ -16,7 +16,6 @@
 #include "core/Messages.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
-#include "labels/LabelModelRules.h"
 #include "labels/LabelRun.h"
 #include "labels_ui/UniImp.h"
 #include "labels_ui/UniImpEtq.h"
@@ -163,24 +162,7 @@ int main(int argc, char *argv[])
     settle();
     save(main, QStringLiteral("TForPri-Empresas"));
     main->area()->closeAllSubWindows();
-    // The label models, on both pages, with two models to show.
-    {
-        LabelModelRules models(TTabPadroes::instance()->Tbetq);
-        LabelModelForm form;
-        form.name = QStringLiteral("PIMACO 3 COLUNAS");
-        form.columns = QStringLiteral("3");
-        form.leftMargin = QStringLiteral("2");
-        form.charsBetween = QStringLiteral("2");
-        form.width = QStringLiteral("10,00");
-        form.labelsPerColumn = QStringLiteral("10");
-        form.linesBetween = QStringLiteral("1");
-        models.insert(form);
-        form.name = QStringLiteral("FORMULARIO CONTINUO 1 COLUNA");
-        form.columns = QStringLiteral("1");
-        form.width = QStringLiteral("8,90");
-        form.pitchItem = QStringLiteral("10 CPP");
-        models.insert(form);
-    }
+    // The label models (the demo's), on both pages.
     main->action(QStringLiteral("EtqMen"))->trigger();
     if (QMdiSubWindow *frame = main->area()->activeSubWindow()) {
         save(frame, QStringLiteral("TForEtq"));
@@ -197,7 +179,7 @@ int main(int argc, char *argv[])
     {
         TPrintFast idle;
         LabelRun run(idle, LabelModel(), LabelRun::Options());
-        TForImpEtq progress(main);
+        TForImpEtq progress;
         progress.attach(&run);
         progress.ProgressBar1->setValue(42);
         shot(progress, QStringLiteral("TForImpEtq"));
