@@ -1,5 +1,7 @@
 // remetix-bench storage [--rows N] [--dir DIR]
+// remetix-bench clients [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
+#include "ClientsBench.h"
 #include "CrashBench.h"
 #include "CrashChild.h"
 #include "StorageBench.h"
@@ -46,6 +48,8 @@ int main(int argc, char *argv[])
     try {
         if (command == QLatin1String("storage"))
             return storage(args);
+        if (command == QLatin1String("clients"))
+            return ClientsBench::main(args);
         if (command == QLatin1String("crash"))
             return CrashBench::main(args);
         // The writers the crash benchmark starts and kills.
@@ -56,6 +60,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::fprintf(stderr, "usage: remetix-bench storage [--rows N] [--dir DIR]\n"
+                         "       remetix-bench clients [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;

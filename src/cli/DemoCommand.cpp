@@ -7,6 +7,8 @@
 #include "CliCommand.h"
 #include "DemoData.h"
 
+#include "clients/ClientRecord.h"
+#include "clients/ClientStore.h"
 #include "companies/CompanyRules.h"
 
 #include "core/AppCodes.h"
@@ -15,12 +17,14 @@
 #include "core/IniFile.h"
 #include "core/Installation.h"
 #include "core/OperatorService.h"
+#include "core/Session.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/Table.h"
 
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -94,41 +98,97 @@ void addOperator(const QString &tabelas)
     OperatorService::createFirstOperator(operators, 1);
 }
 
+// Check digits by the revenue's modulus-11 rule over base (weights from
+// the right: 2, 3, ... up to top, then again from 2).
+int checkDigit(const QString &base, int top)
+{
+    int sum = 0;
+    int weight = 2;
+    for (qsizetype i = base.size() - 1; i >= 0; --i) {
+        sum += base[i].digitValue() * weight;
+        weight = weight == top ? 2 : weight + 1;
+    }
+    const int rest = sum % 11;
+    return rest < 2 ? 0 : 11 - rest;
+}
+
+QString withDigits(QString base, int top)
+{
+    base += QString::number(checkDigit(base, top));
+    base += QString::number(checkDigit(base, top));
+    return base;
+}
+
+// The clients go in as the register saves them: normalised, checked, with
+// their complete address, TbCli2 row and situation rows.
 void addClients(const QString &centralDir)
 {
-    Table clients;
-    clients.setDirectory(centralDir);
-    clients.setTableName(QStringLiteral("TbCli"));
-    clients.open();
+    // Nobody works on the company yet (it was made just now), so no
+    // semaphore is needed, and in a new installation being built none
+    // could be placed.
+    SessionValues &session = Session::values();
+    const bool locking = session.LockingActive;
+    session.LockingActive = false;
+    const struct Restore
+    {
+        SessionValues &s;
+        bool locking;
+        ~Restore() { s.LockingActive = locking; }
+    } restore{session, locking};
+
+    static const char *const situations[] = {"A", "A", "A", "I", "P"};
+    static const char *const interests[] = {"JARDINAGEM", "INFORMÁTICA", "CULINÁRIA", "ESPORTES", "MÚSICA", "LEITURA"};
+    ClientStore store(centralDir);
+    QList<ClientRecord> records;
     for (int i = 0; i < kClients; ++i) {
         const City &city = pick(kCities, i * 7 + 3);
         // Spread the picks so neighbours differ in every part of the name.
         const QString name = text(pick(kFirstNames, i)) + QLatin1Char(' ') + text(pick(kSurnames, i * 5 + 1))
             + (i % 3 == 0 ? QLatin1Char(' ') + text(pick(kSurnames, i * 11 + 4)) : QString());
-        clients.append();
-        clients.setValue(QStringLiteral("cod_cli"), i + 1);
-        clients.setValue(QStringLiteral("nom_cli"), name.toUpper());
-        clients.setValue(QStringLiteral("end_cli"), text(pick(kStreets, i * 3)));
+        ClientRecord r;
+        r.set(QStringLiteral("nom_cli"), name);
+        r.set(QStringLiteral("fan_cli"), name.section(QLatin1Char(' '), 0, 0));
+        r.set(QStringLiteral("end_cli"), text(pick(kStreets, i * 3)));
         if (i % 9 != 4)
-            clients.setValue(QStringLiteral("num_cli"), QString::number(10 + (i * 37) % 1900));
+            r.set(QStringLiteral("num_cli"), QString::number(10 + (i * 37) % 1900));
         if (i % 4 == 1)
-            clients.setValue(QStringLiteral("com_cli"), text(pick(kComplements, i)));
-        clients.setValue(QStringLiteral("bai_cli"), text(pick(kDistricts, i * 13)));
-        clients.setValue(QStringLiteral("cid_cli"), text(city.name));
-        clients.setValue(QStringLiteral("uf_cli"), text(city.uf));
-        clients.setValue(QStringLiteral("cep_cli"), QStringLiteral("%1-%2")
-                                                        .arg(city.cepBase + (i % 90), 5, 10, QLatin1Char('0'))
-                                                        .arg((i * 17) % 1000, 3, 10, QLatin1Char('0')));
-        clients.setValue(QStringLiteral("pai_cli"), QStringLiteral("BRASIL"));
+            r.set(QStringLiteral("com_cli"), text(pick(kComplements, i)));
+        r.set(QStringLiteral("bai_cli"), text(pick(kDistricts, i * 13)));
+        r.set(QStringLiteral("cid_cli"), text(city.name));
+        r.set(QStringLiteral("uf_cli"), text(city.uf));
+        r.set(QStringLiteral("cep_cli"), QStringLiteral("%1%2")
+                                             .arg(city.cepBase + (i % 90), 5, 10, QLatin1Char('0'))
+                                             .arg((i * 17) % 1000, 3, 10, QLatin1Char('0')));
+        r.set(QStringLiteral("pai_cli"), QStringLiteral("BRASIL"));
         if (i % 5 == 2)
-            clients.setValue(QStringLiteral("con_cli"), text(pick(kFirstNames, i * 3 + 2)));
-        clients.setValue(QStringLiteral("tel_cli"), QStringLiteral("(11) 3%1-%2").arg(100 + i, 3, 10, QLatin1Char('0')).arg(1000 + i * 7));
-        clients.setValue(QStringLiteral("sit_cli"), QStringLiteral("A"));
-        clients.setValue(QStringLiteral("cad_cli"), QDate(2024, 1, 1).addDays(i * 3));
+            r.set(QStringLiteral("con_cli"), text(pick(kFirstNames, i * 3 + 2)));
+        r.set(QStringLiteral("tel_cli"), QStringLiteral("(11) 3%1-%2").arg(100 + i, 3, 10, QLatin1Char('0')).arg(1000 + i * 7));
+        if (i % 6 == 0)
+            r.set(QStringLiteral("ema_cli"), name.section(QLatin1Char(' '), 0, 0).normalized(QString::NormalizationForm_D)
+                                                 .remove(QRegularExpression(QStringLiteral("[^A-Za-z]")))
+                                                 + QStringLiteral("%1@exemplo.com.br").arg(i));
+        if (i % 7 == 3)
+            r.set(QStringLiteral("cgc_cli"), withDigits(QStringLiteral("%1").arg(10000000 + i * 7919, 8, 10, QLatin1Char('0'))
+                                                            + QStringLiteral("0001"), 9));
+        else if (i % 2 == 0)
+            r.set(QStringLiteral("cpf_cli"), withDigits(QStringLiteral("%1").arg(100000000 + i * 3571, 9, 10, QLatin1Char('0')), 11));
+        r.set(QStringLiteral("sit_cli"), QString::fromLatin1(pick(situations, i)));
+        r.set(QStringLiteral("cad_cli"), QDate(2024, 1, 1).addDays(i * 3).toString(QStringLiteral("dd/MM/yyyy")));
         if (i % 2 == 0)
-            clients.setValue(QStringLiteral("ani_cli"), QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28));
-        clients.post();
+            r.set(QStringLiteral("ani_cli"), QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28).toString(QStringLiteral("dd/MM/yyyy")));
+        if (i % 8 == 5)
+            r.set(QStringLiteral("lcm_cli"), QStringLiteral("%1,00").arg(500 * (1 + i % 9)));
+        r.set(QStringLiteral("C01_cli"), text(pick(interests, i * 5)));
+        if (i % 10 == 0)
+            r.set(QStringLiteral("obs_cli"), QStringLiteral("Cliente desde a inauguração.\nPrefere contato por telefone."));
+        r.normalise();
+        if (const ClientRecord::Problem problem = r.check())
+            throw DbError(QStringLiteral("cliente de demonstração recusado (%1): %2").arg(name, problem.message));
+        records << r;
     }
+    for (const ClientStore::Outcome &outcome : store.insertBatch(records, false, {}))
+        if (outcome.result != ClientStore::Result::Written)
+            throw DbError(QStringLiteral("cliente de demonstração não gravado"));
 }
 
 void addLabelModels(const QString &tabelas)

@@ -31,7 +31,9 @@ public:
     struct Options
     {
         bool complement = true; // write TbCli2's fields (else an existing row is kept, a missing one made empty)
-        bool supplierLink = false; // for_cli is written from supplier (else 0 on insert, kept on change)
+        // for_cli is written from supplier; else from the record's for_cli when it
+        // gives one (an import), else 0 on insert and kept on change.
+        bool supplierLink = false;
         int supplier = 0;
         bool newSupplier = false; // insert: append a supplier made from the client; for_cli takes its code
     };
@@ -63,7 +65,8 @@ public:
     // Many new clients (an import) in one transaction under one lock; each
     // record gets its own outcome, and a refused record writes nothing of its
     // own. progress, when given, is told the count done after each record.
-    // typedCodes: each record's cod_cli is its code; else codes are automatic.
+    // typedCodes: each record's cod_cli is its code (an empty one takes the
+    // next); else codes are automatic.
     QList<Outcome> insertBatch(const QList<ClientRecord> &records, bool typedCodes, const Options &options,
                                const std::function<void(int done)> &progress = {});
 
@@ -79,7 +82,8 @@ public:
 
     // The client row, its TbCli2 row and its rows in the sibling tables given
     // (table name in the same directory -> its client column), all or none.
-    // NotFound when the client is gone.
+    // NotFound when the client is gone. A sibling table whose file is missing
+    // is skipped; one without the column named throws DbError.
     Result remove(int code, const QList<QPair<QString, QString>> &siblings = {});
 
     // Another client than except whose field equals value (text trimmed):

@@ -1,0 +1,327 @@
+#include "ClientsBench.h"
+
+#include "storage/DbError.h"
+#include "storage/Table.h"
+#include "storage/TableFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace ClientsBench {
+
+namespace {
+
+const char *const kFirst[] = {"ANA", "JOAO", "MARIA", "JOSE", "ANTONIO", "FRANCISCA", "CARLOS", "PAULO", "LUCIA", "PEDRO",
+                              "LUIZ", "MARCIA", "SEBASTIAO", "RAIMUNDA", "FERNANDO", "JULIANA", "CLAUDIO", "PATRICIA"};
+const char *const kLast[] = {"SILVA", "SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA", "LIMA",
+                             "GOMES", "RIBEIRO", "CARVALHO", "ARAUJO", "MELO", "BARBOSA", "QUEIROZ", "FALCAO"};
+const char *const kCities[] = {"SAO PAULO", "RIO DE JANEIRO", "BELO HORIZONTE", "PORTO ALEGRE", "CURITIBA", "SALVADOR",
+                               "RECIFE", "FORTALEZA", "GOIANIA", "FLORIANOPOLIS", "BELEM", "VITORIA", "CAMPINAS", "SANTOS"};
+
+template <std::size_t N>
+const char *pick(const char *const (&list)[N], quint64 i)
+{
+    return list[i % N];
+}
+
+// Row i of the generated register: distinct names, spread over the alphabet.
+struct Row
+{
+    QByteArray name, street, number, district, city, uf, cep;
+};
+Row row(quint64 i)
+{
+    const quint64 h = i * 2654435761u;
+    Row r;
+    r.name = QByteArray(pick(kFirst, h >> 3)) + ' ' + pick(kLast, h >> 9) + ' ' + pick(kLast, h >> 15) + ' ' + QByteArray::number(i);
+    r.street = QByteArray("RUA ") + pick(kLast, h >> 5);
+    r.number = QByteArray::number(1 + h % 1999);
+    r.district = "CENTRO";
+    r.city = pick(kCities, h >> 7);
+    r.uf = "SP";
+    r.cep = QByteArray::number(10000 + h % 89999) + "-" + QByteArray::number(100 + h % 899);
+    return r;
+}
+
+void check(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+double elapsed(const std::function<void()> &step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Child
+{
+    int exitCode = -1;
+    double ms = 0;
+    long maxRssKb = 0;
+};
+
+// Runs a program and reads its own peak memory from wait4.
+Child runChild(const QString &program, const QStringList &arguments)
+{
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString &a : arguments)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Child child;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) == pid) {
+        child.ms = double(timer.nsecsElapsed()) / 1e6;
+        child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        child.maxRssKb = usage.ru_maxrss;
+    }
+    return child;
+}
+
+class Bench
+{
+public:
+    Bench(const QString &dir, int rows) : dir_(dir), rows_(rows) {}
+
+    int run()
+    {
+        cli_ = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
+        exeDir_ = dir_ + QStringLiteral("/bin/");
+        dataRoot_ = dir_ + QStringLiteral("/dados/");
+        QDir().mkpath(exeDir_);
+        if (!makeCompany())
+            return 1;
+        company_ = dataRoot_ + QStringLiteral("Tabelas/001/");
+        line("register of %d clients built straight through SQLite: %.0f ms", rows_, elapsed([&] { fill(1, rows_, false); }));
+
+        std::printf("\n%-46s %12s %12s %8s\n", "step", "remetix ms", "SQLite ms", "ratio");
+        const double reference = elapsed([&] { sqliteRowids(QStringLiteral("SELECT rowid FROM TbCli ORDER BY nom_cli")); });
+        Table t;
+        t.setDirectory(company_);
+        t.setTableName(QStringLiteral("TbCli"));
+        t.setIndexFieldNames(QStringLiteral("nom_cli"));
+        const double open = elapsed([&] {
+            t.open();
+            t.first();
+        });
+        compare("window opening (open by nom_cli + first)", open, reference);
+        single("last", elapsed([&] { t.last(); }));
+        const QVariantList prefix{QStringLiteral("MARIA S")};
+        bool found = false;
+        single("locate name prefix (partialKey)", elapsed([&] { found = t.locate(QStringLiteral("nom_cli"), prefix, {false, true}); }));
+        single("findNearest name prefix", elapsed([&] { t.findNearest(prefix); }));
+        const double reorder = elapsed([&] {
+            t.setIndexFieldNames(QStringLiteral("cid_cli"));
+            t.first();
+        });
+        compare("order by cid_cli + first", reorder, elapsed([&] { sqliteRowids(QStringLiteral("SELECT rowid FROM TbCli ORDER BY cid_cli")); }));
+        t.close();
+        if (!found)
+            line("(the prefix was not found)");
+
+        const int importRows = qMin(100000, rows_);
+        const QString big = csv(QStringLiteral("import-big.csv"), rows_ + 1, importRows);
+        const QString small = csv(QStringLiteral("import-small.csv"), rows_ + importRows + 1, importRows / 10);
+        const Child imported = import(big);
+        const double straight = elapsed([&] { fill(rows_ + 2 * importRows + 1, importRows, true); });
+        compare(qPrintable(QStringLiteral("import-clients %1 rows (process)").arg(importRows)), imported.ms, straight);
+        const Child smaller = import(small);
+        std::printf("\n%-46s %12s\n", "import-clients peak memory", "max RSS KB");
+        std::printf("%-46s %12ld\n", qPrintable(QStringLiteral("%1 rows").arg(importRows / 10)), smaller.maxRssKb);
+        std::printf("%-46s %12ld\n", qPrintable(QStringLiteral("%1 rows").arg(importRows)), imported.maxRssKb);
+        if (imported.exitCode != 0 || smaller.exitCode != 0) {
+            line("import-clients failed (exit %d, %d)", imported.exitCode, smaller.exitCode);
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    template <class... A>
+    static void line(const char *format, A... args)
+    {
+        std::printf(format, args...);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    static void compare(const char *step, double ms, double reference)
+    {
+        std::printf("%-46s %12.1f %12.1f %7.2fx\n", step, ms, reference, reference > 0 ? ms / reference : 0.0);
+        std::fflush(stdout);
+    }
+    static void single(const char *step, double ms)
+    {
+        std::printf("%-46s %12.2f\n", step, ms);
+        std::fflush(stdout);
+    }
+
+    bool makeCompany()
+    {
+        const QStringList exe{QStringLiteral("--exe-dir"), exeDir_};
+        if (runChild(cli_, exe + QStringList{QStringLiteral("init"), QStringLiteral("--data-root"), dataRoot_}).exitCode != 0) {
+            line("remetix-cli init failed");
+            return false;
+        }
+        {
+            Table companies;
+            companies.setDirectory(dataRoot_ + QStringLiteral("Tabelas"));
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.open();
+            companies.append();
+            companies.setValue(QStringLiteral("cod_emp"), 1);
+            companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
+            companies.post();
+        }
+        if (runChild(cli_, exe + QStringList{QStringLiteral("check"), QStringLiteral("--data-root"), dataRoot_, QStringLiteral("--company"),
+                                             QStringLiteral("1")})
+                .exitCode
+            != 0) {
+            line("remetix-cli check --company 1 failed");
+            return false;
+        }
+        return true;
+    }
+
+    // Rows first..first+count-1 straight into TbCli (and TbCli2 when asked)
+    // in one transaction.
+    void fill(int first, int count, bool complement)
+    {
+        sqlite3 *db = nullptr;
+        check(sqlite3_open(QFile::encodeName(TableFile::path(company_, QStringLiteral("TbCli"))).constData(), &db), db);
+        const auto exec = [&](const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); };
+        exec("PRAGMA journal_mode=DELETE");
+        exec("PRAGMA synchronous=FULL");
+        const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(TableFile::path(company_, QStringLiteral("TbCli2"))) + "' AS cli2";
+        exec(attach.constData());
+        exec("BEGIN IMMEDIATE");
+        sqlite3_stmt *insert = nullptr;
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, uf_cli, cep_cli, pai_cli, edr_cli, "
+                                 "rur_cli, col_cli, lcu_cli, ven_cli, for_cli) VALUES (?,?,?,?,?,?,?,?,'BRASIL',?,'N','0',0,0,0)",
+                                 -1, &insert, nullptr),
+              db);
+        sqlite3_stmt *extra = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO cli2.TbCli2 (Cod_cli) VALUES (?)", -1, &extra, nullptr), db);
+        for (int code = first; code < first + count; ++code) {
+            const Row r = row(quint64(code));
+            const QByteArray edr = r.street + ' ' + r.number;
+            sqlite3_bind_int64(insert, 1, code);
+            int i = 2;
+            for (const QByteArray *v : {&r.name, &r.street, &r.number, &r.district, &r.city, &r.uf, &r.cep, &edr})
+                sqlite3_bind_text(insert, i++, v->constData(), int(v->size()), SQLITE_TRANSIENT);
+            check(sqlite3_step(insert), db);
+            sqlite3_reset(insert);
+            if (complement) {
+                sqlite3_bind_int64(extra, 1, code);
+                check(sqlite3_step(extra), db);
+                sqlite3_reset(extra);
+            }
+        }
+        sqlite3_finalize(insert);
+        sqlite3_finalize(extra);
+        exec("COMMIT");
+        sqlite3_close(db);
+    }
+
+    void sqliteRowids(const QString &sql)
+    {
+        sqlite3 *db = nullptr;
+        check(sqlite3_open_v2(QFile::encodeName(TableFile::path(company_, QStringLiteral("TbCli"))).constData(), &db, SQLITE_OPEN_READONLY,
+                              nullptr),
+              db);
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray text = sql.toUtf8();
+        check(sqlite3_prepare_v2(db, text.constData(), -1, &statement, nullptr), db);
+        std::vector<qint64> rowids;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rowids.push_back(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    QString csv(const QString &name, int first, int count)
+    {
+        const QString path = dir_ + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("não foi possível escrever %1").arg(path));
+        file.write("nom_cli;end_cli;num_cli;bai_cli;cid_cli;uf_cli;cep_cli\r\n");
+        for (int code = first; code < first + count; ++code) {
+            const Row r = row(quint64(code));
+            file.write(r.name + ';' + r.street + ';' + r.number + ';' + r.district + ';' + r.city + ';' + r.uf + ';' + r.cep + "\r\n");
+        }
+        return path;
+    }
+
+    Child import(const QString &file)
+    {
+        return runChild(cli_, {QStringLiteral("--exe-dir"), exeDir_, QStringLiteral("import-clients"), QStringLiteral("--data-root"), dataRoot_,
+                               QStringLiteral("--company"), QStringLiteral("1"), file});
+    }
+
+    QString dir_;
+    int rows_;
+    QString cli_, exeDir_, dataRoot_, company_;
+};
+
+} // namespace
+
+int main(const QStringList &args)
+{
+    int rows = 1000000;
+    QString dir;
+    bool ok = true;
+    for (int i = 2; ok && i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args.at(++i).toInt(&ok);
+        else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
+            dir = args.at(++i);
+        else
+            ok = false;
+    }
+    if (!ok || rows <= 0) {
+        std::fprintf(stderr, "usage: remetix-bench clients [--rows N] [--dir DIR]\n");
+        return 2;
+    }
+    QTemporaryDir scratch;
+    if (dir.isEmpty())
+        dir = scratch.path();
+    return Bench(dir, rows).run();
+}
+
+} // namespace ClientsBench
