@@ -15,10 +15,13 @@
 #include "ui/WindowPlacement.h"
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
+#include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImp.h"
 #include "labels_ui/Unietq.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 ProgramEntry::ProgramEntry(const QString &executablePath, const QStringList &arguments)
     : arguments_(arguments), installation_(executablePath)
@@ -28,6 +31,7 @@ ProgramEntry::ProgramEntry(const QString &executablePath, const QStringList &arg
 
 ProgramEntry::~ProgramEntry()
 {
+    TForEtq::setPrintHandler({});
     delete opening_.data();
     main_.reset();
     TTabEmpresa::replace(nullptr);
@@ -57,6 +61,12 @@ void ProgramEntry::registerWindows()
         return nullptr;
     });
     main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });
+    TForEtq::setPrintHandler([this](TForEtq *models) {
+        auto *window = new TForCfEtq(models->currentModel());
+        QMdiSubWindow *frame = main_->area()->addSubWindow(window);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->show();
+    });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
 }
