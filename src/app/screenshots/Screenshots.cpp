@@ -14,10 +14,13 @@
 #include "app/UniVerResult.h"
 #include "core/IntegrityChecker.h"
 #include "core/Messages.h"
+#include "core/Session.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
 #include "labels/LabelRun.h"
 #include "labels_ui/UniImp.h"
+#include "labels/LabelLog.h"
+#include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImpEtq.h"
 #include "labels_ui/Unietq.h"
 #include "printing/TPrintFast.h"
@@ -170,6 +173,27 @@ int main(int argc, char *argv[])
             models->pages()->setCurrentWidget(models->fichaPage());
             save(frame, QStringLiteral("TForEtq-Ficha"));
         }
+    }
+    main->area()->closeAllSubWindows();
+    // The label selection, opened by the models window's "Im&primir", and its print log.
+    main->action(QStringLiteral("EtqMen"))->trigger();
+    if (QMdiSubWindow *frame = main->area()->activeSubWindow())
+        if (auto *models = qobject_cast<TForEtq *>(frame->widget()))
+            models->BtEtq4Click();
+    if (auto *selection = main->area()->activeSubWindow() ? qobject_cast<TForCfEtq *>(main->area()->activeSubWindow()->widget()) : nullptr) {
+        selection->edit(QStringLiteral("Ed_Cidade"))->setText(QStringLiteral("SAO PAULO"));
+        save(main->area()->activeSubWindow(), QStringLiteral("TForCfEtq"));
+        LabelSelection sample = selection->selection();
+        LabelLog::append(Session::values().CompanyDir, sample.logLines(QDateTime::currentDateTime()));
+        sample.name = QStringLiteral("ANA");
+        sample.dates[LabelSelection::Birth].day1 = QStringLiteral("25");
+        sample.dates[LabelSelection::Birth].month1 = QStringLiteral("3");
+        sample.dates[LabelSelection::Birth].day2 = QStringLiteral("5");
+        sample.dates[LabelSelection::Birth].month2 = QStringLiteral("4");
+        LabelLog::append(Session::values().CompanyDir, sample.logLines(QDateTime::currentDateTime()));
+        selection->BtCfEtq4Click(1);
+        settle();
+        save(main->area()->activeSubWindow(), QStringLiteral("TForCfEtq-Log"));
     }
     main->area()->closeAllSubWindows();
     main->action(QStringLiteral("ImpArq"))->trigger();
