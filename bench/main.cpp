@@ -1,9 +1,11 @@
 // remetix-bench storage [--rows N] [--dir DIR]
 // remetix-bench clients [--rows N] [--dir DIR]
+// remetix-bench labels [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "ClientsBench.h"
 #include "CrashBench.h"
 #include "CrashChild.h"
+#include "LabelsBench.h"
 #include "StorageBench.h"
 
 #include "storage/DbError.h"
@@ -50,6 +52,8 @@ int main(int argc, char *argv[])
             return storage(args);
         if (command == QLatin1String("clients"))
             return ClientsBench::main(args);
+        if (command == QLatin1String("labels"))
+            return LabelsBench::main(args);
         if (command == QLatin1String("crash"))
             return CrashBench::main(args);
         // The writers the crash benchmark starts and kills.

@@ -19,6 +19,9 @@
 #include "ui/WindowPlacement.h"
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
+#include "labels_ui/UniCfEtq.h"
+#include "labels_ui/UniImp.h"
+#include "labels_ui/Unietq.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,6 +36,7 @@ ProgramEntry::ProgramEntry(const QString &executablePath, const QStringList &arg
 
 ProgramEntry::~ProgramEntry()
 {
+    TForEtq::setPrintHandler({});
     delete opening_.data();
     main_.reset();
     TTabEmpresa::replace(nullptr);
@@ -56,6 +60,13 @@ void ProgramEntry::registerWindows()
     });
     main_->registerWindow(QStringLiteral("CadMen"), []() -> QWidget * {
         auto *window = new TForCli;
+        if (window->ready())
+            return window;
+        delete window;
+        return nullptr;
+    });
+    main_->registerWindow(QStringLiteral("EtqMen"), []() -> QWidget * {
+        auto *window = new TForEtq;
         if (window->ready())
             return window;
         delete window;
@@ -86,6 +97,13 @@ void ProgramEntry::registerWindows()
         return window;
     });
     main_->registerWindow(QStringLiteral("NivArq"), [] { return new TForNiv; });
+    main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });
+    TForEtq::setPrintHandler([this](TForEtq *models) {
+        auto *window = new TForCfEtq(models->currentModel());
+        QMdiSubWindow *frame = main_->area()->addSubWindow(window);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->show();
+    });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
 }

@@ -23,6 +23,20 @@ bool CupsPrinterDevice::isQueue(const QString &name)
     return true;
 }
 
+QStringList CupsPrinterDevice::queueNames()
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests(&dests);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(dests[i].name);
+        if (!names.contains(name))
+            names << name;
+    }
+    cupsFreeDests(count, dests);
+    return names;
+}
+
 QString CupsPrinterDevice::defaultQueue()
 {
     cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);

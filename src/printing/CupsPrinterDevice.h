@@ -2,6 +2,8 @@
 
 #include "printing/PrinterJobDevice.h"
 
+#include <QStringList>
+
 // A print queue of the system's spooler, fed as one raw document so the
 // printer receives exactly the engine's bytes.
 class CupsPrinterDevice : public PrinterJobDevice
@@ -13,6 +15,8 @@ public:
 
     static bool isQueue(const QString &name);
     static QString defaultQueue();  // empty when the system has none
+    // The queues the computer knows, each once (instances of a queue share its name).
+    static QStringList queueNames();
 
     bool startJob(const QString &title);
     bool finishJob() override;

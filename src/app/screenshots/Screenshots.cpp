@@ -22,6 +22,12 @@
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
 #include "core/WorkingCompany.h"
+#include "labels/LabelRun.h"
+#include "labels_ui/UniImp.h"
+#include "labels/LabelLog.h"
+#include "labels_ui/UniCfEtq.h"
+#include "labels_ui/UniImpEtq.h"
+#include "labels_ui/Unietq.h"
 #include "printing/TPrintFast.h"
 #include "utilities_ui/UniFrase.h"
 #include "utilities_ui/Unisob.h"
@@ -35,6 +41,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -246,6 +253,52 @@ int main(int argc, char *argv[])
         save(main->area()->activeSubWindow(), QStringLiteral("fListagem_Niv"));
     }
     main->area()->closeAllSubWindows();
+    // The label models (the demo's), on both pages.
+    main->action(QStringLiteral("EtqMen"))->trigger();
+    if (QMdiSubWindow *frame = main->area()->activeSubWindow()) {
+        save(frame, QStringLiteral("TForEtq"));
+        if (auto *models = qobject_cast<TForEtq *>(frame->widget())) {
+            models->pages()->setCurrentWidget(models->fichaPage());
+            save(frame, QStringLiteral("TForEtq-Ficha"));
+        }
+    }
+    main->area()->closeAllSubWindows();
+    // The label selection, opened by the models window's "Im&primir", and its print log.
+    main->action(QStringLiteral("EtqMen"))->trigger();
+    if (QMdiSubWindow *frame = main->area()->activeSubWindow())
+        if (auto *models = qobject_cast<TForEtq *>(frame->widget()))
+            models->BtEtq4Click();
+    if (auto *selection = main->area()->activeSubWindow() ? qobject_cast<TForCfEtq *>(main->area()->activeSubWindow()->widget()) : nullptr) {
+        selection->edit(QStringLiteral("Ed_Cidade"))->setText(QStringLiteral("SAO PAULO"));
+        save(main->area()->activeSubWindow(), QStringLiteral("TForCfEtq"));
+        LabelSelection sample = selection->selection();
+        LabelLog::append(Session::values().CompanyDir, sample.logLines(QDateTime::currentDateTime()));
+        sample.name = QStringLiteral("ANA");
+        sample.dates[LabelSelection::Birth].day1 = QStringLiteral("25");
+        sample.dates[LabelSelection::Birth].month1 = QStringLiteral("3");
+        sample.dates[LabelSelection::Birth].day2 = QStringLiteral("5");
+        sample.dates[LabelSelection::Birth].month2 = QStringLiteral("4");
+        LabelLog::append(Session::values().CompanyDir, sample.logLines(QDateTime::currentDateTime()));
+        selection->BtCfEtq4Click(1);
+        settle();
+        save(main->area()->activeSubWindow(), QStringLiteral("TForCfEtq-Log"));
+    }
+    main->area()->closeAllSubWindows();
+    main->action(QStringLiteral("ImpArq"))->trigger();
+    if (QMdiSubWindow *frame = main->area()->activeSubWindow())
+        save(frame, QStringLiteral("TForImp"));
+    main->area()->closeAllSubWindows();
+    {
+        TPrintFast idle;
+        LabelRun run(idle, LabelModel(), LabelRun::Options());
+        TForImpEtq progress;
+        progress.attach(&run);
+        progress.ProgressBar1->setValue(42);
+        shot(progress, QStringLiteral("TForImpEtq"));
+        progress.BtPausar->click();
+        shot(progress, QStringLiteral("TForImpEtq-Pausado"));
+        progress.finished();
+    }
     // Qt's own print dialog, in Portuguese.
     {
         QPrinter printer;

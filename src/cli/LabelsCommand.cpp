@@ -1,0 +1,283 @@
+// remetix-cli labels: the label print of the selection window from the
+// command line, each option filling the box of the same meaning, through
+// the same job (query, log entry, run).
+#include "CliCommand.h"
+#include "PrinterCli.h"
+
+#include "labels/LabelJob.h"
+#include "labels/LabelModel.h"
+#include "labels/PrinterSetup.h"
+
+#include "core/AppCodes.h"
+#include "core/DataDictionary.h"
+#include "core/GlobalStructure.h"
+#include "core/Installation.h"
+#include "core/ProgressText.h"
+#include "core/Session.h"
+#include "printing/PrinterModels.h"
+#include "printing/TPrintFast.h"
+#include "storage/DbError.h"
+#include "storage/Table.h"
+
+namespace {
+
+const char usage[] =
+    "labels [--data-root DIR] --company NNN --model NOME [--name T] [--city T] [--uf T] [--situation T]\n"
+    "      [--district T] [--filter1 T] [--filter2 T] [--code-from N] [--code-to N] [--cep 99999-999] [--route T]\n"
+    "      [--clients 3,7,9] [--birth-from D/M/A --birth-to D/M/A] [--registered-from D/M/A --registered-to D/M/A]\n"
+    "      [--purchase-from D/M/A --purchase-to D/M/A] [--order alfabetica|codigo] [--no-continuous] [--no-eject]\n"
+    "      [--no-log] [--printer NOME --address ENDERECO] [--no-page-wait] [--test [--repeats N]]";
+
+// Progress texts would mix with the result on standard output.
+class QuietProgress : public ProgressTarget
+{
+public:
+    void showProgress(const QString &) override {}
+};
+
+QString code3(int code) { return QStringLiteral("%1").arg(code, 3, 10, QLatin1Char('0')); }
+
+bool companyDirs(const QString &tabelas, int code, int *central, QString *companyDir, QString *centralDir)
+{
+    Table companies;
+    companies.setDirectory(tabelas);
+    companies.setTableName(QStringLiteral("TbEmp"));
+    companies.open();
+    if (!companies.locate(QStringLiteral("cod_emp"), {code}))
+        return false;
+    const int cen = int(companies.asInt(QStringLiteral("cen_emp")));
+    *central = cen >= 1 ? cen : code;
+    *companyDir = tabelas + code3(code) + QLatin1Char('/');
+    *centralDir = tabelas + code3(*central) + QLatin1Char('/');
+    return true;
+}
+
+bool findModel(const QString &tabelas, const QString &name, LabelModel *model)
+{
+    Table models;
+    models.setDirectory(tabelas);
+    models.setTableName(QStringLiteral("Tbetq"));
+    models.open();
+    if (!models.locate(QStringLiteral("nom_etq"), {name}, LocateOptions{true, false}))
+        return false;
+    *model = LabelModel::fromTable(models);
+    return true;
+}
+
+struct Request
+{
+    QString dataRoot, company, model, printer, address, clients, order, codeFrom, codeTo, repeats;
+    bool hasRoot = false, hasPrinter = false, hasAddress = false, test = false, pageWait = true;
+    LabelSelection selection;
+};
+
+// "D/M/Y" into the three boxes; each part may be empty.
+bool dateBoxes(const QString &text, QString *day, QString *month, QString *year)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return false;
+    for (const QString &p : parts)
+        for (QChar c : p.trimmed())
+            if (!c.isDigit())
+                return false;
+    *day = parts.at(0).trimmed();
+    *month = parts.at(1).trimmed();
+    *year = parts.at(2).trimmed();
+    return true;
+}
+
+bool parse(QStringList arguments, Request *r)
+{
+    const auto take = [&arguments](const char *name, QString *value) {
+        return Cli::takeOption(arguments, QString::fromLatin1(name), value);
+    };
+    LabelSelection &s = r->selection;
+    r->hasRoot = take("--data-root", &r->dataRoot);
+    if (!take("--company", &r->company) || !take("--model", &r->model))
+        return false;
+    take("--name", &s.name);
+    take("--city", &s.city);
+    take("--uf", &s.uf);
+    take("--situation", &s.situation);
+    take("--district", &s.district);
+    take("--filter1", &s.filter1);
+    take("--filter2", &s.filter2);
+    take("--route", &s.route);
+    QString cep;
+    if (take("--cep", &cep))
+        s.cep = cep;
+    bool ok = true;
+    if (take("--code-from", &r->codeFrom))
+        s.codeFrom = r->codeFrom.toInt(&ok);
+    if (!ok || s.codeFrom < 0)
+        return false;
+    if (take("--code-to", &r->codeTo))
+        s.codeTo = r->codeTo.toInt(&ok);
+    if (!ok || s.codeTo < 0)
+        return false;
+    // As the window's spin boxes: the final code never below the initial one.
+    if (!r->codeTo.isEmpty() || !r->codeFrom.isEmpty())
+        s.codeTo = qMax(s.codeTo, s.codeFrom);
+    if (take("--clients", &r->clients)) {
+        s.chooseClients = true;
+        for (const QString &code : r->clients.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const qint64 n = code.trimmed().toLongLong(&ok);
+            if (!ok || n <= 0)
+                return false;
+            s.clients << n;
+        }
+        if (s.clients.isEmpty())
+            return false;
+    }
+    const char *const groups[][2] = {{"--birth-from", "--birth-to"}, {"--registered-from", "--registered-to"},
+                                     {"--purchase-from", "--purchase-to"}};
+    for (int g = 0; g < LabelSelection::dateGroups; ++g) {
+        QString from, to;
+        DateGroupInput &d = s.dates[g];
+        if (take(groups[g][0], &from) && !dateBoxes(from, &d.day1, &d.month1, &d.year1))
+            return false;
+        if (take(groups[g][1], &to) && !dateBoxes(to, &d.day2, &d.month2, &d.year2))
+            return false;
+    }
+    if (take("--order", &r->order)) {
+        if (r->order != QLatin1String("alfabetica") && r->order != QLatin1String("codigo"))
+            return false;
+        s.alphabetical = r->order == QLatin1String("alfabetica");
+    }
+    s.continuousForm = !Cli::takeFlag(arguments, QStringLiteral("--no-continuous"));
+    s.ejectAfter = !Cli::takeFlag(arguments, QStringLiteral("--no-eject"));
+    s.log = !Cli::takeFlag(arguments, QStringLiteral("--no-log"));
+    r->pageWait = !Cli::takeFlag(arguments, QStringLiteral("--no-page-wait"));
+    r->test = Cli::takeFlag(arguments, QStringLiteral("--test"));
+    if (take("--repeats", &r->repeats) && (!r->test || r->repeats.toInt() < 1))
+        return false;
+    r->hasPrinter = take("--printer", &r->printer);
+    r->hasAddress = take("--address", &r->address);
+    return arguments.isEmpty() && r->hasPrinter == r->hasAddress;
+}
+
+// The engine set up from the command line's printer, or else from the
+// workstation's file; the operator's settings are not this computer's.
+std::function<bool(TPrintFast &)> printerSetup(const Request &r, const QString &exeDir)
+{
+    if (r.hasPrinter) {
+        return [r](TPrintFast &engine) {
+            TPrinterName model = pfNenhuma;
+            if (!PrinterModels::modelForName(r.printer, &model)) {
+                Cli::err(QStringLiteral("Impressora desconhecida \"%1\"; os modelos são:").arg(r.printer));
+                for (const QString &known : PrinterModels::names())
+                    Cli::err(QStringLiteral("  ") + known);
+                return false;
+            }
+            engine.setPrinterName(model);
+            engine.setPrinterAdr(r.address);
+            return true;
+        };
+    }
+    if (!PrinterSetup::workstationRules(exeDir))
+        return {};
+    return PrinterSetup::configure;
+}
+
+int print(const Request &r, const LabelModel &model, const QString &centralDir, const QString &companyDir,
+          const std::function<bool(TPrintFast &)> &setup)
+{
+    if (r.test) {
+        TPrintFast engine;
+        if (!setup(engine))
+            return 1;
+        int left = r.repeats.isEmpty() ? 1 : r.repeats.toInt();
+        const bool printed = LabelRun::testPrint(engine, model, r.selection.ejectAfter, [&left] { return --left > 0; })
+                             && TPrintFast::waitForSpoolCopy();
+        if (!printed)
+            return 1;
+        PrinterCli::reportSent(engine);
+        return 0;
+    }
+    LabelJob job(r.selection, model, centralDir, companyDir);
+    job.setup = setup;
+    job.pageWait = r.pageWait;
+    switch (job.run()) {
+    case LabelJob::Result::Printed:
+        Cli::out(QString::fromUtf8("%1 etiquetas, %2 páginas → %3").arg(job.labels()).arg(job.pages()).arg(job.address()));
+        return 0;
+    case LabelJob::Result::Empty: return 2;
+    default: return 1;
+    }
+}
+
+int labels(const CliContext &context, const QStringList &args)
+{
+    Request r;
+    bool ok = false;
+    const int code = parse(args, &r) ? r.company.toInt(&ok) : 0;
+    if (!ok || code < 1)
+        return Cli::usage(QString::fromLatin1(usage));
+
+    QuietProgress progress;
+    const ScopedSeam<ProgressTarget> progressSeam(progress);
+    PrinterCli printerMessages;
+    Installation installation(context.programPath());
+    Cli::runBesideTheProgram(installation);
+    if (r.hasRoot)
+        installation.setDataRoot(r.dataRoot);
+    if (!installation.start()) {
+        installation.finish();
+        return 1;
+    }
+    const std::function<bool(TPrintFast &)> setup = printerSetup(r, context.exeDir);
+    if (!setup) {
+        Cli::err(QString::fromUtf8("Esta estação não tem impressora própria em %1 (ESTACAO \"S\"): informe --printer e --address.")
+                     .arg(PrinterSetup::iniFile(context.exeDir)));
+        installation.finish();
+        return 1;
+    }
+    const QString tabelas = installation.tabelasDir();
+    const InstalledApplications apps = InstalledApplications::load(tabelas);
+    InstalledApplications::setCurrent(&apps);
+    int exitCode = 1;
+    try {
+        int central = 0;
+        QString companyDir, centralDir;
+        DataDictionary dictionary;
+        GlobalStructure structure(dictionary, installation.programDir());
+        LabelModel model;
+        if (!companyDirs(tabelas, code, &central, &companyDir, &centralDir)) {
+            Cli::err(QStringLiteral("Empresa %1 não cadastrada.").arg(code3(code)));
+        } else if (!findModel(tabelas, r.model, &model)) {
+            Cli::err(QStringLiteral("Modelo de etiqueta \"%1\" não cadastrado.").arg(r.model));
+        } else if (structure.openDictionary() && structure.openVerifiedStructures()
+                   && structure.checkCompanyTables(companyDir, centralDir)) {
+            // The log's semaphore is found through the session.
+            SessionValues &session = Session::values();
+            session.CompanyCode = code;
+            session.CentralCode = central;
+            session.CompanyDir = companyDir;
+            session.CentralDir = centralDir;
+            const LabelSelection::UserFilters filters = LabelSelection::userFilters(companyDir);
+            Request request = r;
+            request.selection.filter1Field = filters.field[0];
+            request.selection.filter2Field = filters.field[1];
+            const QString *typed[] = {&r.selection.filter1, &r.selection.filter2};
+            bool refused = false;
+            for (int i = 0; i < 2; ++i)
+                if (!typed[i]->isEmpty() && filters.field[i] == 0) {
+                    Cli::err(QStringLiteral("A empresa %1 não tem o filtro %2 (Títulos de Campos).").arg(code3(code)).arg(i + 1));
+                    refused = true;
+                }
+            if (!refused)
+                exitCode = print(request, model, centralDir, companyDir, setup);
+        }
+    } catch (const DbError &e) {
+        Cli::err(e.message());
+        exitCode = 1;
+    }
+    InstalledApplications::setCurrent(nullptr);
+    installation.finish();
+    return exitCode;
+}
+
+const CliCommand::Registration registration("labels", usage, labels);
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "labels/LabelJob.h"
+
+#include "labels/LabelLog.h"
+#include "labels/LabelQuerySource.h"
+#include "labels/PrinterSetup.h"
+
+#include "core/Busy.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/UniKernix.h"
+#include "printing/TPrintFast.h"
+#include "storage/DbError.h"
+#include "storage/Query.h"
+
+LabelJob::LabelJob(const LabelSelection &selection, const LabelModel &model, const QString &centralDir,
+                   const QString &companyDir)
+    : setup(PrinterSetup::configure), selection_(selection), model_(model), centralDir_(centralDir), companyDir_(companyDir)
+{
+}
+
+void LabelJob::tell(const QString &text) const
+{
+    if (status)
+        status(text);
+}
+
+void LabelJob::cancel()
+{
+    cancelRequested_ = true;
+    if (run_)
+        run_->cancel();
+}
+
+LabelJob::Result LabelJob::run()
+{
+    problem_ = {};
+    labels_ = pages_ = 0;
+    cancelRequested_ = false;
+    // Checked again here, not only as the boxes are left: a box never left
+    // or a value from the command line must not reach the query.
+    problem_ = selection_.check();
+    if (problem_) {
+        Messages::plain(problem_.message);
+        return Result::Refused;
+    }
+    if (const QString refusal = model_.refusal(); !refusal.isEmpty()) {
+        Messages::warning(refusal);
+        return Result::Refused;
+    }
+    BusyScope busy;
+    tell(QStringLiteral("Processando dados..."));
+    Query query;
+    query.setDirectory(centralDir_);
+    selection_.prepare(query);
+    try {
+        query.open();
+    } catch (const DbError &e) {
+        busy.restore();
+        tell(QString());
+        Kernix::TrataErro(QStringLiteral("Não foi possível abrir consulta de clientes."), e.message());
+        return Result::Failed;
+    }
+    tell(QString());
+    if (query.eof()) {
+        busy.restore();
+        Messages::plain(QStringLiteral("Não existem registros nas condições especificadas!"));
+        return Result::Empty;
+    }
+    if (selection_.log) {
+        tell(QStringLiteral("Gravando informações sobre impressão!"));
+        const bool logged = LabelLog::append(companyDir_, selection_.logLines(Clocks::current().now()));
+        tell(QString());
+        if (!logged)
+            return Result::Failed;
+    }
+    busy.restore();
+    TPrintFast engine;
+    if (setup && !setup(engine))
+        return Result::Failed;
+    address_ = engine.PrinterAdr();
+    LabelRun::Options options;
+    options.continuousForm = selection_.continuousForm;
+    options.ejectAfter = selection_.ejectAfter;
+    options.pageWait = pageWait;
+    LabelRun run(engine, model_, options);
+    LabelQuerySource source(query);
+    run_ = &run;
+    if (cancelRequested_)
+        run.cancel();
+    if (started)
+        started(run);
+    LabelRun::Outcome outcome = run.print(source);
+    if (outcome == LabelRun::Outcome::Printed && !TPrintFast::waitForSpoolCopy())
+        outcome = LabelRun::Outcome::Failed;
+    run_ = nullptr;
+    if (finished)
+        finished(run);
+    labels_ = run.labelsPrinted();
+    pages_ = run.pages();
+    if (source.failed())
+        return Result::Failed;
+    switch (outcome) {
+    case LabelRun::Outcome::Printed: return Result::Printed;
+    case LabelRun::Outcome::Cancelled: return Result::Cancelled;
+    case LabelRun::Outcome::Refused: return Result::Refused;
+    case LabelRun::Outcome::Failed: break;
+    }
+    return Result::Failed;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "labels/LabelModel.h"
+#include "labels/LabelRun.h"
+#include "labels/LabelSelection.h"
+
+#include <functional>
+
+class TPrintFast;
+
+// A label print from a selection: the filters checked, the clients' query
+// opened, the log entry written, the printer set up and the run made. The
+// selection window and the command line both print through it.
+class LabelJob
+{
+public:
+    enum class Result {
+        Printed,
+        Cancelled,
+        Failed,   // the user has been told why
+        Refused,  // the model or a filter was refused (told; see problem())
+        Empty,    // "Não existem registros nas condições especificadas!" told
+    };
+
+    LabelJob(const LabelSelection &selection, const LabelModel &model, const QString &centralDir, const QString &companyDir);
+
+    // Sets the engine up before the run (default: the session's printer
+    // settings); false stops the job, the user told.
+    std::function<bool(TPrintFast &)> setup;
+    // The one-second wait before each page.
+    bool pageWait = true;
+    // Around the run: the window shows its progress window and turns its
+    // buttons off, and on again in finished.
+    std::function<void(LabelRun &)> started;
+    std::function<void(LabelRun &)> finished;
+    // Status texts ("Processando dados..." and the like); empty clears.
+    std::function<void(const QString &)> status;
+
+    Result run();
+    // Stops a run that is going at its next check.
+    void cancel();
+    bool running() const { return run_ != nullptr; }
+
+    const LabelSelection::Problem &problem() const { return problem_; }
+    int labels() const { return labels_; }
+    int pages() const { return pages_; }
+    QString address() const { return address_; }
+
+private:
+    void tell(const QString &text) const;
+
+    LabelSelection selection_;
+    LabelModel model_;
+    QString centralDir_, companyDir_;
+    LabelRun *run_ = nullptr;
+    bool cancelRequested_ = false;
+    LabelSelection::Problem problem_;
+    int labels_ = 0;
+    int pages_ = 0;
+    QString address_;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "labels/LabelModel.h"
+
+#include <QString>
+
+class Table;
+
+// What the label models window's boxes hold, as typed.
+struct LabelModelForm
+{
+    QString name;
+    QString columns, topMargin, leftMargin, linesBetween, charsBetween, width, labelsPerColumn;
+    bool contact = true;
+    QString pitchItem = QStringLiteral("12 CPP"); // "10 CPP", "12 CPP" or "20 CPP"
+
+    // Empty numbers count as 0; the width is read with a decimal comma.
+    LabelModel model() const;
+    static LabelModelForm fromModel(const LabelModel &model);
+    // The width as the box shows it: two decimals with a comma.
+    static QString widthText(double widthCm);
+};
+
+// The label model register's checks and writes on Tbetq, apart from its
+// widgets. Messages go through the message service; a refusal names the box
+// the cursor belongs in.
+class LabelModelRules
+{
+public:
+    explicit LabelModelRules(Table &models) : t_(models) {}
+
+    struct Refusal
+    {
+        QString box;
+        explicit operator bool() const { return !box.isEmpty(); }
+    };
+
+    // The checks of "&Ok" before anything is written.
+    Refusal validate(const LabelModelForm &form);
+    // A new model; refused when invalid or the name exists.
+    Refusal insert(const LabelModelForm &form);
+
+    enum class ChangeResult { Written, Reloaded, Cancelled, Refused, Lost };
+    // The model remembered when the change began takes the boxes' values.
+    // Refused: the name belongs to another model (cursor back on remembered);
+    // Lost: remembered is gone.
+    ChangeResult change(const LabelModelForm &form, const QString &remembered);
+
+    // The change's record stamp (ass_opr) on the model the cursor stands on:
+    // taken after the edit-conflict check, given back when it is ours.
+    bool claim();
+    void releaseClaim();
+
+    // Puts the cursor on the model of that name (refreshing first); false
+    // when it is gone.
+    bool makeCurrent(const QString &name);
+    // The delete of the model named, after the confirmation; false when it
+    // did not happen (the user has been told why).
+    bool remove(const QString &name);
+
+private:
+    void write(const LabelModelForm &form, bool inserting);
+    bool nameTaken(const QString &name);
+    // The same look-up after a failed write, which may fail again itself.
+    bool takenAfterFailure(const QString &name);
+
+    Table &t_;
+};

@@ -1,0 +1,455 @@
+#include "labels_ui/UniCfEtq.h"
+
+#include "labels/LabelJob.h"
+#include "labels/LabelLog.h"
+#include "labels/LabelRun.h"
+#include "labels/PrinterSetup.h"
+#include "labels_ui/LabelLogReport.h"
+#include "labels_ui/UniImpEtq.h"
+
+#include "core/Busy.h"
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/ProgressText.h"
+#include "core/RegisterServices.h"
+#include "core/Session.h"
+#include "core/UniKernix.h"
+#include "core/UniTabEmpresa.h"
+#include "printing/TPrintFast.h"
+#include "storage/DbError.h"
+#include "storage/Table.h"
+#include "ui/MdiChild.h"
+#include "ui/PrintDialogs.h"
+#include "ui/UPreview.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kGroupNames[] = {"Aniv", "Cad", "Com"};
+const char *const kGroupTitles[] = {"Data Nascimento", "Data Cadastro", "Data Última Compra"};
+const char *const kBoxNames[] = {"Ed_Dia1", "Ed_Mes1", "Ed_Ano1", "Ed_Dia2", "Ed_Mes2", "Ed_Ano2"};
+
+QString boxName(int group, int box) { return QString::fromLatin1(kBoxNames[box]) + QString::fromLatin1(kGroupNames[group]); }
+
+QString companyName()
+{
+    const SessionValues &s = Session::values();
+    Table companies;
+    try {
+        companies.setDirectory(s.ProgramDir + QStringLiteral("Tabelas/"));
+        companies.setTableName(QStringLiteral("TbEmp"));
+        companies.open();
+        if (companies.locate(QStringLiteral("cod_emp"), {s.CompanyCode}))
+            return Kernix::PrimeiraLetraMaiuscula(companies.asString(QStringLiteral("nom_emp")).trimmed());
+    } catch (const DbError &) {
+    }
+    return QString();
+}
+
+} // namespace
+
+TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent), model_(model)
+{
+    setObjectName(QStringLiteral("ForCfEtq"));
+    setWindowTitle(QStringLiteral("Impressão de Etiquetas"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *outer = new QVBoxLayout(this);
+    auto *filters = new QGroupBox(QStringLiteral("Filtros"), this);
+    auto *grid = new QGridLayout(filters);
+    outer->addWidget(filters);
+    int row = 0;
+    const auto labelled = [&](const QString &caption, QWidget *w, int column = 0) {
+        grid->addWidget(new QLabel(caption, filters), row, column);
+        grid->addWidget(w, row, column + 1);
+    };
+    QLineEdit *e = addEdit("Ed_Nome", 40, true);
+    e->setToolTip(QStringLiteral("Informe as letras iniciais dos nomes que devem ser impressos"));
+    labelled(QStringLiteral("Nome"), e);
+    e = addEdit("Ed_Cep", 0, false);
+    e->setInputMask(QStringLiteral("99999-999;_"));
+    e->setToolTip(QStringLiteral("Informe cep específico que deve ser listado"));
+    labelled(QStringLiteral("Cep"), e, 2);
+    ++row;
+    labelled(QStringLiteral("Cidade"), addEdit("Ed_Cidade", 20, true));
+    labelled(QStringLiteral("UF"), addEdit("Ed_UF", 2, true), 2);
+    ++row;
+    labelled(QStringLiteral("Situação"), addEdit("Ed_Sit", 1, true));
+    e = addEdit("Ed_Bairro", 0, true);
+    e->setToolTip(QStringLiteral("Informe bairro específico que deve ser listado"));
+    labelled(QStringLiteral("Bairro"), e, 2);
+    ++row;
+    Lb_Filtro1 = new QLabel(filters);
+    Lb_Filtro2 = new QLabel(filters);
+    grid->addWidget(Lb_Filtro1, row, 0);
+    grid->addWidget(addEdit("Ed_Filtro1", 0, true), row, 1);
+    grid->addWidget(Lb_Filtro2, row, 2);
+    grid->addWidget(addEdit("Ed_Filtro2", 0, true), row, 3);
+    ++row;
+    const QRegularExpression digits(QStringLiteral("[0-9]*"));
+    for (int g = 0; g < LabelSelection::dateGroups; ++g, ++row) {
+        grid->addWidget(new QLabel(QString::fromUtf8(kGroupTitles[g]), filters), row, 0);
+        auto *line = new QHBoxLayout;
+        for (int b = 0; b < 6; ++b) {
+            if (b == 3)
+                line->addWidget(new QLabel(QStringLiteral("a"), filters));
+            QLineEdit *box = addEdit(boxName(g, b).toLatin1().constData(), b % 3 == 2 ? 4 : 2, false);
+            box->setValidator(new QRegularExpressionValidator(digits, box));
+            box->setMaximumWidth(b % 3 == 2 ? 56 : 36);
+            box->installEventFilter(this);
+            connect(box, &QLineEdit::editingFinished, this, [this, g, b] { dateLeft(g, b); });
+            line->addWidget(box);
+        }
+        line->addStretch();
+        grid->addLayout(line, row, 1, 1, 3);
+    }
+    labelled(QStringLiteral("Rota"), addEdit("Ed_Rota", 0, false));
+    auto *choose = new QCheckBox(QStringLiteral("Selecionar Clientes"), filters);
+    choose->setObjectName(QStringLiteral("Cb_SelCli"));
+    connect(choose, &QCheckBox::clicked, this, &TForCfEtq::Cb_SelCliClick);
+    grid->addWidget(choose, row, 2, 1, 2);
+
+    auto *middle = new QHBoxLayout;
+    outer->addLayout(middle);
+    auto *codes = new QGroupBox(QStringLiteral("Código Inicial e Final"), this);
+    auto *codesLayout = new QHBoxLayout(codes);
+    SpEd_1 = new QSpinBox(codes);
+    SpEd_2 = new QSpinBox(codes);
+    SpEd_1->setObjectName(QStringLiteral("SpEd_1"));
+    SpEd_2->setObjectName(QStringLiteral("SpEd_2"));
+    SpEd_1->setToolTip(QStringLiteral("Informe o código inicial dos nomes que devem ser impressos"));
+    SpEd_2->setToolTip(QStringLiteral("Informe o código final dos nomes que devem ser impressos"));
+    for (QSpinBox *s : {SpEd_1, SpEd_2}) {
+        s->setRange(0, 99999999);
+        codesLayout->addWidget(s);
+        connect(s, &QSpinBox::valueChanged, this, [this] {
+            if (SpEd_2->value() < SpEd_1->value())
+                SpEd_2->setValue(SpEd_1->value());
+        });
+    }
+    middle->addWidget(codes);
+    auto *order = new QGroupBox(QStringLiteral("Ordem para impressão"), this);
+    auto *orderLayout = new QVBoxLayout(order);
+    RbAlfabetica = new QRadioButton(QStringLiteral("&Alfabética"), order);
+    RbCodigo = new QRadioButton(QStringLiteral("&Código"), order);
+    RbAlfabetica->setChecked(true);
+    orderLayout->addWidget(RbAlfabetica);
+    orderLayout->addWidget(RbCodigo);
+    middle->addWidget(order);
+    auto *label = new QGroupBox(QStringLiteral("Etiqueta"), this);
+    auto *labelLayout = new QVBoxLayout(label);
+    const std::pair<const char *, const char *> checks[] = {{"Cb_FormCont", "Formulário Contínuo"},
+                                                            {"Cb_Eject", "Ejetar Formulário após Impressão"}};
+    for (const auto &[name, caption] : checks) {
+        auto *c = new QCheckBox(QString::fromUtf8(caption), label);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setChecked(true);
+        labelLayout->addWidget(c);
+    }
+    middle->addWidget(label);
+
+    auto *bottom = new QHBoxLayout;
+    outer->addLayout(bottom);
+    auto *save = new QCheckBox(QStringLiteral("Gera Log de Emissão"), this);
+    save->setObjectName(QStringLiteral("Cb_Salvar"));
+    save->setChecked(true);
+    bottom->addWidget(save);
+    auto *log = new QGroupBox(QStringLiteral("Log Emissões"), this);
+    Gb_Inf = log;
+    auto *logLayout = new QHBoxLayout(log);
+    bottom->addWidget(log);
+    const auto button = [this](QWidget *owner, QLayout *layout, const char *name, const char *caption) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), owner);
+        b->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(b);
+        return b;
+    };
+    BtCfEtq4 = button(log, logLayout, "BtCfEtq4", "&Visualizar");
+    BtCfEtq5 = button(log, logLayout, "BtCfEtq5", "Imp. &Log");
+    BtCfEtq6 = button(log, logLayout, "BtCfEtq6", "Lim&par");
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    buttons->addStretch();
+    BtCfEtq1 = button(this, buttons, "BtCfEtq1", "&Imprimir");
+    BtCfEtq2 = button(this, buttons, "BtCfEtq2", "&Testar");
+    BtCfEtq3 = button(this, buttons, "BtCfEtq3", "&Sair");
+    connect(BtCfEtq1, &QPushButton::clicked, this, &TForCfEtq::BtCfEtq1Click);
+    connect(BtCfEtq2, &QPushButton::clicked, this, &TForCfEtq::BtCfEtq2Click);
+    connect(BtCfEtq3, &QPushButton::clicked, this, [this] { MdiChild::close(this); });
+    connect(BtCfEtq4, &QPushButton::clicked, this, [this] { BtCfEtq4Click(1); });
+    connect(BtCfEtq5, &QPushButton::clicked, this, [this] { BtCfEtq4Click(2); });
+    connect(BtCfEtq6, &QPushButton::clicked, this, &TForCfEtq::BtCfEtq6Click);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { BtCfEtq3->click(); });
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+
+    try {
+        filters_ = LabelSelection::userFilters(Session::values().CompanyDir);
+    } catch (const DbError &e) {
+        Kernix::TrataErro(QStringLiteral("Não foi possível ler os títulos de campos."), e.message());
+    }
+    QLabel *const captions[] = {Lb_Filtro1, Lb_Filtro2};
+    for (int i = 0; i < 2; ++i) {
+        const bool shown = filters_.field[i] != 0;
+        captions[i]->setText(filters_.caption[i]);
+        captions[i]->setVisible(shown);
+        edit(QStringLiteral("Ed_Filtro%1").arg(i + 1))->setVisible(shown);
+    }
+}
+
+TForCfEtq::~TForCfEtq()
+{
+    // Never reached while a run stands (closing waits for it), but a run
+    // must not outlive its window in any case.
+    if (job_)
+        job_->cancel();
+}
+
+QLineEdit *TForCfEtq::addEdit(const char *name, int maxLength, bool upper)
+{
+    auto *e = new QLineEdit(this);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    if (upper)
+        connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
+            const int at = e->cursorPosition();
+            e->setText(text.toUpper());
+            e->setCursorPosition(at);
+        });
+    return e;
+}
+
+QLineEdit *TForCfEtq::edit(const QString &name) const { return findChild<QLineEdit *>(name); }
+QCheckBox *TForCfEtq::check(const QString &name) const { return findChild<QCheckBox *>(name); }
+QLineEdit *TForCfEtq::dateBox(int group, int box) const { return edit(boxName(group, box)); }
+
+LabelSelection TForCfEtq::selection() const
+{
+    LabelSelection s;
+    s.name = edit(QStringLiteral("Ed_Nome"))->text();
+    s.cep = edit(QStringLiteral("Ed_Cep"))->displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
+    s.city = edit(QStringLiteral("Ed_Cidade"))->text();
+    s.uf = edit(QStringLiteral("Ed_UF"))->text();
+    s.situation = edit(QStringLiteral("Ed_Sit"))->text();
+    s.district = edit(QStringLiteral("Ed_Bairro"))->text();
+    s.route = edit(QStringLiteral("Ed_Rota"))->text();
+    s.filter1Field = filters_.field[0];
+    s.filter2Field = filters_.field[1];
+    s.filter1 = edit(QStringLiteral("Ed_Filtro1"))->text();
+    s.filter2 = edit(QStringLiteral("Ed_Filtro2"))->text();
+    for (int g = 0; g < LabelSelection::dateGroups; ++g) {
+        DateGroupInput &d = s.dates[g];
+        QString *const boxes[] = {&d.day1, &d.month1, &d.year1, &d.day2, &d.month2, &d.year2};
+        for (int b = 0; b < 6; ++b)
+            *boxes[b] = dateBox(g, b)->text();
+    }
+    s.codeFrom = SpEd_1->value();
+    s.codeTo = SpEd_2->value();
+    s.chooseClients = check(QStringLiteral("Cb_SelCli"))->isChecked();
+    s.clients = chosen_;
+    s.alphabetical = RbAlfabetica->isChecked();
+    s.continuousForm = check(QStringLiteral("Cb_FormCont"))->isChecked();
+    s.ejectAfter = check(QStringLiteral("Cb_Eject"))->isChecked();
+    s.log = check(QStringLiteral("Cb_Salvar"))->isChecked();
+    return s;
+}
+
+// A to-box takes no key while its from-box is empty.
+bool TForCfEtq::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn) {
+        for (int g = 0; g < LabelSelection::dateGroups; ++g)
+            for (int b = 3; b < 6; ++b)
+                if (watched == dateBox(g, b) && dateBox(g, b - 3)->text().isEmpty()) {
+                    if (event->type() == QEvent::FocusIn) {
+                        dateBox(g, b)->clear();
+                        return false;
+                    }
+                    auto *key = static_cast<QKeyEvent *>(event);
+                    if (!key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Return
+                        && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
+                        return true;
+                }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The rules of a box when it is left; the whole group is checked again on
+// "&Imprimir".
+void TForCfEtq::dateLeft(int group, int box)
+{
+    if (checking_)
+        return;
+    QLineEdit *left = dateBox(group, box);
+    if (box < 3) {
+        if (left->text().isEmpty() && box < 2)
+            dateBox(group, box + 3)->clear();
+    } else if (left->text().isEmpty()) {
+        dateBox(group, box - 3)->clear();
+        return;
+    }
+    DateGroupInput only;
+    QString *const boxes[] = {&only.day1, &only.month1, &only.year1, &only.day2, &only.month2, &only.year2};
+    for (int b = 0; b < 6; ++b)
+        if (box >= 3 || b == box)
+            *boxes[b] = dateBox(group, b)->text();
+    if (box < 3)
+        *boxes[box + 3] = *boxes[box]; // a from-box alone: its own limits only
+    const LabelSelection::Problem p = LabelSelection::checkGroup(only, group);
+    if (p && (box < 3 ? p.box == box : p.box == box)) {
+        checking_ = true;
+        Messages::plain(p.message);
+        left->setFocus();
+        checking_ = false;
+    }
+}
+
+void TForCfEtq::Cb_SelCliClick()
+{
+    QCheckBox *box = check(QStringLiteral("Cb_SelCli"));
+    if (!box->isChecked())
+        return;
+    TTabEmpresa *company = TTabEmpresa::instance();
+    if (!company)
+        return;
+    const QVariantList codes = Seam<SelectionDialog>::get().select(
+        QStringLiteral("Seleciona Clientes"), company->TbCli, {QStringLiteral("cod_cli"), QStringLiteral("fan_cli"), QStringLiteral("nom_cli")},
+        {QStringLiteral("Código"), QStringLiteral("Nome Fantasia"), QStringLiteral("Nome")}, true, QStringLiteral("cod_cli"));
+    chosen_.clear();
+    for (const QVariant &code : codes)
+        chosen_ << code.toLongLong();
+}
+
+QMdiArea *TForCfEtq::area() const
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    return frame ? frame->mdiArea() : nullptr;
+}
+
+void TForCfEtq::setRunning(bool on)
+{
+    BtCfEtq1->setEnabled(!on);
+    BtCfEtq2->setEnabled(!on);
+    Gb_Inf->setEnabled(!on);
+}
+
+void TForCfEtq::BtCfEtq1Click()
+{
+    if (job_)
+        return;
+    const SessionValues &s = Session::values();
+    LabelJob job(selection(), model_, s.CentralDir, s.CompanyDir);
+    job.pageWait = pageWait_;
+    job.status = [](const QString &text) { Progress::show(text); };
+    job.started = [this](LabelRun &run) {
+        progress_ = new TForImpEtq;
+        if (QMdiArea *mdi = area()) {
+            QMdiSubWindow *sub = mdi->addSubWindow(progress_);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->show();
+        } else {
+            progress_->setAttribute(Qt::WA_DeleteOnClose);
+            progress_->show();
+        }
+        progress_->attach(&run);
+    };
+    job.finished = [this](LabelRun &) {
+        Progress::show(QStringLiteral("Encerrando processo de impressão..."));
+        if (progress_) {
+            progress_->finished();
+            MdiChild::close(progress_);
+            progress_ = nullptr;
+        }
+        MdiChild::activate(this);
+        Progress::show(QString());
+    };
+    job_ = &job;
+    setRunning(true);
+    const LabelJob::Result result = job.run();
+    job_ = nullptr;
+    setRunning(false);
+    if (result == LabelJob::Result::Refused && job.problem().group >= 0) {
+        if (QLineEdit *box = dateBox(job.problem().group, job.problem().box))
+            box->setFocus();
+    }
+    if (closeWhenDone_)
+        MdiChild::close(this);
+}
+
+void TForCfEtq::BtCfEtq2Click()
+{
+    if (job_)
+        return;
+    TPrintFast engine;
+    if (!PrinterSetup::configure(engine))
+        return;
+    setRunning(true);
+    LabelRun::testPrint(engine, model_, check(QStringLiteral("Cb_Eject"))->isChecked());
+    setRunning(false);
+}
+
+void TForCfEtq::BtCfEtq4Click(int tag)
+{
+    Progress::show(QStringLiteral("Preparando relatório para impressão!"));
+    QString log;
+    {
+        BusyScope busy;
+        try {
+            log = LabelLog::read(Session::values().CompanyDir);
+        } catch (const DbError &e) {
+            busy.restore();
+            Progress::show(QString());
+            Kernix::TrataErro(QStringLiteral("Não foi possível ler o log de emissão."), e.message());
+            return;
+        }
+    }
+    auto report = std::make_shared<LabelLogReport>(companyName(), Clocks::current().today(), log);
+    if (tag == 1) {
+        Progress::show(QStringLiteral("Visualizando..."));
+        TFPreview::open(report, area());
+    } else {
+        Progress::show(QString());
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(report->name());
+        if (Seam<PrintDialogService>::get().choose(&printer, this))
+            report->paint(&printer);
+    }
+    Progress::show(QString());
+}
+
+void TForCfEtq::BtCfEtq6Click()
+{
+    if (Messages::confirm(QStringLiteral("Deseja realmente limpar o arquivo de Log?")) != MsgAnswer::Yes)
+        return;
+    LabelLog::clear(Session::values().CompanyDir);
+}
+
+// Closing while a run goes (Esc, or a company change closing the child
+// windows) stops the run and closes once it has returned: the query and
+// the progress window are the run's until then.
+void TForCfEtq::closeEvent(QCloseEvent *event)
+{
+    if (job_) {
+        closeWhenDone_ = true;
+        job_->cancel();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "labels/LabelModel.h"
+#include "labels/LabelSelection.h"
+
+#include <QList>
+#include <QWidget>
+
+class LabelJob;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class TForImpEtq;
+
+// "Impressão de Etiquetas": the clients chosen by filters get labels of the
+// model the models window stands on, each run logged first.
+class TForCfEtq : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForCfEtq(const LabelModel &model, QWidget *parent = nullptr);
+    ~TForCfEtq() override;
+
+    // The boxes by object name ("Ed_Nome", "Ed_Dia1Aniv", ...).
+    QLineEdit *edit(const QString &name) const;
+    QCheckBox *check(const QString &name) const;
+    QSpinBox *SpEd_1, *SpEd_2;
+    QRadioButton *RbAlfabetica, *RbCodigo;
+    QPushButton *BtCfEtq1, *BtCfEtq2, *BtCfEtq3, *BtCfEtq4, *BtCfEtq5, *BtCfEtq6;
+    QWidget *Gb_Inf;
+    QLabel *Lb_Filtro1, *Lb_Filtro2;
+
+    // The filters as the boxes hold them now.
+    LabelSelection selection() const;
+    bool running() const { return job_ != nullptr; }
+    // The progress window of the run going on (null: none).
+    TForImpEtq *progressWindow() const { return progress_; }
+    // Skips the one-second wait before each page (a file has nothing to wait for).
+    void setPageWait(bool on) { pageWait_ = on; }
+
+    void Cb_SelCliClick();
+    void BtCfEtq1Click(); // &Imprimir
+    void BtCfEtq2Click(); // &Testar
+    void BtCfEtq4Click(int tag); // &Visualizar (1), Imp. &Log (2)
+    void BtCfEtq6Click(); // Lim&par
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *addEdit(const char *name, int maxLength, bool upper);
+    QLineEdit *dateBox(int group, int box) const;
+    void dateLeft(int group, int box);
+    void setRunning(bool on);
+    QMdiArea *area() const;
+
+    LabelModel model_;
+    LabelSelection::UserFilters filters_;
+    QList<qint64> chosen_;
+    LabelJob *job_ = nullptr;
+    TForImpEtq *progress_ = nullptr;
+    bool closeWhenDone_ = false;
+    bool pageWait_ = true;
+    bool checking_ = false;
+};

@@ -1,0 +1,139 @@
+#include "labels_ui/UniImp.h"
+
+#include "core/Session.h"
+#include "labels/PrinterSetup.h"
+#include "printing/CupsPrinterDevice.h"
+#include "printing/PrinterModels.h"
+#include "ui/MdiChild.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString exeDir()
+{
+    const QString dir = Session::values().ExeDir;
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+}
+
+QComboBox *typedList(const QString &name, const QStringList &items, QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    return box;
+}
+
+} // namespace
+
+QStringList TForImp::portSuggestions()
+{
+    QStringList ports;
+    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/usb")})
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("lp*")}, QDir::System | QDir::Files))
+            ports << QDir(dir).filePath(name);
+    ports << QStringLiteral("LPT1") << QStringLiteral("LPT2") << QStringLiteral("LPT3");
+    return ports;
+}
+
+QStringList TForImp::addressSuggestions() { return CupsPrinterDevice::queueNames(); }
+
+TForImp::TForImp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ForImp"));
+    setWindowTitle(QStringLiteral("Configuração de Impressão em Modo Texto"));
+    auto *layout = new QVBoxLayout(this);
+    Pagina = new QTabWidget(this);
+    Pagina->setObjectName(QStringLiteral("Pagina"));
+    layout->addWidget(Pagina);
+
+    auto *reports = new QWidget;
+    auto *form = new QFormLayout(reports);
+    Cb_Imp = new QComboBox(reports);
+    Cb_Imp->setObjectName(QStringLiteral("Cb_Imp"));
+    Cb_Imp->addItems(PrinterModels::names());
+    form->addRow(QStringLiteral("Impressora"), Cb_Imp);
+    const QStringList ports = portSuggestions();
+    Cb_Porta = typedList(QStringLiteral("Cb_Porta"), ports, reports);
+    form->addRow(QStringLiteral("Portas disponíveis"), Cb_Porta);
+    Cb_Enderecos = typedList(QStringLiteral("Cb_Enderecos"), addressSuggestions(), reports);
+    form->addRow(QStringLiteral("Endereços disponíveis"), Cb_Enderecos);
+    const auto check = [reports, form](const char *name, const char *caption) {
+        auto *box = new QCheckBox(QString::fromUtf8(caption), reports);
+        box->setObjectName(QString::fromLatin1(name));
+        form->addRow(box);
+        return box;
+    };
+    Cb_Spool = check("Cb_Spool", "Utilizar Spool do Windows (driver da impressora deverá ser/estar instalado)");
+    Cb_Vei = check("Cb_Vei", "Verificar estado da impressora");
+    Cb_ConImp = check("Cb_ConImp", "Utilizar configurações de impressora por estação");
+    cb_caracter = check("cb_caracter", "Imprimir Caracteres Especiais");
+    Pagina->addTab(reports, QStringLiteral("Relatórios"));
+
+    auto *cheques = new QWidget;
+    auto *chequeForm = new QFormLayout(cheques);
+    Cb_PortasCheque = typedList(QStringLiteral("Cb_PortasCheque"), ports, cheques);
+    chequeForm->addRow(QStringLiteral("Portas disponíveis"), Cb_PortasCheque);
+    Pagina->addTab(cheques, QStringLiteral("Cheques"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BtImp1 = new QPushButton(QStringLiteral("&Ok"), this);
+    BtImp1->setObjectName(QStringLiteral("BtImp1"));
+    BtImp2 = new QPushButton(QStringLiteral("&Sair"), this);
+    BtImp2->setObjectName(QStringLiteral("BtImp2"));
+    buttons->addWidget(BtImp1);
+    buttons->addWidget(BtImp2);
+    layout->addLayout(buttons);
+    connect(BtImp1, &QPushButton::clicked, this, &TForImp::BtImp1Click);
+    connect(BtImp2, &QPushButton::clicked, this, [this] { MdiChild::close(this); });
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { BtImp2->click(); });
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+
+    PrinterSetup::ensureIni(exeDir());
+    load();
+}
+
+void TForImp::load()
+{
+    PrinterSetup::Settings s;
+    const bool workstation = PrinterSetup::workstationRules(exeDir());
+    if (workstation ? !PrinterSetup::readWorkstation(exeDir(), &s)
+                    : !PrinterSetup::readOperator(exeDir(), &s, QStringLiteral("Operador não encontrado : ")))
+        return;
+    Cb_ConImp->setChecked(workstation);
+    Cb_Imp->setCurrentIndex(s.position >= 0 && s.position < Cb_Imp->count() ? s.position : -1);
+    Cb_Porta->setCurrentText(s.port.isEmpty() && !workstation ? Cb_Porta->itemText(0) : s.port);
+    Cb_Enderecos->setCurrentText(s.address);
+    Cb_PortasCheque->setCurrentText(s.chequePort.isEmpty() && !workstation ? Cb_PortasCheque->itemText(0) : s.chequePort);
+    Cb_Spool->setChecked(s.spool);
+    Cb_Vei->setChecked(s.checkState);
+    cb_caracter->setChecked(s.specialChars);
+}
+
+void TForImp::BtImp1Click()
+{
+    PrinterSetup::Settings s;
+    s.workstation = Cb_ConImp->isChecked();
+    s.position = Cb_Imp->currentIndex();
+    s.port = Cb_Porta->currentText().trimmed();
+    s.address = Cb_Enderecos->currentText().trimmed();
+    s.chequePort = Cb_PortasCheque->currentText().trimmed();
+    s.spool = Cb_Spool->isChecked();
+    s.checkState = Cb_Vei->isChecked();
+    s.specialChars = cb_caracter->isChecked();
+    const bool saved = s.workstation ? PrinterSetup::saveWorkstation(exeDir(), s) : PrinterSetup::saveOperator(exeDir(), s);
+    if (saved)
+        MdiChild::close(this);
+}

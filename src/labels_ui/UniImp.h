@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QTabWidget;
+
+// "Configuração de Impressão em Modo Texto": the text printer's settings of
+// this workstation ("Impressoras.ini") or of the operator.
+class TForImp : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForImp(QWidget *parent = nullptr);
+
+    // The suggestions of the two lists (both take typed text too): the
+    // parallel devices found and "LPT1".."LPT3"; the print queues known.
+    static QStringList portSuggestions();
+    static QStringList addressSuggestions();
+
+    QTabWidget *Pagina;
+    QComboBox *Cb_Imp;
+    QComboBox *Cb_Porta;
+    QComboBox *Cb_Enderecos;
+    QCheckBox *Cb_Spool;
+    QCheckBox *Cb_Vei;
+    QCheckBox *Cb_ConImp;
+    QCheckBox *cb_caracter;
+    QComboBox *Cb_PortasCheque;
+    QPushButton *BtImp1;
+    QPushButton *BtImp2;
+
+    void BtImp1Click();
+
+private:
+    void load();
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "labels/LabelRun.h"
+
+#include <QWidget>
+
+class QLabel;
+class QMdiArea;
+class QProgressBar;
+class QPushButton;
+class TPrintFast;
+
+// "Imprimindo Etiquetas": the percentage of a label run, with pause and
+// stop. The run goes on on the interface thread; the buttons only set its
+// flags, and the run stops at its next check.
+class TForImpEtq : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForImpEtq(QWidget *parent = nullptr);
+    ~TForImpEtq() override;
+
+    QLabel *Label1;
+    QProgressBar *ProgressBar1;
+    QPushButton *BtPausar;
+    QPushButton *BtSair;
+
+    // The run this window drives, until finished() (null: none).
+    void attach(LabelRun *run);
+    void finished();
+
+    void BtPausarClick();
+    void BtSairClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    LabelRun *run_ = nullptr;
+};
+
+namespace LabelPrint {
+
+// The print of a selection: the engine set up from the session's printer
+// settings, then the run inside a progress window of area (a window of its
+// own without one), closed when the run returns. Failed when the set-up
+// failed (the user has been told).
+LabelRun::Outcome print(const LabelModel &model, LabelRowSource &source, LabelRun::Options options, QMdiArea *area);
+// The same run on an engine already set up.
+LabelRun::Outcome print(TPrintFast &engine, const LabelModel &model, LabelRowSource &source, LabelRun::Options options,
+                        QMdiArea *area, TForImpEtq **shown = nullptr);
+
+} // namespace LabelPrint

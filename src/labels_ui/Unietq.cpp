@@ -1,0 +1,424 @@
+#include "labels_ui/Unietq.h"
+
+#include "core/Messages.h"
+#include "core/ModuleRights.h"
+#include "core/OpenTableRegister.h"
+#include "core/RecordLocking.h"
+#include "core/Session.h"
+#include "core/UniKernix.h"
+#include "core/UniTabPadroes.h"
+#include "storage/DbError.h"
+#include "storage/Table.h"
+#include "ui/MdiChild.h"
+#include "ui/RegisterGrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+
+namespace {
+
+const QString kCadastro = QStringLiteral("CAD_ETQ");
+const QString kWindow = QStringLiteral("FORETQ");
+
+// The entry boxes: name, caption, maximum length (0: none) and decimals
+// (-1: text). The order is the order of the record and of the Enter key.
+struct Box
+{
+    const char *name;
+    const char *caption;
+    int length;
+    int decimals;
+    QString LabelModelForm::*text;
+};
+const Box kBoxes[] = {
+    {"Ed_Nome", "Nome", 40, -1, &LabelModelForm::name},
+    {"Ed_Col", "Nº Colunas", 2, 0, &LabelModelForm::columns},
+    {"Ed_Qli", "Margem Superior", 2, 0, &LabelModelForm::topMargin},
+    {"Ed_Mge", "Margem Esquerda", 2, 0, &LabelModelForm::leftMargin},
+    {"Ed_lee", "Linhas entre Etiquetas", 2, 0, &LabelModelForm::linesBetween},
+    {"Ed_cee", "Colunas entre Etiquetas", 2, 0, &LabelModelForm::charsBetween},
+    {"Ed_lge", "Largura (cm)", 5, 2, &LabelModelForm::width},
+    {"Ed_Epc", "Etiquetas por coluna", 0, 0, &LabelModelForm::labelsPerColumn},
+};
+const char *const kPitches[] = {"10 CPP", "12 CPP", "20 CPP"};
+
+TForEtq::PrintHandler &printHandler()
+{
+    static TForEtq::PrintHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void TForEtq::setPrintHandler(PrintHandler handler) { printHandler() = std::move(handler); }
+
+TForEtq::TForEtq(QWidget *parent)
+    : RegisterWindow(QStringLiteral("ForEtq"), QStringLiteral("Cadastro de Etiquetas"), parent),
+      models_(TTabPadroes::instance()->Tbetq), rules_(models_)
+{
+    TTabPadroes &g = *TTabPadroes::instance();
+    auto *form = new QGridLayout(fichaPage());
+    int row = 0;
+    for (const Box &b : kBoxes) {
+        auto *e = new QLineEdit(fichaPage());
+        e->setObjectName(QString::fromLatin1(b.name));
+        if (b.length > 0)
+            e->setMaxLength(b.length);
+        if (b.decimals < 0) {
+            e->setMinimumWidth(300);
+            connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
+                if (text != text.toUpper()) {
+                    const int at = e->cursorPosition();
+                    e->setText(text.toUpper());
+                    e->setCursorPosition(at);
+                }
+            });
+        } else {
+            // Digits only; the width takes a comma (a point becomes one) and two decimals.
+            const QString pattern = b.decimals ? QStringLiteral("\\d{0,3}([,.]\\d{0,2})?") : QStringLiteral("\\d*");
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
+            if (b.decimals) {
+                connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
+                    if (text.contains(QLatin1Char('.'))) {
+                        const int at = e->cursorPosition();
+                        e->setText(QString(text).replace(QLatin1Char('.'), QLatin1Char(',')));
+                        e->setCursorPosition(at);
+                    }
+                });
+                connect(e, &QLineEdit::editingFinished, e, [e] {
+                    if (!e->text().trimmed().isEmpty())
+                        e->setText(LabelModelForm::widthText(double(Kernix::StrToFloatDef(e->text())) / 10000.0));
+                });
+            }
+        }
+        form->addWidget(new QLabel(QString::fromUtf8(b.caption), fichaPage()), row, 0);
+        form->addWidget(e, row, 1);
+        ++row;
+    }
+    pitch_ = new QComboBox(fichaPage());
+    pitch_->setObjectName(QStringLiteral("Cb_Cpp"));
+    for (const char *p : kPitches)
+        pitch_->addItem(QString::fromLatin1(p));
+    form->addWidget(new QLabel(QStringLiteral("Caracteres por polegada"), fichaPage()), row, 0);
+    form->addWidget(pitch_, row++, 1);
+    contact_ = new QCheckBox(QStringLiteral("Imprimir Contato"), fichaPage());
+    contact_->setObjectName(QStringLiteral("Cb_ImpCont"));
+    contact_->setChecked(true);
+    form->addWidget(contact_, row++, 1);
+    form->setRowStretch(row, 1);
+    form->setColumnStretch(2, 1);
+    // Enter on the contact box saves at once.
+    setLeaveCheck(contact_, [this] {
+        BtEtq5Click();
+        return false;
+    });
+
+    const struct
+    {
+        const char *name, *caption;
+        void (TForEtq::*click)();
+    } buttons[] = {{"BtEtq1", "&Incluir", &TForEtq::BtEtq1Click},   {"BtEtq2", "&Alterar", &TForEtq::BtEtq2Click},
+                   {"BtEtq3", "&Excluir", &TForEtq::BtEtq3Click},   {"BtEtq4", "Im&primir", &TForEtq::BtEtq4Click},
+                   {"BtEtq6", "Locali&zar", &TForEtq::BtEtq6Click}, {"BtEtq5", "&Ok", &TForEtq::BtEtq5Click},
+                   {"BtEtq7", "&Sair", &TForEtq::BtEtq7Click}};
+    for (const auto &b : buttons) {
+        auto click = b.click;
+        addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption), [this, click] { (this->*click)(); });
+    }
+    addButtonSpacing();
+    setOkButton(button(QStringLiteral("BtEtq5")));
+    setExitButton(button(QStringLiteral("BtEtq7")));
+
+    ready_ = OpenTableRegister::instance().openWindowTables(kWindow, {TTabela{&models_, QStringLiteral("TbEtq"), g.tabelasDir()}});
+    try {
+        if (!models_.isOpen())
+            models_.open();
+        models_.setIndexFieldNames(QStringLiteral("nom_etq"));
+        models_.first();
+    } catch (const DbError &e) {
+        Kernix::TrataErro(QStringLiteral("Não foi possível abrir o cadastro de etiquetas: "), e.message());
+        ready_ = false;
+    }
+    grid()->setTable(&models_, {QStringLiteral("nom_etq"), QStringLiteral("qcl_etq")},
+                     {QStringLiteral("Nome"), QStringLiteral("Colunas")});
+    grid()->setToolTip(QStringLiteral("Escolha o modelo desejado"));
+    grid()->fillIndexMenu(g.Dictionary, QStringLiteral("TBETQ"));
+    grid()->setColumnWidth(0, 320);
+    connect(&models_, &Table::currentChanged, this, [this] {
+        if (mode() == Mode::Browse)
+            loadRecord();
+    });
+    connect(pages(), &QTabWidget::currentChanged, this, [this] {
+        const bool table = pages()->currentWidget() == tablePage();
+        if (mode() == Mode::Browse)
+            button(QStringLiteral("BtEtq6"))->setEnabled(table);
+        if (!table && mode() == Mode::Browse)
+            loadRecord();
+    });
+    showTable();
+    setEditing(false);
+    setBrowseButtons();
+    loadRecord();
+    resize(640, 420);
+}
+
+TForEtq::~TForEtq()
+{
+    if (mode() == Mode::Change && rules_.makeCurrent(remembered_))
+        rules_.releaseClaim();
+    OpenTableRegister::instance().closeWindowTables(kWindow);
+}
+
+QLineEdit *TForEtq::edit(const char *name) const { return findChild<QLineEdit *>(QString::fromLatin1(name)); }
+
+QString TForEtq::box(const QString &name) const
+{
+    if (auto *e = findChild<QLineEdit *>(name))
+        return e->text();
+    if (auto *c = findChild<QComboBox *>(name))
+        return c->currentText();
+    if (auto *c = findChild<QCheckBox *>(name))
+        return c->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
+    return {};
+}
+
+void TForEtq::setBox(const QString &name, const QString &text)
+{
+    if (auto *e = findChild<QLineEdit *>(name))
+        e->setText(text);
+    else if (auto *c = findChild<QComboBox *>(name))
+        c->setCurrentIndex(c->findText(text));
+    else if (auto *c = findChild<QCheckBox *>(name))
+        c->setChecked(text == QLatin1String("S"));
+}
+
+LabelModel TForEtq::currentModel() const
+{
+    return models_.isOpen() && !models_.isEmpty() ? LabelModel::fromTable(models_) : LabelModel();
+}
+
+void TForEtq::focusBox(const QString &name)
+{
+    if (auto *w = findChild<QWidget *>(name))
+        w->setFocus();
+}
+
+void TForEtq::setEditing(bool on)
+{
+    for (const Box &b : kBoxes)
+        edit(b.name)->setEnabled(on);
+    pitch_->setEnabled(on);
+    contact_->setEnabled(on);
+}
+
+// Browse mode's buttons; "Im&primir" only while a working company is chosen.
+void TForEtq::setBrowseButtons()
+{
+    const bool browse = mode() == Mode::Browse;
+    for (const char *name : {"BtEtq1", "BtEtq2", "BtEtq3"})
+        button(QString::fromLatin1(name))->setEnabled(browse);
+    button(QStringLiteral("BtEtq6"))->setEnabled(browse && pages()->currentWidget() == tablePage());
+    button(QStringLiteral("BtEtq4"))->setEnabled(browse && !Session::values().CompanyDir.isEmpty());
+    button(QStringLiteral("BtEtq5"))->setEnabled(!browse);
+}
+
+void TForEtq::changeEvent(QEvent *event)
+{
+    RegisterWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && mode() == Mode::Browse)
+        setBrowseButtons();
+}
+
+void TForEtq::clearBoxes()
+{
+    for (const Box &b : kBoxes)
+        edit(b.name)->clear();
+    pitch_->setCurrentText(QStringLiteral("12 CPP"));
+}
+
+void TForEtq::loadRecord()
+{
+    if (!models_.isOpen() || models_.isEmpty()) {
+        clearBoxes();
+        return;
+    }
+    const LabelModelForm f = LabelModelForm::fromModel(LabelModel::fromTable(models_));
+    for (const Box &b : kBoxes)
+        edit(b.name)->setText(f.*b.text);
+    contact_->setChecked(f.contact);
+    pitch_->setCurrentText(f.pitchItem);
+}
+
+LabelModelForm TForEtq::readForm() const
+{
+    LabelModelForm f;
+    for (const Box &b : kBoxes)
+        f.*b.text = edit(b.name)->text();
+    f.contact = contact_->isChecked();
+    f.pitchItem = pitch_->currentText();
+    return f;
+}
+
+bool TForEtq::canLeaveFicha() { return false; }
+
+void TForEtq::backToBrowse()
+{
+    const bool changing = mode() == Mode::Change;
+    setMode(Mode::Browse);
+    setEditing(false);
+    showTable();
+    try {
+        models_.refresh();
+        if (changing && rules_.makeCurrent(remembered_))
+            rules_.releaseClaim();
+    } catch (const DbError &e) {
+        Kernix::TrataErro(QStringLiteral("Erro ao atualizar etiquetas: "), e.message());
+    }
+    remembered_.clear();
+    setBrowseButtons();
+    loadRecord();
+    grid()->setFocus();
+}
+
+void TForEtq::BtEtq1Click()
+{
+    if (mode() == Mode::Insert || !ModuleRights::moduleRight(1, kCadastro))
+        return;
+    setMode(Mode::Insert);
+    showFicha();
+    setEditing(true);
+    clearBoxes();
+    setBrowseButtons();
+    focusBox(QStringLiteral("Ed_Nome"));
+}
+
+void TForEtq::BtEtq2Click()
+{
+    if (mode() != Mode::Browse || !ModuleRights::moduleRight(2, kCadastro))
+        return;
+    const QString name = models_.isEmpty() ? QString() : models_.asString(QStringLiteral("nom_etq"));
+    models_.refresh();
+    if (models_.isEmpty()) {
+        Messages::warning(QStringLiteral("Não há registros para alterar!"));
+        return;
+    }
+    if (!rules_.makeCurrent(name)) {
+        Messages::warning(QStringLiteral("Registros não encontrado!"));
+        return;
+    }
+    if (!rules_.claim())
+        return;
+    remembered_ = name;
+    setMode(Mode::Change);
+    showFicha();
+    loadRecord();
+    setEditing(true);
+    setBrowseButtons();
+    focusBox(QStringLiteral("Ed_Nome"));
+}
+
+void TForEtq::BtEtq3Click()
+{
+    if (mode() == Mode::Delete || mode() != Mode::Browse || !ModuleRights::moduleRight(3, kCadastro))
+        return;
+    models_.refresh();
+    if (models_.isEmpty()) {
+        Messages::plain(QStringLiteral("Não há registros para excluir!"));
+        return;
+    }
+    setMode(Mode::Delete);
+    const QString name = models_.asString(QStringLiteral("nom_etq"));
+    showFicha();
+    loadRecord();
+    if (RecordLocking::editConflict(models_, RecordLocking::ConflictMode::Delete) != RecordLocking::Conflict::Proceed
+        || Messages::confirm(QStringLiteral("Deseja realmente excluir o registro?")) != MsgAnswer::Yes) {
+        setMode(Mode::Browse);
+        if (rules_.makeCurrent(name))
+            rules_.releaseClaim();
+        backToBrowse();
+        return;
+    }
+    rules_.remove(name);
+    setMode(Mode::Browse);
+    backToBrowse();
+}
+
+void TForEtq::BtEtq4Click()
+{
+    if (mode() != Mode::Browse || !ModuleRights::moduleRight(4, QStringLiteral("IMP_ETQ")) || ModuleRights::backupRunning())
+        return;
+    models_.refresh();
+    if (models_.isEmpty()) {
+        Messages::plain(QStringLiteral("Não há modelos de etiquetas cadastradas!"));
+        return;
+    }
+    if (printHandler())
+        printHandler()(this);
+}
+
+void TForEtq::BtEtq5Click()
+{
+    if (mode() == Mode::Insert || mode() == Mode::Change)
+        gravar();
+}
+
+void TForEtq::gravar()
+{
+    const LabelModelForm form = readForm();
+    if (mode() == Mode::Insert) {
+        if (const LabelModelRules::Refusal refusal = rules_.insert(form)) {
+            focusBox(refusal.box);
+            return;
+        }
+        clearBoxes();
+        focusBox(QStringLiteral("Ed_Nome"));
+        return;
+    }
+    if (const LabelModelRules::Refusal refusal = rules_.validate(form)) {
+        focusBox(refusal.box);
+        return;
+    }
+    switch (rules_.change(form, remembered_)) {
+    case LabelModelRules::ChangeResult::Written:
+        remembered_ = form.name.trimmed();
+        backToBrowse();
+        return;
+    case LabelModelRules::ChangeResult::Reloaded:
+        focusBox(QStringLiteral("Ed_Nome"));
+        models_.refresh();
+        if (models_.isEmpty()) {
+            Messages::plain(QStringLiteral("Não há etiquetas para alterar!"));
+            backToBrowse();
+            return;
+        }
+        remembered_ = models_.asString(QStringLiteral("nom_etq"));
+        rules_.claim();
+        loadRecord();
+        return;
+    case LabelModelRules::ChangeResult::Cancelled:
+        backToBrowse();
+        return;
+    case LabelModelRules::ChangeResult::Refused:
+    case LabelModelRules::ChangeResult::Lost:
+        focusBox(QStringLiteral("Ed_Nome"));
+        return;
+    }
+}
+
+void TForEtq::BtEtq6Click() { locateInGrid(); }
+
+void TForEtq::BtEtq7Click()
+{
+    if (mode() == Mode::Browse) {
+        MdiChild::close(this);
+        return;
+    }
+    backToBrowse();
+}

@@ -1,0 +1,168 @@
+#include "labels/PrinterSetup.h"
+
+#include "core/IniFile.h"
+#include "core/OperatorService.h"
+#include "core/Session.h"
+#include "core/UniKernix.h"
+#include "core/UniTabPadroes.h"
+#include "printing/TPrintFast.h"
+#include "testsupport/ScriptedMessages.h"
+#include "testsupport/TempInstallation.h"
+#include "testsupport/TestMain.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A new installation with MASTER logged in, whose printer fields the test sets.
+struct SetupFixture
+{
+    TempInstallation inst;
+    std::unique_ptr<TTabPadroes> global;
+
+    bool start()
+    {
+        if (!inst.initData())
+            return false;
+        Session::reset();
+        SessionValues &s = Session::values();
+        s.ExeDir = inst.exeDir();
+        s.ProgramDir = inst.dataRoot();
+        ScriptedMessages startUp;
+        global = std::make_unique<TTabPadroes>();
+        if (!global->create())
+            return false;
+        s.OperatorName = QStringLiteral("MASTER");
+        s.OperatorPassword = Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8);
+        s.OperatorCode = 1;
+        return true;
+    }
+    ~SetupFixture()
+    {
+        global.reset();
+        Session::reset();
+    }
+    void setOperator(const QString &printer, const QString &port, const QString &address, const QString &spool)
+    {
+        OperatorService::updatePreferences(
+            [&](OperatorService::Preferences &p) {
+                p.printer = printer;
+                p.port = port;
+                p.address = address;
+                p.spool = spool;
+            },
+            QString());
+    }
+    void writeIni(const QByteArray &text)
+    {
+        QFile f(PrinterSetup::iniFile(inst.exeDir()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[CONFIGURACOES]\r\n" + text);
+    }
+    QString ini(const QString &key) const
+    {
+        IniFile file(PrinterSetup::iniFile(inst.exeDir()));
+        file.load();
+        return file.value(QStringLiteral("CONFIGURACOES"), key);
+    }
+};
+
+} // namespace
+
+// Where the engine's settings come from before a job: the workstation's file
+// when it says so, the operator's record otherwise.
+class PrinterSetupTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void settingsReachTheEngine_data()
+    {
+        QTest::addColumn<QByteArray>("ini"); // empty: no file
+        QTest::addColumn<int>("operatorCode");
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("spool");
+        QTest::newRow("no file: the operator's") << QByteArray() << 1 << int(pfEpson9pinos) << "LPT1" << "//servidor/epson" << "";
+        QTest::newRow("file says N: the operator's") << QByteArray("ESTACAO=N\r\nIMPRESSORA=3\r\n") << 1 << int(pfEpson9pinos)
+                                                     << "LPT1" << "//servidor/epson" << "";
+        QTest::newRow("generic entry") << QByteArray("ESTACAO=S\r\nIMPRESSORA=16\r\nPORTA=LPT2\r\nENDERECO=/dev/lp1\r\n") << 1
+                                       << int(pfNenhuma) << "LPT2" << "/dev/lp1" << "";
+        QTest::newRow("no model") << QByteArray("ESTACAO=S\r\nIMPRESSORA=-1\r\n") << 1 << int(pfNenhuma) << "LPT1" << "LPT1" << "";
+        QTest::newRow("spool of operator 12") << QByteArray("ESTACAO=S\r\nIMPRESSORA=12\r\nSPOOL=S\r\nENDERECO=fila\r\n") << 12
+                                              << int(pfEpson9pinos) << "LPT1" << "fila" << "RX012.tmp";
+    }
+    void settingsReachTheEngine()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, operatorCode);
+        QFETCH(int, model);
+        QFETCH(QString, port);
+        QFETCH(QString, address);
+        QFETCH(QString, spool);
+        SetupFixture f;
+        QVERIFY(f.start());
+        f.setOperator(QStringLiteral("Epson 9 pinos"), QString(), QStringLiteral("//servidor/epson"), QStringLiteral("N"));
+        if (!ini.isEmpty())
+            f.writeIni(ini);
+        Session::values().OperatorCode = operatorCode;
+        TPrintFast pf;
+        pf.setPrinterName(pfLadyII);
+        QVERIFY(PrinterSetup::configure(pf));
+        QCOMPARE(int(pf.PrinterName()), model);
+        QCOMPARE(pf.PrinterPort(), port);
+        QCOMPARE(pf.PrinterAdr(), address);
+        QCOMPARE(pf.spool(), !spool.isEmpty());
+        if (!spool.isEmpty()) {
+            const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+            QCOMPARE(pf.spoolFile(), f.inst.exeDir() + QStringLiteral("Temp/") + program + QLatin1Char('/') + spool);
+            QVERIFY(QFileInfo(pf.spoolFile()).dir().exists());
+        }
+    }
+
+    void aModelPositionThatIsNoNumberFailsTheSetUp()
+    {
+        SetupFixture f;
+        QVERIFY(f.start());
+        f.writeIni("ESTACAO=S\r\nIMPRESSORA=epson\r\n");
+        ScriptedMessages boxes;
+        TPrintFast pf;
+        QVERIFY(!PrinterSetup::configure(pf));
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("'epson' não é um valor inteiro válido")});
+    }
+
+    void savingForTheOperatorHandsTheSetUpBackToTheOperator()
+    {
+        SetupFixture f;
+        QVERIFY(f.start());
+        QVERIFY(PrinterSetup::ensureIni(f.inst.exeDir()));
+        QCOMPARE(f.ini(QStringLiteral("PORTA_CON")), QString()); // every key made, empty
+        PrinterSetup::Settings s;
+        s.workstation = true;
+        s.position = 27;
+        s.address = QStringLiteral("/dev/usb/lp0");
+        QVERIFY(PrinterSetup::saveWorkstation(f.inst.exeDir(), s));
+        TPrintFast pf;
+        QVERIFY(PrinterSetup::configure(pf));
+        QCOMPARE(pf.PrinterName(), pfXerox3006);
+
+        s.position = 22;
+        s.address = QStringLiteral("laser");
+        s.specialChars = true;
+        QVERIFY(PrinterSetup::saveOperator(f.inst.exeDir(), s));
+        QCOMPARE(f.ini(QStringLiteral("ESTACAO")), QStringLiteral("N"));
+        QCOMPARE(f.ini(QStringLiteral("CARACTER")), QStringLiteral("S"));
+        QVERIFY(PrinterSetup::configure(pf));
+        QCOMPARE(pf.PrinterName(), pfLazerJet1200);
+        QCOMPARE(pf.PrinterAdr(), QStringLiteral("laser"));
+        QCOMPARE(pf.CaracterEspecial(), QStringLiteral("S"));
+    }
+};
+
+REMETIX_TEST(PrinterSetupTest)
+
+#include "PrinterSetupTest.moc"
