@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 
 #include <cmath>
 #include <optional>
@@ -106,21 +105,7 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(SqlConnection &db) : db_(db)
-    {
-        // The busy timeout already waits for a brief write elsewhere; a
-        // long one (a big import on another computer) gets a few more turns.
-        for (int attempt = 1;; ++attempt) {
-            try {
-                db_.begin();
-                return;
-            } catch (const DbError &) {
-                if (attempt >= 5)
-                    throw;
-                QThread::msleep(200 * attempt);
-            }
-        }
-    }
+    explicit Transaction(SqlConnection &db) : db_(db) { db_.beginWrite(); }
     ~Transaction()
     {
         if (!done_)

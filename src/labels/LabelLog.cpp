@@ -35,7 +35,7 @@ void rewrite(const QString &companyDir, const std::function<QString(const QStrin
 {
     const LogFile file(companyDir);
     SqlConnection db(file.path);
-    db.begin();
+    db.beginWrite();
     try {
         const QVariant rowid = db.scalar(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1").arg(file.table));
         if (rowid.isNull()) {

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlRecord>
-#include <QThread>
 
 FileTransaction::FileTransaction(const QString &dir, const QString &tableName)
     : db_(TableFile::path(dir, tableName))
@@ -18,18 +17,7 @@ FileTransaction::FileTransaction(const QString &dir, const QString &tableName)
     table_ = SqlText::quote(def.name);
     for (const FieldDef &f : def.fields)
         fields_.insert(f.name.toLower(), f);
-    // The busy timeout waits for a brief write elsewhere; a longer one gets
-    // a few more turns before the operation gives up.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            db_.begin();
-            return;
-        } catch (const DbError &) {
-            if (attempt >= 5)
-                throw;
-            QThread::msleep(200 * attempt);
-        }
-    }
+    db_.beginWrite();
 }
 
 FileTransaction::~FileTransaction()

@@ -5,6 +5,7 @@
 #include <QAtomicInteger>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -127,6 +128,20 @@ QVariant SqlConnection::scalar(const QString &sql, const QVariantList &values)
 void SqlConnection::begin()
 {
     exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqlConnection::beginWrite()
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            begin();
+            return;
+        } catch (const DbError &) {
+            if (attempt >= 5)
+                throw;
+            QThread::msleep(200 * attempt);
+        }
+    }
 }
 
 void SqlConnection::commit()

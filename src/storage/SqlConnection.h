@@ -37,6 +37,10 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &values = {});
 
     void begin();
+    // begin() for an operation other computers may be writing at the same
+    // time: a write that holds the file beyond the busy timeout (a large
+    // import elsewhere) gets a few more turns before the failure is thrown.
+    void beginWrite();
     void commit();
     void rollback() noexcept;
 
