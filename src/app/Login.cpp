@@ -61,6 +61,13 @@ Login::Outcome Login::accept(const QString &operatorName, const QString &typedPa
             Messages::information(QStringLiteral("Operador já está logado! Acesso negado."));
             return Outcome::AlreadyLoggedIn;
         }
+        // A backup that claimed its marker meanwhile either sees this
+        // presence or is seen here.
+        if (const QString late = refusal(); !late.isEmpty()) {
+            OperatorService::givePresence(global->TbOprLog, code);
+            Messages::information(late);
+            return Outcome::Refused;
+        }
 
         OperatorService::fillSession();
         session.CompanyDir.clear();

@@ -12,6 +12,10 @@
 #include "app/UniTrava.h"
 #include "backup/Backup.h"
 #include "backup/RestoreWorkFolder.h"
+#include "backup_ui/UniBac.h"
+#include "core/OpenTableRegister.h"
+#include "core/OperatorService.h"
+#include "core/UniKernix.h"
 #include "clients_ui/UniCli.h"
 #include "companies_ui/UniEmp.h"
 #include "core/Messages.h"
@@ -106,6 +110,55 @@ void ProgramEntry::registerWindows()
     });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
+    // Modal: it runs here and leaves no child window behind.
+    main_->registerWindow(QStringLiteral("BacArq"), [this, config]() -> QWidget * {
+        main_->area()->closeAllSubWindows();
+        TForBac window(backupSetup(), config, main_.get());
+        window.exec();
+        return nullptr;
+    });
+}
+
+BackupJob::Setup ProgramEntry::backupSetup()
+{
+    const SessionValues &s = Session::values();
+    BackupJob::Setup setup;
+    setup.programDir = s.ProgramDir;
+    setup.exeDir = s.ExeDir;
+    setup.operatorCode = s.OperatorCode;
+    setup.operatorName = s.OperatorName;
+    setup.workingCompany = s.CompanyDir.isEmpty() ? 0 : s.CompanyCode;
+    setup.modules.freeGlobal = [this] { global_.reset(); };
+    setup.modules.createGlobal = [this] {
+        global_ = std::make_unique<TTabPadroes>();
+        if (!global_->create()) {
+            global_.reset();
+            Kernix::TrataErro(QStringLiteral("Não foi possível abrir as tabelas padrões.\r\nO sistema será terminado!"), QString());
+            AppLifetime::requestEnd(1);
+            return false;
+        }
+        // Closing the tables let go of this run's presence record: it is
+        // held again so that other computers still see the operator.
+        OperatorService::takePresence(global_->TbOprLog, Session::values().OperatorCode);
+        OperatorService::findSessionOperator();
+        return true;
+    };
+    setup.modules.freeCompany = [] { TTabEmpresa::replace(nullptr); };
+    setup.modules.createCompany = [] {
+        const SessionValues &s = Session::values();
+        auto *module = new TTabEmpresa;
+        TTabEmpresa::replace(module);
+        const bool opened = module->create(s.CompanyCode, s.CentralCode == s.CompanyCode ? 0 : s.CentralCode);
+        OpenTableRegister::renew();
+        if (TTabPadroes *global = TTabPadroes::instance())
+            global->TbEmp.locate(QStringLiteral("cod_emp"), {s.CompanyCode});
+        if (!opened) {
+            Kernix::TrataErro(QStringLiteral("Não foi possível abrir as tabelas da empresa em uso.\r\nO sistema será terminado!"), QString());
+            AppLifetime::requestEnd(1);
+        }
+        return opened;
+    };
+    return setup;
 }
 
 bool ProgramEntry::start()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/BackupJob.h"
+
 #include "access/UniDireito.h"
 #include "app/UniApr.h"
 #include "core/Installation.h"
@@ -35,6 +37,7 @@ public:
     TForApr *openingWindow() const { return opening_; }
 
 private:
+    BackupJob::Setup backupSetup();
     void registerWindows();
 
     QStringList arguments_;

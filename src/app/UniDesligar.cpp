@@ -1,8 +1,11 @@
 #include "app/UniDesligar.h"
 
 #include "app/Logout.h"
+#include "app/UniPri.h"
+#include "backup_ui/UniAvisoBackup.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -84,8 +87,12 @@ bool TForDesligar::filterKey(QKeyEvent *event)
 
 void TForDesligar::BtOkClick()
 {
-    // The backup reminder of the working company comes in here, before the
-    // choice is taken, once the backup subsystem offers it.
+    // An old backup of the working company is reminded before the choice is
+    // taken; "&Backup agora" runs the main window's backup command.
+    BackupReminder::remindIfDue(this, [] {
+        if (TForPri *main = TForPri::instance(); main && main->action(QStringLiteral("BacArq")))
+            main->action(QStringLiteral("BacArq"))->trigger();
+    });
     static const char *const letters[] = {"S", "R", "D"};
     const int index = Rd_Desligar->checkedId();
     if (index < 0 || index > 2)

@@ -179,7 +179,15 @@ bool SelectCurrentCompany(const RegisterSteps *steps)
     // must never land in another operator's record.
     if (!LocateSessionOperator())
         return true;
-    return storeChoice(global->TbOpr, code);
+    const bool stored = storeChoice(global->TbOpr, code);
+    // A backup that claimed the company's marker meanwhile either sees this
+    // operator's choice or is seen here.
+    if (hasBackupMarker(ownDir)) {
+        Messages::plain(QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
+        reopen(before);
+        return false;
+    }
+    return stored;
 }
 
 bool SelectFromRegister(const std::function<void()> &beforeSwitch, const RegisterSteps &steps)

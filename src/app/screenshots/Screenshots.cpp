@@ -13,6 +13,8 @@
 #include "app/UniLiberar.h"
 #include "app/UniPri.h"
 #include "app/UniTrava.h"
+#include "backup_ui/UniAvisoBackup.h"
+#include "backup_ui/UniBac.h"
 #include "app/UniVerResult.h"
 #include "clients/ClientStore.h"
 #include "clients_ui/UniCli.h"
@@ -34,6 +36,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -284,6 +287,23 @@ int main(int argc, char *argv[])
         save(main->area()->activeSubWindow(), QStringLiteral("TForCfEtq-Log"));
     }
     main->area()->closeAllSubWindows();
+    {
+        BackupJob::Setup setup;
+        setup.programDir = Session::values().ProgramDir;
+        setup.exeDir = Session::values().ExeDir;
+        TForBac backup(setup, QDir(exeDir).filePath(QStringLiteral("remetix.ini")));
+        backup.show();
+        backup.Lb_Conteudo->item(0)->setSelected(true);
+        save(&backup, QStringLiteral("TForBac-Geracao"));
+        backup.Paginas->setCurrentIndex(1);
+        backup.Ed_Titulo1->setText(QStringLiteral("Backup em 09/12/2025 18:30:00"));
+        backup.Lb_Conteudo->setEnabled(true);
+        backup.Lb_Conteudo->addItems({QStringLiteral("000 - ARQUIVOS PADRÕES"), QStringLiteral("001 - EMPRESA DEMONSTRACAO")});
+        save(&backup, QStringLiteral("TForBac-Restauracao"));
+        backup.hide();
+        TForAvisoBackup reminder(QDateTime(QDate(2025, 12, 1), QTime(18, 0)), {});
+        shot(reminder, QStringLiteral("TForAvisoBackup"));
+    }
     main->action(QStringLiteral("ImpArq"))->trigger();
     if (QMdiSubWindow *frame = main->area()->activeSubWindow())
         save(frame, QStringLiteral("TForImp"));

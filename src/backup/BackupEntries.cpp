@@ -1,0 +1,193 @@
+#include "backup/BackupEntries.h"
+
+#include "core/Clock.h"
+#include "core/Messages.h"
+#include "core/UniKernix.h"
+#include "storage/DbError.h"
+#include "storage/PathCase.h"
+#include "storage/RecordLockedError.h"
+#include "storage/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString code3(int code) { return QStringLiteral("%1").arg(code, 3, 10, QLatin1Char('0')); }
+
+const QString InUseTail = QStringLiteral(" atualmente.\r\nNão poderá ser feito o backup/restauração enquanto \r\n"
+                                         "houverem outros operadores no sistema.");
+
+// Creates the marker only when it does not exist yet: 1 created, 0 it was
+// there (another run holds the entry), -1 it could not be made.
+int claim(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+        return 1;
+    }
+    return errno == EEXIST ? 0 : -1;
+}
+
+void openIn(Table &t, const QString &dir, const QString &name)
+{
+    t.setDirectory(dir);
+    t.setTableName(name);
+    t.open();
+}
+
+} // namespace
+
+BackupEntries::BackupEntries(const QString &programDir, int operatorCode, int workingCompany, DataModules modules)
+    : programDir_(programDir), tabelas_(PathCase::resolve(programDir, QStringLiteral("Tabelas")) + QLatin1Char('/')),
+      operatorCode_(operatorCode), workingCompany_(workingCompany), modules_(std::move(modules))
+{
+}
+
+BackupEntries::~BackupEntries() { release(); }
+
+QString BackupEntries::markerPath(const QString &programDir, int code)
+{
+    const QString tabelas = PathCase::resolve(programDir, QStringLiteral("Tabelas"));
+    const QString dir = code == 0 ? tabelas : PathCase::resolve(tabelas, code3(code));
+    return PathCase::resolve(dir, QStringLiteral("Trava.bkp"));
+}
+
+QString BackupEntries::operatorAtWork(const QString &tabelas, int code, int operatorCode)
+{
+    QSet<int> companies{code};
+    if (code != 0) {
+        Table emp;
+        openIn(emp, tabelas, QStringLiteral("TbEmp"));
+        for (emp.first(); !emp.eof(); emp.next())
+            if (emp.asInt(QStringLiteral("cen_emp")) == code)
+                companies.insert(int(emp.asInt(QStringLiteral("cod_emp"))));
+    }
+    Table opr;
+    Table log;
+    openIn(opr, tabelas, QStringLiteral("TbOpr"));
+    openIn(log, tabelas, QStringLiteral("TbOprLog"));
+    for (opr.first(); !opr.eof(); opr.next()) {
+        const int who = int(opr.asInt(QStringLiteral("cod_opr")));
+        if (who == operatorCode || (code != 0 && !companies.contains(int(opr.asInt(QStringLiteral("emp_opr"))))))
+            continue;
+        // A running copy keeps its presence record in edit.
+        log.setFilter(QStringLiteral("cod_opr = %1").arg(who));
+        log.setFiltered(true);
+        for (log.first(); !log.eof(); log.next()) {
+            try {
+                log.edit();
+                log.cancel();
+            } catch (const RecordLockedError &) {
+                return opr.asString(QStringLiteral("nom_opr")).trimmed();
+            }
+        }
+    }
+    return {};
+}
+
+bool BackupEntries::prepare(int code)
+{
+    Prepared entry;
+    entry.code = code;
+    const QString folder = code == 0 ? tabelas_ : tabelas_ + code3(code);
+    if (code != 0)
+        QDir().mkpath(folder);
+    const QString marker = markerPath(programDir_, code);
+    switch (claim(marker)) {
+    case 0:
+        Messages::plain(code == 0 ? QStringLiteral("Já está sendo processado backup/restauração dos arquivos padrões!")
+                                  : QStringLiteral("Já está sendo processado backup/restauração desta empresa!"));
+        return false;
+    case -1:
+        Messages::error(code == 0 ? QStringLiteral("Não foi possível criar arquivo de travamento dos arquivos padrões!")
+                                  : QStringLiteral("Não foi possível criar arquivo de controle de \r\nbackup da empresa."));
+        return false;
+    default:
+        break;
+    }
+    entry.marker = marker;
+    // With the marker held nobody new comes in: the login and the company
+    // selection test it again after taking their own hold. Whoever is in
+    // already is found now.
+    QString atWork;
+    try {
+        atWork = operatorAtWork(tabelas_, code, operatorCode_);
+    } catch (const DbError &e) {
+        QFile::remove(marker);
+        Kernix::TrataErro(QStringLiteral("Erro na verificação dos operadores em uso!"), e.message());
+        return false;
+    }
+    if (!atWork.isEmpty()) {
+        QFile::remove(marker);
+        Messages::warning(code == 0 ? QStringLiteral("O operador ") + atWork + QStringLiteral(" está usando o sistema") + InUseTail
+                                    : QStringLiteral("O operador ") + atWork + QStringLiteral(" está usando a empresa ")
+                                          + code3(code) + InUseTail);
+        return false;
+    }
+    if (code == 0 && modules_.freeGlobal) {
+        modules_.freeGlobal();
+        entry.freedModule = true;
+    } else if (code != 0 && code == workingCompany_ && modules_.freeCompany) {
+        modules_.freeCompany();
+        entry.freedModule = true;
+    }
+    prepared_.append(entry);
+    return true;
+}
+
+QList<int> BackupEntries::codes() const
+{
+    QList<int> list;
+    for (const Prepared &p : prepared_)
+        list << p.code;
+    return list;
+}
+
+void BackupEntries::stampBackup()
+{
+    for (const Prepared &p : std::as_const(prepared_)) {
+        if (p.code == 0)
+            continue;
+        try {
+            Table emp;
+            openIn(emp, tabelas_, QStringLiteral("TbEmp"));
+            if (!emp.locate(QStringLiteral("cod_emp"), {p.code}))
+                continue;
+            emp.edit();
+            emp.setValue(QStringLiteral("bac_emp"), Clocks::current().now());
+            emp.post();
+            emp.flush();
+        } catch (const DbError &) {
+            Messages::error(QStringLiteral("Erro na atualização da data do backup na empresa!"));
+        }
+    }
+}
+
+bool BackupEntries::release()
+{
+    bool whole = true;
+    // In the order prepared: the global module is open again before a
+    // company module needs it.
+    const QList<Prepared> entries = std::exchange(prepared_, {});
+    for (const Prepared &p : entries) {
+        if (!QFile::remove(p.marker) && QFile::exists(p.marker)) {
+            whole = false;
+            Messages::error((p.code == 0 ? QStringLiteral("Não foi possível excluir arquivo de controle de travamento.")
+                                         : QStringLiteral("Não foi possível excluir arquivo de controle de backup."))
+                            + QStringLiteral("\r\nAbandone o sistema e apaque o arquivo: \r\n") + QDir::toNativeSeparators(p.marker));
+        }
+        if (!p.freedModule)
+            continue;
+        const auto &create = p.code == 0 ? modules_.createGlobal : modules_.createCompany;
+        if (create && !create())
+            whole = false;
+    }
+    return whole;
+}

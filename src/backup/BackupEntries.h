@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The data modules a backup or restore closes while it copies their files
+// and opens again afterwards. The command line has none.
+struct DataModules
+{
+    std::function<void()> freeGlobal;
+    std::function<bool()> createGlobal;   // false: the program must end (the module told why)
+    std::function<void()> freeCompany;
+    std::function<bool()> createCompany;
+};
+
+// The entries of one backup or restore: "000" the global tables, NNN a
+// company. Preparing one claims its marker "Trava.bkp" (created
+// exclusively, so two runs never both hold it), then makes sure no other
+// operator works with it and closes the data module holding its tables.
+// Releasing deletes only the markers this run created and opens again only
+// the modules it closed, in the order they were prepared.
+class BackupEntries
+{
+public:
+    // workingCompany: the code of the company whose module this process has open (0: none).
+    BackupEntries(const QString &programDir, int operatorCode, int workingCompany, DataModules modules = {});
+    ~BackupEntries();
+    BackupEntries(const BackupEntries &) = delete;
+    BackupEntries &operator=(const BackupEntries &) = delete;
+
+    // Shows the refusal and answers false when the entry may not be copied.
+    bool prepare(int code);
+    bool isEmpty() const { return prepared_.isEmpty(); }
+    QList<int> codes() const;
+    // bac_emp := now for every prepared company (after a successful backup).
+    void stampBackup();
+    // false when a marker could not be deleted or a module not opened again.
+    bool release();
+
+    static QString markerPath(const QString &programDir, int code);
+    // Operators other than operatorCode holding a presence record: any
+    // operator for code 0, else those whose company is code or uses code as
+    // its central company. The first one's name, empty when nobody.
+    static QString operatorAtWork(const QString &tabelas, int code, int operatorCode);
+
+private:
+    struct Prepared
+    {
+        int code = 0;
+        QString marker;
+        bool freedModule = false;
+    };
+
+    QString programDir_;
+    QString tabelas_;
+    int operatorCode_;
+    int workingCompany_;
+    DataModules modules_;
+    QList<Prepared> prepared_;
+};

@@ -1,0 +1,78 @@
+#include "backup/SevenZip.h"
+
+#include "core/ProcessRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString SevenZip::locate(const QString &exeDir)
+{
+    const QFileInfo beside(QDir(exeDir).filePath(QStringLiteral("7z/7zz")));
+    if (beside.isFile() && beside.isExecutable())
+        return beside.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("7zz"));
+}
+
+bool SevenZip::run(const QStringList &arguments, const QString &workingDir, QByteArray *output)
+{
+    error_.clear();
+    const ProcessResult result = Processes::run(program_, arguments, workingDir, true);
+    if (!result.started) {
+        error_ = QStringLiteral("Não foi possível executar o 7-Zip: ") + result.errorText;
+        return false;
+    }
+    if (!result.finished || result.exitCode != 0) {
+        // 1 is a warning (a file it could not read), 2 a fatal error: either
+        // way the archive is not the one asked for.
+        error_ = QStringLiteral("O 7-Zip terminou com erro (código %1).").arg(result.exitCode);
+        const QString detail = QString::fromLocal8Bit(result.errorOutput).trimmed();
+        if (!detail.isEmpty())
+            error_ += QStringLiteral("\r\n") + detail.left(400);
+        return false;
+    }
+    if (output)
+        *output = result.output;
+    return true;
+}
+
+bool SevenZip::add(const QString &archive, const QString &folder, const QStringList &names)
+{
+    QStringList arguments{QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"), QStringLiteral("-y"), QStringLiteral("-spd"), QStringLiteral("--"), QFileInfo(archive).absoluteFilePath()};
+    arguments += names;
+    return run(arguments, folder);
+}
+
+bool SevenZip::list(const QString &archive, QStringList *files, QStringList *folders)
+{
+    QByteArray output;
+    if (!run({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), QStringLiteral("--"),
+              QFileInfo(archive).absoluteFilePath()},
+             {}, &output))
+        return false;
+    files->clear();
+    if (folders)
+        folders->clear();
+    QString path;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("Path = ")) {
+            path = QString::fromUtf8(line.mid(7)).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+        } else if (line.startsWith("Attributes = ") && !path.isEmpty()) {
+            const bool folder = line.mid(13).startsWith('D');
+            if (!folder)
+                files->append(path);
+            else if (folders)
+                folders->append(path);
+            path.clear();
+        }
+    }
+    return true;
+}
+
+bool SevenZip::extract(const QString &archive, const QString &folder, const QStringList &entries)
+{
+    QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-spd"),
+                          QStringLiteral("-o") + folder, QStringLiteral("--"), QFileInfo(archive).absoluteFilePath()};
+    arguments += entries;
+    return run(arguments, {});
+}

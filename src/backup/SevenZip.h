@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The 7-Zip program, always run with an argument list: no name in it is ever
+// read by a shell. Every call checks the program's exit code.
+class SevenZip
+{
+public:
+    // ExeDir/7z/7zz first, then 7zz on the path; empty when there is none.
+    static QString locate(const QString &exeDir);
+
+    explicit SevenZip(const QString &program) : program_(program) {}
+
+    // Adds the files names (relative to folder, and stored so) to archive.
+    bool add(const QString &archive, const QString &folder, const QStringList &names);
+    // The archive's files and folders, "/"-separated; false when it cannot be read.
+    bool list(const QString &archive, QStringList *files, QStringList *folders = nullptr);
+    // Extracts exactly the named entries into folder.
+    bool extract(const QString &archive, const QString &folder, const QStringList &entries);
+
+    // Why the last call failed, in the user's words.
+    QString errorText() const { return error_; }
+
+private:
+    bool run(const QStringList &arguments, const QString &workingDir, QByteArray *output = nullptr);
+
+    QString program_;
+    QString error_;
+};
