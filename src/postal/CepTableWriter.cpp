@@ -63,7 +63,7 @@ CepTableWriter::CepTableWriter(const QString &tabelasDir, const TableDef &defini
     // finish() writes it to disk once.
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
-    exec("PRAGMA cache_size=-32768");
+    exec("PRAGMA cache_size=-8192");
     QStringList columns;
     QStringList marks;
     for (int c = 0; c < definition_.fields.size(); ++c) {
