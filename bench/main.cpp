@@ -1,7 +1,9 @@
 // remetix-bench storage [--rows N] [--dir DIR]
 // remetix-bench clients [--rows N] [--dir DIR]
 // remetix-bench labels [--rows N] [--dir DIR]
+// remetix-bench cep [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
+#include "CepBench.h"
 #include "ClientsBench.h"
 #include "CrashBench.h"
 #include "CrashChild.h"
@@ -54,6 +56,8 @@ int main(int argc, char *argv[])
             return ClientsBench::main(args);
         if (command == QLatin1String("labels"))
             return LabelsBench::main(args);
+        if (command == QLatin1String("cep"))
+            return CepBench::main(args);
         if (command == QLatin1String("crash"))
             return CrashBench::main(args);
         // The writers the crash benchmark starts and kills.
@@ -65,6 +69,7 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "usage: remetix-bench storage [--rows N] [--dir DIR]\n"
                          "       remetix-bench clients [--rows N] [--dir DIR]\n"
+                         "       remetix-bench cep [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;

@@ -26,6 +26,7 @@
 #include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImp.h"
 #include "labels_ui/Unietq.h"
+#include "postal_ui/UCep.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -64,6 +65,13 @@ void ProgramEntry::registerWindows()
     });
     main_->registerWindow(QStringLiteral("CadMen"), []() -> QWidget * {
         auto *window = new TForCli;
+        if (window->ready())
+            return window;
+        delete window;
+        return nullptr;
+    });
+    main_->registerWindow(QStringLiteral("bForCep"), []() -> QWidget * {
+        auto *window = new TForCep;
         if (window->ready())
             return window;
         delete window;

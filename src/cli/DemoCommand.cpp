@@ -1,7 +1,7 @@
 // remetix-cli demo --data-root DIR: fills a new installation with a company to
 // try the program on: company 001 with automatic client codes, 200 clients,
-// three label models, the operator MASTER working on it, and printer
-// settings that write into DIR.
+// three label models, the operator MASTER working on it, a small postal
+// table of two cities, and printer settings that write into DIR.
 // `init --demo` writes the same into the new installation before it is moved
 // into place, so a killed run leaves no half-filled demo behind.
 #include "CliCommand.h"
@@ -10,6 +10,7 @@
 #include "clients/ClientRecord.h"
 #include "clients/ClientStore.h"
 #include "companies/CompanyRules.h"
+#include "postal/CepTableWriter.h"
 
 #include "core/AppCodes.h"
 #include "core/DataDictionary.h"
@@ -17,6 +18,7 @@
 #include "core/IniFile.h"
 #include "core/Installation.h"
 #include "core/OperatorService.h"
+#include "core/StructureBuilder.h"
 #include "core/Session.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
@@ -219,6 +221,39 @@ void addLabelModels(const QString &tabelas)
     }
 }
 
+// A postal table made up for trying the lookup: streets of two cities built
+// from name lists, with codes counted up from each city's first code.
+constexpr int kStreetsPerCity = 150;
+
+void addPostalTable(const QString &programDir, const QString &tabelas)
+{
+    static const char *const types[] = {"RUA", "AVENIDA", "TRAVESSA", "ALAMEDA"};
+    static const char *const titles[] = {"", "DOUTOR", "PROFESSOR", "PADRE", "CORONEL", "DONA"};
+    static const char *const names[] = {
+        "DAS ACÁCIAS", "DOS JACARANDÁS", "ARAÚJO LEMOS", "BENTO FALCÃO", "CÂNDIDA RAMOS", "DO MIRANTE", "ESPERANÇA",
+        "FLORÊNCIO DIAS", "GUARANI", "HORTÊNSIA", "IPÊ AMARELO", "JOSÉ TAVARES", "LUÍS BRAGANÇA", "MANACÁ", "NAZARÉ",
+        "ORQUÍDEAS", "PITANGUEIRAS", "QUERÊNCIA", "RIO CLARO", "SABIÁ", "TUCANO", "URUTAU", "VERTENTE", "XAVANTES",
+        "ZÉLIA MOURA"};
+    static const char *const districts[] = {"CENTRO", "JARDIM DAS ROSAS", "VILA ESPERANÇA", "ALTO DA COLINA",
+                                            "PARQUE DOS PINHEIROS", "BOA VISTA", "SÃO JUDAS", "VILA NOVA"};
+    struct Place
+    {
+        const char *city;
+        const char *uf;
+        int firstCode;
+    };
+    CepTableWriter writer(tabelas, StructureBuilder::definition(QStringLiteral("CEP"), programDir));
+    for (const Place &place : {Place{"SÃO PAULO", "SP", 1013001}, Place{"PORTO ALEGRE", "RS", 90010100}}) {
+        for (int i = 0; i < kStreetsPerCity; ++i) {
+            const QString digits = QStringLiteral("%1").arg(place.firstCode + i * 10, 8, 10, QLatin1Char('0'));
+            writer.add({digits.left(5) + QLatin1Char('-') + digits.mid(5), text(place.uf), text(place.city),
+                        text(pick(names, i)), text(pick(titles, i / 25)), text(pick(types, i * 7 / 5)),
+                        text(pick(districts, i * 3))});
+        }
+    }
+    writer.finish();
+}
+
 } // namespace
 
 bool DemoData::writePrinterSettings(const QString &exeDir, const QString &dataRoot)
@@ -284,6 +319,9 @@ bool DemoData::writeTables(const QString &programDir, QString *error)
         addOperator(tabelas);
         addClients(companyDir);
         addLabelModels(tabelas);
+        // A postal table the installation has already is the user's own.
+        if (!PostalLookup::available(tabelas))
+            addPostalTable(programDir, tabelas);
     } catch (const DbError &e) {
         *error = e.message();
         return false;
@@ -293,7 +331,9 @@ bool DemoData::writeTables(const QString &programDir, QString *error)
 
 QString DemoData::summary()
 {
-    return QStringLiteral("demo: empresa 001 EMPRESA DEMONSTRACAO, %1 clientes, 3 modelos de etiqueta").arg(kClients);
+    return QStringLiteral("demo: empresa 001 EMPRESA DEMONSTRACAO, %1 clientes, 3 modelos de etiqueta, %2 CEPs")
+        .arg(kClients)
+        .arg(2 * kStreetsPerCity);
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <QVariantMap>
 
+struct PostalEntry;
+
 class QComboBox;
 class QLabel;
 namespace ClientBoxes {
@@ -28,6 +30,9 @@ public:
     QWidget *control(const QString &name) const;
     QWidget *complementoPage() const { return complementoPage_; }
     bool automaticCodes() const { return setting_.automaticCodes; }
+    // Puts a postal entry into the address boxes, only while a client is
+    // being inserted or changed on "Ficha"; false when nothing was filled.
+    bool takeAddress(const PostalEntry &entry);
 
     // Published handlers.
     void BtCli1Click();
@@ -50,6 +55,8 @@ private:
     void build();
     QWidget *addControl(QWidget *page, const ClientBoxes::Box &box);
     bool leaveBox(const ClientBoxes::Box &box);
+    // The address of the postal code typed, from the postal table.
+    void lookUpCep();
     void boxEntered(const ClientBoxes::Box &box);
     // Enter on the last box of a page: on to the next shown page, or "&Ok".
     bool leaveLastBox(QWidget *from);

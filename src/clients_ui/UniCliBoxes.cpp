@@ -4,7 +4,11 @@
 #include "clients_ui/ClientBoxes.h"
 #include "core/Clock.h"
 #include "core/Messages.h"
+#include "core/ProgressText.h"
 #include "core/UniKernix.h"
+#include "core/UniTabPadroes.h"
+#include "postal/AddressTransfer.h"
+#include "storage/DbError.h"
 #include "ui/MaskedText.h"
 #include "ui/RegisterGrid.h"
 
@@ -52,6 +56,16 @@ bool TForCli::eventFilter(QObject *watched, QEvent *event)
     const Box *b = w ? ClientBoxes::find(w->objectName().toLatin1().constData()) : nullptr;
     if (!b)
         return RegisterWindow::eventFilter(watched, event);
+    const bool addressBox = QLatin1String(b->name) == QLatin1String("Ed_Cep") || QLatin1String(b->name) == QLatin1String("Ed_end");
+    if (addressBox && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F9
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        // F9 here looks the postal code up, not the main window's calendar.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            lookUpCep();
+        return true;
+    }
     if (event->type() == QEvent::FocusIn)
         boxEntered(*b);
     if (event->type() == QEvent::FocusOut && b->kind == Kind::Interest) {
@@ -140,6 +154,8 @@ bool TForCli::leaveBox(const Box &b)
         e->setInputMask({});
         e->clear();
     }
+    if (QLatin1String(b.name) == QLatin1String("Ed_Cep") && !stored.isEmpty() && box(QStringLiteral("Ed_end")).trimmed().isEmpty())
+        lookUpCep();
     const int editing = mode() == Mode::Change ? editing_ : 0;
     switch (b.check) {
     case Check::None:
@@ -210,4 +226,40 @@ bool TForCli::leaveLastBox(QWidget *from)
     }
     button(QStringLiteral("BtCli5"))->click();
     return false;
+}
+
+void TForCli::lookUpCep()
+{
+    if (mode() != Mode::Insert && mode() != Mode::Change)
+        return;
+    const QString typed = MaskedText::stored(box(QStringLiteral("Ed_Cep")), MaskedText::cep());
+    if (typed.isEmpty())
+        return;
+    try {
+        const std::optional<PostalEntry> found = PostalLookup::find(TTabPadroes::instance()->tabelasDir(), typed);
+        if (!found) {
+            Progress::show(QStringLiteral("CEP %1 não encontrado.").arg(typed));
+            return;
+        }
+        takeAddress(*found);
+        Progress::show(QString());
+    } catch (const DbError &e) {
+        Kernix::TrataErro(QStringLiteral("Não foi possível consultar a tabela de CEPs: "), e.message());
+    }
+}
+
+bool TForCli::takeAddress(const PostalEntry &entry)
+{
+    const QWidget *cep = control(QStringLiteral("Ed_Cep"));
+    if (pages()->currentWidget() != fichaPage() || !cep->isEnabled() || (mode() != Mode::Insert && mode() != Mode::Change))
+        return false;
+    const ClientAddress before{MaskedText::stored(box(QStringLiteral("Ed_Cep")), MaskedText::cep()), box(QStringLiteral("Ed_end")),
+                               box(QStringLiteral("Ed_Bairro")), box(QStringLiteral("Ed_Cid")), box(QStringLiteral("Ed_Uf"))};
+    const ClientAddress after = AddressTransfer::apply(entry, before);
+    setBox(QStringLiteral("Ed_Cep"), after.cep);
+    setBox(QStringLiteral("Ed_end"), after.street);
+    setBox(QStringLiteral("Ed_Bairro"), after.district);
+    setBox(QStringLiteral("Ed_Cid"), after.city);
+    setBox(QStringLiteral("Ed_Uf"), after.state);
+    return true;
 }

@@ -30,6 +30,7 @@
 #include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImpEtq.h"
 #include "labels_ui/Unietq.h"
+#include "postal_ui/UCep.h"
 #include "printing/TPrintFast.h"
 #include "utilities_ui/UniFrase.h"
 #include "utilities_ui/Unisob.h"
@@ -51,6 +52,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -232,6 +234,20 @@ int main(int argc, char *argv[])
         save(main, QStringLiteral("TFPreview-Clientes"));
     }
     main->area()->closeAllSubWindows();
+    // The postal code lookup over the demo's postal table.
+    if (QToolButton *cep = main->button(QStringLiteral("bForCep")); cep && cep->isEnabled()) {
+        cep->click();
+        settle();
+        if (QMdiSubWindow *frame = main->area()->activeSubWindow()) {
+            if (auto *lookup = qobject_cast<TForCep *>(frame->widget())) {
+                lookup->Ed_Uf->setText(QStringLiteral("RS"));
+                lookup->Ed_Cidade->setText(QStringLiteral("PORTO ALEGRE"));
+                lookup->Ed_End->setText(QStringLiteral("DOS"));
+            }
+            save(frame, QStringLiteral("TForCep"));
+        }
+        main->area()->closeAllSubWindows();
+    }
     // The operators and levels registers with their listings.
     main->action(QStringLiteral("OprArq"))->trigger();
     settle();

@@ -1,0 +1,247 @@
+#include "core/StructureBuilder.h"
+#include "postal/AddressTransfer.h"
+#include "postal/CepTableWriter.h"
+#include "postal/PostalImport.h"
+#include "storage/DbError.h"
+#include "storage/Table.h"
+#include "testsupport/TempInstallation.h"
+#include "testsupport/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+Q_DECLARE_METATYPE(PostalEntry)
+Q_DECLARE_METATYPE(ClientAddress)
+
+namespace {
+
+QByteArray cp1252(const char *utf8) { return QString::fromUtf8(utf8).toLatin1(); }
+
+struct Row
+{
+    QString cep, uf, cid, desc, titulo, tipo, bai;
+    bool operator==(const Row &) const = default;
+};
+
+char *toString(const Row &r)
+{
+    return QTest::toString(QStringList{r.cep, r.uf, r.cid, r.desc, r.titulo, r.tipo, r.bai}.join(QLatin1Char('|')));
+}
+
+} // namespace
+
+class PostalTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempInstallation> inst;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = inst->root() + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+    PostalImport::Report import(const QStringList &sources)
+    {
+        return PostalImport::run(inst->tabelasDir(), StructureBuilder::definition(QStringLiteral("CEP"), inst->dataRoot()), sources);
+    }
+    // Every row of Cep.db in the lookup's order, read as the program reads it.
+    QList<Row> rows()
+    {
+        Table t;
+        t.setDirectory(inst->tabelasDir());
+        t.setTableName(QStringLiteral("Cep"));
+        t.open();
+        t.setIndexFieldNames(QStringLiteral("Uf;Cid;Desc"));
+        QList<Row> out;
+        for (t.first(); !t.eof(); t.next()) {
+            const auto f = [&](const char *n) { return t.asString(QString::fromLatin1(n)); };
+            out << Row{f("cep"), f("uf"), f("cid"), f("desc"), f("titulo"), f("tipo"), f("bai")};
+        }
+        return out;
+    }
+    QStringList scratchFiles() const
+    {
+        return QDir(inst->tabelasDir()).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden);
+    }
+
+private slots:
+    void init()
+    {
+        inst = std::make_unique<TempInstallation>();
+        QVERIFY(inst->initData());
+    }
+
+    void transferIntoTheAddressBoxes_data()
+    {
+        QTest::addColumn<PostalEntry>("entry");
+        QTest::addColumn<ClientAddress>("before");
+        QTest::addColumn<ClientAddress>("after");
+        const ClientAddress typed{QStringLiteral("99999-999"), QStringLiteral("AV BRASIL"), QStringLiteral("CENTRO"),
+                                  QStringLiteral("CURITIBA"), QStringLiteral("PR")};
+        QTest::newRow("type, title and description replace the street")
+            << PostalEntry{"01310-100", "SP", "SÃO PAULO", "ARNALDO", "DOUTOR", "AVENIDA", "CONSOLAÇÃO"} << typed
+            << ClientAddress{"01310-100", "AVENIDA DOUTOR ARNALDO", "CONSOLAÇÃO", "SÃO PAULO", "SP"};
+        QTest::newRow("empty type and title: the description alone")
+            << PostalEntry{"01310-200", "SP", "SÃO PAULO", "PAULISTA", "", "", "BELA VISTA"} << typed
+            << ClientAddress{"01310-200", "PAULISTA", "BELA VISTA", "SÃO PAULO", "SP"};
+        QTest::newRow("empty boxes")
+            << PostalEntry{"90010-100", "RS", "PORTO ALEGRE", "ANDRADAS", "", "", ""} << ClientAddress{}
+            << ClientAddress{"90010-100", "ANDRADAS", "", "PORTO ALEGRE", "RS"};
+        QTest::newRow("cut to the boxes, code in its mask's form")
+            << PostalEntry{"01310100", "sp", QString(60, u'C'), QString(100, u'D'), "", "rua", QString(50, u'B')} << ClientAddress{}
+            << ClientAddress{"01310-100", "RUA " + QString(56, u'D'), QString(20, u'B'), QString(60, u'C'), "SP"};
+        QTest::newRow("a city's single code keeps the street typed")
+            << PostalEntry{"85555-000", "PR", "PALMAS", "", "", "", ""} << typed
+            << ClientAddress{"85555-000", "AV BRASIL", "CENTRO", "PALMAS", "PR"};
+    }
+    void transferIntoTheAddressBoxes()
+    {
+        QFETCH(PostalEntry, entry);
+        QFETCH(ClientAddress, before);
+        QFETCH(ClientAddress, after);
+        const ClientAddress got = AddressTransfer::apply(entry, before);
+        QCOMPARE(QStringList({got.cep, got.street, got.district, got.city, got.state}),
+                 QStringList({after.cep, after.street, after.district, after.city, after.state}));
+    }
+
+    void splitsOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QList<QByteArray>>("fields");
+        QTest::newRow("plain") << QByteArray("a;b;;c") << true << QList<QByteArray>{"a", "b", "", "c"};
+        QTest::newRow("quoted separator and quote") << QByteArray("\"a;1\";\"x \"\"y\"\"\";") << true
+                                                    << QList<QByteArray>{"a;1", "x \"y\"", ""};
+        QTest::newRow("stray quote inside a field") << QByteArray("a;b\"c;d") << false << QList<QByteArray>{};
+        QTest::newRow("quote never closed") << QByteArray("a;\"b;c") << false << QList<QByteArray>{};
+        QTest::newRow("text after the closing quote") << QByteArray("\"a\"b;c") << false << QList<QByteArray>{};
+    }
+    void splitsOneLine()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, ok);
+        QFETCH(QList<QByteArray>, fields);
+        QList<QByteArray> got;
+        QCOMPARE(PostalImport::splitLine(line, ';', got), ok);
+        if (ok)
+            QCOMPARE(got, fields);
+    }
+
+    // Columns in any order, "," separator, UTF-8 and cp1252 lines; a stray
+    // quote or a short line costs only its own line.
+    void importsADelimitedTextFile()
+    {
+        QByteArray text = "uf,cep,cid,desc,tipo,bai,titulo\r\n";
+        text += QByteArray("sp,01310-100,S\xC3\xA3o Paulo,Paulista,Avenida,Bela Vista,\r\n");
+        text += "SP,01310-200,\"SAO PAULO\",AUGUSTA \"X,RUA,CONSOLACAO,\r\n";  // stray quote
+        text += "SP,01310-300,SAO PAULO,ANTONIA\r\n";                          // short
+        text += "SP,1234,SAO PAULO,X,RUA,,\r\n";                               // bad code
+        text += cp1252("RS,90010100,Porto Alegre,\"Andradas, dos\",Rua,Centro Histórico,\r\n");
+        text += "\r\n";
+        text += "SP,01310-400,SAO PAULO,\"CONSOLAÇÃO\",RUA,,\r\n";
+        const PostalImport::Report report = import({write(QStringLiteral("ceps.csv"), text)});
+        QCOMPARE(report.status, PostalImport::Status::Imported);
+        QCOMPARE(report.ceps, 3);
+        QCOMPARE(report.localities, 3); // SÃO PAULO and SAO PAULO are spelled apart
+        QCOMPARE(report.malformed, 3);
+        QList<qint64> lines;
+        for (const PostalImport::Malformed &m : report.firstMalformed) {
+            QCOMPARE(m.file, QStringLiteral("ceps.csv"));
+            lines << m.line;
+        }
+        QCOMPARE(lines, (QList<qint64>{3, 4, 5}));
+        QCOMPARE(rows(), (QList<Row>{{"90010-100", "RS", "PORTO ALEGRE", "ANDRADAS, DOS", "", "RUA", "CENTRO HISTÓRICO"},
+                                     {"01310-400", "SP", "SAO PAULO", "CONSOLAÇÃO", "", "RUA", ""},
+                                     {"01310-100", "SP", "SÃO PAULO", "PAULISTA", "", "AVENIDA", "BELA VISTA"}}));
+        QVERIFY(scratchFiles().isEmpty());
+        const auto found = PostalLookup::find(inst->tabelasDir(), QStringLiteral("90010100"));
+        QVERIFY(found);
+        QCOMPARE(found->desc, QStringLiteral("ANDRADAS, DOS"));
+        QVERIFY(!PostalLookup::find(inst->tabelasDir(), QStringLiteral("90010-999")));
+    }
+
+    void importsTheNationalDirectory()
+    {
+        const QString dir = inst->root() + QStringLiteral("dne/");
+        write(QStringLiteral("dne/LOG_LOCALIDADE.TXT"),
+              "LOC_NU@UFE_SG@LOC_NO@CEP@LOC_IN_SIT@LOC_IN_TIPO_LOC@LOC_NU_SUB@LOC_NO_ABREV@MUN_NU\r\n"
+                  + cp1252("10@SP@São Paulo@@1@M@@S Paulo@3550308\r\n")
+                  + cp1252("20@PR@Palmeira das Missões@85555000@0@M@@Palmeira@4117800\r\n")
+                  + "30@PR@Distrito@@0@D@20@Dist@\r\n");
+        write(QStringLiteral("dne/LOG_BAIRRO.TXT"), cp1252("5@SP@10@Bela Vista@B Vista\r\n6@SP@10@Consolação@Consol\r\n"));
+        write(QStringLiteral("dne/LOG_LOGRADOURO_SP.TXT"),
+              cp1252("1@SP@10@5@@Paulista@- lado par@01310100@Avenida@S@Paulista\r\n")
+                  + "2@SP@10@6@@Augusta \"x@@01310200@Rua@S@Augusta\r\n"   // stray quote
+                  + "3@SP@10@6@@Haddock Lobo@@01310300\r\n"                 // short
+                  + "4@SP@99@6@@Perdida@@01310400@Rua@S@Perdida\r\n"        // unknown locality
+                  + "5@SP@10@@@Frei Caneca@@01310500@Rua@S@F Caneca\r\n");
+        write(QStringLiteral("dne/LEIAME.TXT"), "not a postal file");
+        const PostalImport::Report report = import({dir});
+        QCOMPARE(report.status, PostalImport::Status::Imported);
+        QCOMPARE(report.ceps, 3);
+        QCOMPARE(report.localities, 2);
+        QCOMPARE(report.malformed, 3);
+        QCOMPARE(report.firstMalformed.size(), 3);
+        QCOMPARE(report.firstMalformed.at(0).file, QStringLiteral("LOG_LOGRADOURO_SP.TXT"));
+        QCOMPARE(report.firstMalformed.at(0).line, 2);
+        QCOMPARE(report.firstMalformed.at(1).line, 3);
+        QCOMPARE(report.firstMalformed.at(2).line, 4);
+        QCOMPARE(rows(), (QList<Row>{{"85555-000", "PR", "PALMEIRA DAS MISSÕES", "", "", "", ""},
+                                     {"01310-500", "SP", "SÃO PAULO", "FREI CANECA", "", "RUA", ""},
+                                     {"01310-100", "SP", "SÃO PAULO", "PAULISTA", "", "AVENIDA", "BELA VISTA"}}));
+    }
+
+    void keepsTheFirstTenMalformedLines()
+    {
+        QByteArray text = "cep;uf;cid\n01310-100;SP;SAO PAULO\n";
+        for (int i = 0; i < 12; ++i)
+            text += "x;SP\n";
+        const PostalImport::Report report = import({write(QStringLiteral("c.csv"), text)});
+        QCOMPARE(report.malformed, 12);
+        QCOMPARE(report.firstMalformed.size(), 10);
+        QCOMPARE(report.firstMalformed.last().line, 12);
+    }
+
+    // The new table is built aside: a run that fails, or finds nothing,
+    // leaves the table in place whole and nothing else behind.
+    void aFailedImportKeepsTheOldTable()
+    {
+        const QString good = write(QStringLiteral("good.csv"), "cep;uf;cid;desc\n01310-100;SP;SAO PAULO;PAULISTA\n");
+        QCOMPARE(import({good}).status, PostalImport::Status::Imported);
+        const QList<Row> before = rows();
+        QCOMPARE(before.size(), 1);
+
+        const QString other = write(QStringLiteral("other.csv"), "cep;uf;cid;desc\n90010-100;RS;PORTO ALEGRE;ANDRADAS\n");
+        const PostalImport::Report missing = import({other, inst->root() + QStringLiteral("missing.csv")});
+        QCOMPARE(missing.status, PostalImport::Status::Unreadable);
+        QCOMPARE(rows(), before);
+        QVERIFY(scratchFiles().isEmpty());
+
+        QCOMPARE(import({other, write(QStringLiteral("bad.csv"), "cep;uf;cidade\n")}).status, PostalImport::Status::BadHeader);
+        QCOMPARE(import({write(QStringLiteral("none.csv"), "cep;uf;cid\nx;y;z\n")}).status, PostalImport::Status::NothingFound);
+        QCOMPARE(import({inst->root() + QStringLiteral("dne-streets/")}).status, PostalImport::Status::Unreadable);
+        QCOMPARE(rows(), before);
+        QVERIFY(scratchFiles().isEmpty());
+    }
+
+    // One writer at a time; a scratch file a killed writer left goes.
+    void oneWriterAtATime()
+    {
+        const TableDef def = StructureBuilder::definition(QStringLiteral("CEP"), inst->dataRoot());
+        write(QStringLiteral("dados/Tabelas/Cep.db.importando-999999.tmp"), "left by a killed run");
+        CepTableWriter first(inst->tabelasDir(), def);
+        QVERIFY(!QFile::exists(inst->tabelasDir() + QStringLiteral("Cep.db.importando-999999.tmp")));
+        QVERIFY_THROWS_EXCEPTION(DbError, CepTableWriter(inst->tabelasDir(), def));
+        first.add({"01310-100", "SP", "SAO PAULO", "PAULISTA", "", "", ""});
+        first.finish();
+        QCOMPARE(rows().size(), 1);
+    }
+};
+
+REMETIX_TEST(PostalTest)
+#include "PostalTest.moc"
