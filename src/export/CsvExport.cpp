@@ -70,6 +70,14 @@ QString cell(const QString &value, QChar separator)
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+qint64 clientCount(const QString &centralDir)
+{
+    const QString tablePath = TableFile::path(centralDir, QStringLiteral("TbCli"));
+    const TableDef def = TableFile::readDefinition(tablePath);
+    SqlConnection db(tablePath, SqlConnection::Mode::ReadOnly);
+    return db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(SqlText::quote(def.name))).toLongLong();
+}
+
 Result write(const QString &centralDir, const QList<Field> &fields, QChar separator, const QString &path,
              const Progress &progress)
 {

@@ -47,6 +47,9 @@ struct Result
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 constexpr qint64 progressEvery = 1000;
 
+// The clients of centralDir's TbCli. Throws DbError.
+qint64 clientCount(const QString &centralDir);
+
 // Writes every client of centralDir's TbCli, read through a connection of
 // its own (a filter left on a register's cursor changes nothing), in
 // ascending cod_cli. The file appears under path only whole: it is written
