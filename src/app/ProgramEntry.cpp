@@ -17,6 +17,8 @@
 #include "core/OperatorService.h"
 #include "core/UniKernix.h"
 #include "clients_ui/UniCli.h"
+#include "clients_ui/UniTit.h"
+#include "export_ui/UniExp.h"
 #include "companies_ui/UniEmp.h"
 #include "core/Messages.h"
 #include "core/Session.h"
@@ -108,6 +110,14 @@ void ProgramEntry::registerWindows()
         });
         return window;
     });
+    main_->registerWindow(QStringLiteral("TitArq"), []() -> QWidget * {
+        auto *window = new TForTit;
+        if (window->ready())
+            return window;
+        delete window;
+        return nullptr;
+    });
+    main_->registerWindow(QStringLiteral("ExpOut"), [] { return new TForExp; });
     main_->registerWindow(QStringLiteral("NivArq"), [] { return new TForNiv; });
     main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });
     TForEtq::setPrintHandler([this](TForEtq *models) {

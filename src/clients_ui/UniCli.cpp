@@ -4,6 +4,7 @@
 #include "clients_ui/ClientBoxes.h"
 #include "companies/CompanyOptions.h"
 #include "core/OpenTableRegister.h"
+#include "core/ProgressText.h"
 #include "core/Session.h"
 #include "core/UniKernix.h"
 #include "core/UniTabEmpresa.h"
@@ -108,6 +109,8 @@ TForCli::~TForCli()
         ClientRules::releaseClaim(clients_);
     // A find leaves its filter on the shared cursor; the next window must
     // see every client.
+    if (clients_.filtered())
+        Progress::show(QString());
     clients_.setFiltered(false);
     OpenTableRegister::instance().closeWindowTables(kWindow);
 }
@@ -204,8 +207,7 @@ void TForCli::applyTitles()
         const QString title = titles.isOpen() && !titles.isEmpty() ? titles.asString(field).trimmed() : QString();
         any = any || !title.isEmpty();
         if (auto *label = findChild<QLabel *>(QStringLiteral("Lb_Campo%1").arg(i)))
-            label->setText(title.isEmpty() ? QString()
-                                           : title.left(1).toUpper() + title.mid(1).toLower() + QLatin1Char(':'));
+            label->setText(title.left(1).toUpper() + title.mid(1).toLower() + QLatin1Char(':'));
     }
     setting_.complementShown = any;
     pages()->setTabVisible(pages()->indexOf(complementoPage_), any);

@@ -1,5 +1,6 @@
 // The client register: the buttons' actions (insert, change, delete, list, save, find, exit).
 #include "clients_ui/UniCli.h"
+#include "clients_ui/UniLocalizaCliente.h"
 
 #include "clients_ui/ClientBoxes.h"
 #include "core/Messages.h"
@@ -232,6 +233,13 @@ void TForCli::BtCli6Click()
 {
     const QModelIndex current = grid()->currentIndex();
     grid()->orderByColumn(current.isValid() ? current.column() : 0);
+    // The complete-address column is searched anywhere in the text and
+    // filters the grid; every other column finds by its beginning.
+    if (grid()->currentField().compare(QLatin1String("edr_cli"), Qt::CaseInsensitive) == 0 && clients_.isOpen()) {
+        TForLocalizaCliente search(grid()->currentTitle(), grid()->currentField(), clients_, this);
+        search.exec();
+        return;
+    }
     locateInGrid();
 }
 

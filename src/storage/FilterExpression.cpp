@@ -126,6 +126,14 @@ QString FilterExpression::parseComparison()
             field = &candidate;
     if (!field)
         fail(QStringLiteral("campo \"%1\" não existe").arg(name));
+    if (acceptWord("LIKE")) {
+        // A pattern with "%" and "_" as wildcards and "\\" escaping them.
+        const QVariant pattern = parseValue();
+        if (pattern.typeId() != QMetaType::QString)
+            fail(QStringLiteral("LIKE espera um texto após \"%1\"").arg(name));
+        values_ << pattern;
+        return SqlText::quote(field->name) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    }
     if (peek().kind != Token::Symbol || peek().text == QLatin1String("(") || peek().text == QLatin1String(")"))
         fail(QStringLiteral("esperado operador após \"%1\"").arg(name));
     QString op = tokens_.at(pos_++).text;

@@ -5,7 +5,8 @@
 #include <QVariantList>
 
 // A cursor filter as the registers write it ("MOD_NIV = 'CAD_CLI'",
-// "COD_CLI = (3)OR COD_CLI = (7)", with AND, OR, NOT and parentheses), turned
+// "COD_CLI = (3)OR COD_CLI = (7)", with AND, OR, NOT and parentheses, and
+// "EDR_CLI LIKE '%XV%'" with "\" escaping a literal "%" or "_"), turned
 // into an SQL condition whose values are bound, never pasted. Field names are
 // matched without case against the table's fields; an unknown field, a value
 // the field cannot hold or bad syntax throw a DbError quoting the expression.

@@ -92,9 +92,20 @@ bool RegisterGrid::orderByColumn(int column)
     if (!table_ || !model_)
         return false;
     const QString field = model_->columnField(column);
-    if (field.isEmpty() || !ModuleRights::columnHasIndex(*table_, field))
+    const QModelIndex before = currentIndex();
+    // Reading the table again (for its indexes) and a new order reset the
+    // rows; the column the user stood on stays current, since a locate that
+    // follows searches it.
+    const auto keepColumn = [this, before] {
+        if (before.isValid() && table_->isOpen() && !table_->isEmpty() && currentIndex().column() != before.column())
+            setCurrentIndex(model_->index(table_->recordNumber() - 1, before.column()));
+    };
+    if (field.isEmpty() || !ModuleRights::columnHasIndex(*table_, field)) {
+        keepColumn();
         return false;
+    }
     table_->setIndexFieldNames(field);
+    keepColumn();
     return true;
 }
 

@@ -138,7 +138,6 @@ private slots:
         QVERIFY(main->action(QStringLiteral("ArqMen"))->isEnabled());
         // A command without its window stays disabled whatever the company.
         QVERIFY(!main->button(QStringLiteral("bForCep"))->isEnabled());
-        QVERIFY(!main->action(QStringLiteral("ExpOut"))->isEnabled());
     }
 
     void themeGivesButtonIconsAndTheOpeningSound()

@@ -18,6 +18,8 @@
 #include "app/UniVerResult.h"
 #include "clients/ClientStore.h"
 #include "clients_ui/UniCli.h"
+#include "clients_ui/UniLocalizaCliente.h"
+#include "export_ui/UniExp.h"
 #include "core/IntegrityChecker.h"
 #include "core/Messages.h"
 #include "core/Session.h"
@@ -42,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -232,6 +235,13 @@ int main(int argc, char *argv[])
         clients->BtCli4Click();
         settle();
         save(main, QStringLiteral("TFPreview-Clientes"));
+        // The address search, over the filtered grid.
+        TForLocalizaCliente search(QStringLiteral("Endereço Completo"), QStringLiteral("edr_cli"),
+                                   TTabEmpresa::instance()->TbCli, clients);
+        search.Edit->setText(QStringLiteral("RUA"));
+        search.Bt_FiltrarClick();
+        shot(search, QStringLiteral("TForLocalizaCliente"));
+        search.Bt_LimparClick();
     }
     main->area()->closeAllSubWindows();
     // The postal code lookup over the demo's postal table.
@@ -245,6 +255,20 @@ int main(int argc, char *argv[])
                 lookup->Ed_End->setText(QStringLiteral("DOS"));
             }
             save(frame, QStringLiteral("TForCep"));
+        }
+        main->area()->closeAllSubWindows();
+    }
+    // The field titles and the CSV export, from their menu entries.
+    for (const char *entry : {"TitArq", "ExpOut"}) {
+        main->action(QString::fromLatin1(entry))->trigger();
+        if (QMdiSubWindow *frame = main->area()->activeSubWindow()) {
+            if (auto *exp = qobject_cast<TForExp *>(frame->widget())) {
+                exp->Lb_Disp->setCurrentRow(2);
+                exp->BtVaiClick();
+                exp->Lb_Disp->setCurrentRow(10);
+                exp->BtVaiClick();
+            }
+            save(frame, QString::fromLatin1(qstrcmp(entry, "TitArq") == 0 ? "TForTit" : "TForExp"));
         }
         main->area()->closeAllSubWindows();
     }

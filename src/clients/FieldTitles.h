@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The company's field titles (TbTit of its own directory): the names of the
+// ten user-defined client fields, which two of them filter the label
+// selection, and the titles only sibling programs use. The table holds one
+// row at most.
+namespace FieldTitles {
+
+// The title columns in the order the window shows them: C01_Tit..C10_Tit,
+// then the sibling titles.
+QStringList textFields();
+
+struct Titles
+{
+    bool exists = false;  // the row was there
+    QVariantMap text;     // title column -> text, stored exactly as typed
+    int filter[2] = {0, 0}; // M01_Tit, M02_Tit: a field number 1..10, 0 none
+    int stamp = 0;        // ass_opr
+
+    QString title(int field) const;
+};
+
+// A stored filter mark as a field number: 1..10, anything else (a damaged or
+// foreign table) 0, no filter.
+int filterNumber(qlonglong stored);
+
+// The row of companyDir's TbTit; an empty Titles without a row. Throws DbError.
+Titles read(const QString &companyDir);
+
+enum class Saved { Written, Busy };
+// Writes the titles and marks (and releases the record stamp) under the
+// "TbTit" semaphore in one write transaction, deciding there whether the row
+// exists: a row another computer appended meanwhile is updated, never
+// doubled. Busy: the semaphore was refused. Throws DbError.
+Saved save(const QString &companyDir, const Titles &titles);
+
+} // namespace FieldTitles

@@ -1,0 +1,226 @@
+#include "core/DataDictionary.h"
+#include "core/GlobalStructure.h"
+#include "core/Session.h"
+#include "export/CsvExport.h"
+#include "storage/SqlConnection.h"
+#include "storage/Table.h"
+#include "storage/TableFile.h"
+#include "testsupport/TempInstallation.h"
+#include "testsupport/TestMain.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// A new installation with company 001's tables.
+struct Company
+{
+    TempInstallation inst;
+    QString dir() const { return inst.tabelasDir() + QStringLiteral("001/"); }
+    bool start()
+    {
+        if (!inst.initData())
+            return false;
+        Session::reset();
+        Session::values().ProgramDir = inst.dataRoot();
+        QDir().mkpath(dir());
+        DataDictionary dictionary;
+        GlobalStructure structure(dictionary, inst.dataRoot());
+        return structure.openDictionary() && structure.openVerifiedStructures()
+            && structure.checkCompanyTables(dir(), dir());
+    }
+    void add(const QList<QVariantMap> &rows)
+    {
+        Table t;
+        t.setDirectory(dir());
+        t.setTableName(QStringLiteral("TbCli"));
+        t.open();
+        for (const QVariantMap &row : rows) {
+            t.append();
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                t.setValue(it.key(), it.value());
+            t.post();
+        }
+    }
+    QList<CsvExport::Field> fields(const QStringList &names) const
+    {
+        QList<CsvExport::Field> all = CsvExport::clientFields(inst.tabelasDir()), chosen;
+        for (const QString &name : names)
+            for (const CsvExport::Field &f : all)
+                if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                    chosen << f;
+        return chosen;
+    }
+};
+
+QByteArray bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<sem arquivo>");
+}
+
+// A reader after RFC 4180: fields in double quotes may hold the separator,
+// doubled quotes and line breaks; records end with CR LF.
+QList<QStringList> readCsv(const QString &text, QChar sep)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"'))
+                field += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == sep) {
+            record << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return records;
+}
+
+} // namespace
+
+class CsvExportTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cellsAreTrimmedAndQuotedOnlyWhenNeeded()
+    {
+        const struct
+        {
+            const char *value;
+            char sep;
+            const char *written;
+        } cases[] = {
+            {"  ANA  ", ';', "ANA"},
+            {"", ';', ""},
+            {"RUA X, 10", ';', "RUA X, 10"},
+            {"RUA X, 10", ',', "\"RUA X, 10\""},
+            {"1500,50", ',', "\"1500,50\""},
+            {"A;B", ';', "\"A;B\""},
+            {"BAR \"DO ZE\"", ';', "\"BAR \"\"DO ZE\"\"\""},
+            {"LINHA 1\r\nLINHA 2", ';', "\"LINHA 1\r\nLINHA 2\""},
+            {"LINHA 1\nLINHA 2", ';', "\"LINHA 1\nLINHA 2\""},
+        };
+        for (const auto &c : cases)
+            QCOMPARE(CsvExport::cell(QString::fromLatin1(c.value), QLatin1Char(c.sep)), QString::fromLatin1(c.written));
+    }
+
+    void everyClientInCodeOrderWithTitlesAndTheirOwnText()
+    {
+        Company co;
+        QVERIFY(co.start());
+        co.add({
+            {{"cod_cli", 3}, {"nom_cli", "  JOÃO DA SILVA  "}, {"cid_cli", "SÃO PAULO"}, {"sit_cli", "X"},
+             {"ani_cli", QDate(1935, 4, 2)}, {"lcm_cli", 1500.5}},
+            {{"cod_cli", 1}, {"nom_cli", "ANA"}, {"cid_cli", "CURITIBA"}, {"sit_cli", "I"}},
+            {{"cod_cli", 2}, {"nom_cli", "CAFÉ € BAR"}},
+        });
+        const QString out = co.inst.root() + QStringLiteral("clientes.csv");
+        const auto result = CsvExport::write(co.dir(), co.fields({"nom_cli", "cid_cli", "ani_cli", "lcm_cli"}), QLatin1Char(';'), out);
+        QCOMPARE(result.status, CsvExport::Status::Written);
+        QCOMPARE(result.clients, 3);
+        QByteArray expected = "Nome;Cidade;Data de Nascimento;Lim. Cr\xe9""dito;\r\n"
+                              "ANA;CURITIBA;;;\r\n"
+                              "CAF\xc9 \x80 BAR;;;;\r\n"
+                              "JO\xc3O DA SILVA;S\xc3O PAULO;02/04/1935;1.500,50;\r\n";
+        QCOMPARE(bytes(out), expected);
+    }
+
+    void valuesHoldingTheSeparatorReadBackWhole()
+    {
+        Company co;
+        QVERIFY(co.start());
+        const QStringList streets{QStringLiteral("RUA X, 10"), QStringLiteral("AV \"B\"; FUNDOS"), QStringLiteral("RUA 1\r\nBLOCO 2")};
+        int code = 0;
+        for (const QString &s : streets)
+            co.add({{{"cod_cli", ++code}, {"nom_cli", "N"}, {"end_cli", s}}});
+        for (const char sep : {';', ','}) {
+            const QString out = co.inst.root() + QStringLiteral("sep.csv");
+            QCOMPARE(CsvExport::write(co.dir(), co.fields({"end_cli", "nom_cli"}), QLatin1Char(sep), out).status,
+                     CsvExport::Status::Written);
+            const QList<QStringList> records = readCsv(QString::fromLatin1(bytes(out)), QLatin1Char(sep));
+            QCOMPARE(records.size(), 4);
+            for (int i = 0; i < streets.size(); ++i)
+                QCOMPARE(records[i + 1], (QStringList{streets[i], QStringLiteral("N"), QString()}));
+        }
+    }
+
+    // A full disk (a file size limit here) or a cancel: no file under the
+    // chosen name, and an older one of that name kept as it was.
+    void aFailedOrCancelledExportLeavesNoPartOfTheFile()
+    {
+        Company co;
+        QVERIFY(co.start());
+        {
+            SqlConnection db(TableFile::path(co.dir(), QStringLiteral("TbCli")));
+            db.begin();
+            QSqlQuery q = db.prepare(QStringLiteral("INSERT INTO \"TbCli\" (cod_cli, nom_cli) VALUES (?, ?)"));
+            for (int i = 1; i <= 5000; ++i)
+                db.run(q, {i, QStringLiteral("CLIENTE NUMERO %1 COM UM NOME BEM COMPRIDO").arg(i)});
+            q.finish();
+            db.commit();
+        }
+        const QString out = co.inst.root() + QStringLiteral("saida.csv");
+        const QString fresh = co.inst.root() + QStringLiteral("nova.csv");
+        {
+            QFile old(out);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("antigo\r\n");
+        }
+        const auto fields = co.fields({"nom_cli"});
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const auto full = CsvExport::write(co.dir(), fields, QLatin1Char(';'), out);
+        const auto fullFresh = CsvExport::write(co.dir(), fields, QLatin1Char(';'), fresh);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QCOMPARE(full.status, CsvExport::Status::WriteFailed);
+        QVERIFY(!full.error.isEmpty());
+        QCOMPARE(fullFresh.status, CsvExport::Status::WriteFailed);
+        QCOMPARE(bytes(out), QByteArray("antigo\r\n"));
+        QVERIFY(!QFile::exists(fresh));
+
+        qint64 lastDone = 0, lastTotal = 0;
+        const auto cancelled = CsvExport::write(co.dir(), fields, QLatin1Char(';'), fresh, [&](qint64 done, qint64 total) {
+            lastDone = done;
+            lastTotal = total;
+            return done < 2000;
+        });
+        QCOMPARE(cancelled.status, CsvExport::Status::Cancelled);
+        QCOMPARE(lastDone, 2000);
+        QCOMPARE(lastTotal, 5000);
+        QVERIFY(!QFile::exists(fresh));
+        const QStringList left = QDir(co.inst.root()).entryList(QDir::Files);
+        QCOMPARE(left, QStringList{QStringLiteral("saida.csv")});
+    }
+};
+
+REMETIX_TEST(CsvExportTest)
+#include "CsvExportTest.moc"
