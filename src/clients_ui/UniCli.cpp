@@ -100,7 +100,7 @@ TForCli::TForCli(QWidget *parent)
     setEditing(false);
     setActionButtons();
     FormActivate();
-    resize(1000, 600);
+    resize(1120, 600);
 }
 
 TForCli::~TForCli()

@@ -167,6 +167,10 @@ QWidget *TForCli::addControl(QWidget *page, const Box &b)
                 }
             });
         }
+        // Wide enough for what it usually holds: a grid column takes the
+        // narrowest of its boxes otherwise, and a CPF or a city shows cut.
+        const int chars = b.mask != ClientBoxes::Mask::None ? 11 : qBound(4, b.length, 11);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
         e->installEventFilter(this);
         w = e;
         break;

@@ -225,7 +225,7 @@ int main(int argc, char *argv[])
     if (auto *clients = main->area()->activeSubWindow()
             ? qobject_cast<TForCli *>(main->area()->activeSubWindow()->widget())
             : nullptr) {
-        main->area()->activeSubWindow()->resize(1000, 620);
+        main->area()->activeSubWindow()->resize(1120, 620);
         save(main->area()->activeSubWindow(), QStringLiteral("TForCli-Tabela"));
         clients->pages()->setCurrentWidget(clients->fichaPage());
         save(main->area()->activeSubWindow(), QStringLiteral("TForCli-Ficha"));
