@@ -22,6 +22,7 @@
 #include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImp.h"
 #include "labels_ui/Unietq.h"
+#include "utilities_ui/UniCalc.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -104,6 +105,7 @@ void ProgramEntry::registerWindows()
         frame->setAttribute(Qt::WA_DeleteOnClose);
         frame->show();
     });
+    main_->registerCommand(QStringLiteral("CalcArq"), [main] { TForCalc::open(main); });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
 }

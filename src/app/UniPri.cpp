@@ -247,6 +247,12 @@ void TForPri::registerWindow(const QString &entry, const Factory &factory)
     updateCompanyCommands();
 }
 
+void TForPri::registerCommand(const QString &entry, const std::function<void()> &command)
+{
+    commands_.insert(entry, command);
+    updateCompanyCommands();
+}
+
 void TForPri::showProgress(const QString &text)
 {
     panels_[1]->setText(text);
@@ -289,6 +295,10 @@ void TForPri::openEntry(const QString &name)
 
 void TForPri::openChild(const QString &entry)
 {
+    if (const auto command = commands_.value(entry)) {
+        command();
+        return;
+    }
     const Factory factory = factories_.value(entry);
     if (!factory)
         return;
