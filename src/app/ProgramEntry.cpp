@@ -23,6 +23,7 @@
 #include "labels_ui/UniImp.h"
 #include "labels_ui/Unietq.h"
 #include "utilities_ui/UniCalc.h"
+#include "utilities_ui/UniPerso.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,6 +39,7 @@ ProgramEntry::ProgramEntry(const QString &executablePath, const QStringList &arg
 ProgramEntry::~ProgramEntry()
 {
     TForEtq::setPrintHandler({});
+    TForPerso::setAppliedHandler({});
     delete opening_.data();
     main_.reset();
     TTabEmpresa::replace(nullptr);
@@ -106,6 +108,12 @@ void ProgramEntry::registerWindows()
         frame->show();
     });
     main_->registerCommand(QStringLiteral("CalcArq"), [main] { TForCalc::open(main); });
+    main_->registerWindow(QStringLiteral("PerArq"), [] { return new TForPerso; });
+    TForPerso::setAppliedHandler([main] {
+        main->applyBackground();
+        main->applyToolBar();
+        main->updateCompanyCommands();
+    });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
 }
