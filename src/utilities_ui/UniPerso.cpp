@@ -35,36 +35,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// A button that shows a colour and lets the user pick another.
-class ColourBox : public QPushButton
-{
-public:
-    ColourBox(const QString &caption, QWidget *parent) : QPushButton(parent), caption_(caption)
-    {
-        setText(caption);
-        connect(this, &QPushButton::clicked, this, [this] {
-            const QColor chosen = QColorDialog::getColor(colour_, this, caption_);
-            if (chosen.isValid())
-                setColour(chosen);
-        });
-    }
-    QColor colour() const { return colour_; }
-    void setColour(const QColor &colour)
-    {
-        colour_ = colour;
-        QPixmap swatch(16, 16);
-        swatch.fill(colour);
-        setIcon(QIcon(swatch));
-        if (changed)
-            changed();
-    }
-    std::function<void()> changed;
-
-private:
-    QString caption_;
-    QColor colour_;
-};
-
 // The background as the main window would paint it with the chosen look.
 class BackgroundPreview : public QWidget
 {

@@ -3,6 +3,8 @@
 #include "core/OperatorService.h"
 #include "ui/KeyHook.h"
 
+#include <QPushButton>
+#include <QColorDialog>
 #include <QWidget>
 
 #include <functional>
@@ -18,8 +20,38 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
-class ColourBox;
 class BackgroundPreview;
+
+// A button that shows a colour and lets the user pick another.
+class ColourBox : public QPushButton
+{
+public:
+    ColourBox(const QString &caption, QWidget *parent) : QPushButton(parent), caption_(caption)
+    {
+        setText(caption);
+        connect(this, &QPushButton::clicked, this, [this] {
+            const QColor chosen = QColorDialog::getColor(colour_, this, caption_);
+            if (chosen.isValid())
+                setColour(chosen);
+        });
+    }
+    QColor colour() const { return colour_; }
+    void setColour(const QColor &colour)
+    {
+        colour_ = colour;
+        QPixmap swatch(16, 16);
+        swatch.fill(colour);
+        setIcon(QIcon(swatch));
+        if (changed)
+            changed();
+    }
+    std::function<void()> changed;
+
+private:
+    QString caption_;
+    QColor colour_;
+};
+
 
 // "Aparência": the operator's background, theme (wallpaper, icons and
 // sounds) and the working company's logo for reports.
