@@ -449,7 +449,11 @@ void TForPerso::refreshIcons()
     for (int i = 0; i < sampleButtons.size(); ++i) {
         QToolButton *b = sampleButtons[i];
         const QString file = themed ? theme.file(QStringLiteral("Icones"), b->objectName().mid(1)) : QString();
-        b->setIcon(file.isEmpty() ? Theme::builtInButton(i) : QIcon(file));
+        // The sample bar is disabled; its pictures show as the main window's do.
+        const QPixmap pixmap = (file.isEmpty() ? Theme::builtInButton(i) : QIcon(file)).pixmap(32, 32);
+        QIcon shown(pixmap);
+        shown.addPixmap(pixmap, QIcon::Disabled);
+        b->setIcon(shown);
         b->setProperty("themeIcon", file);
     }
 }
