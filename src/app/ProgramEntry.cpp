@@ -29,6 +29,8 @@
 #include "labels_ui/UniImp.h"
 #include "labels_ui/Unietq.h"
 #include "postal_ui/UCep.h"
+#include "utilities_ui/UniCalc.h"
+#include "utilities_ui/UniPerso.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,6 +46,7 @@ ProgramEntry::ProgramEntry(const QString &executablePath, const QStringList &arg
 ProgramEntry::~ProgramEntry()
 {
     TForEtq::setPrintHandler({});
+    TForPerso::setAppliedHandler({});
     delete opening_.data();
     main_.reset();
     TTabEmpresa::replace(nullptr);
@@ -125,6 +128,13 @@ void ProgramEntry::registerWindows()
         QMdiSubWindow *frame = main_->area()->addSubWindow(window);
         frame->setAttribute(Qt::WA_DeleteOnClose);
         frame->show();
+    });
+    main_->registerCommand(QStringLiteral("CalcArq"), [main] { TForCalc::open(main); });
+    main_->registerWindow(QStringLiteral("PerArq"), [] { return new TForPerso; });
+    TForPerso::setAppliedHandler([main] {
+        main->applyBackground();
+        main->applyToolBar();
+        main->updateCompanyCommands();
     });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });

@@ -1,7 +1,7 @@
 #include "app/UniPri.h"
 
 #include "app/AppLifetime.h"
-#include "app/Background.h"
+#include "ui/Background.h"
 #include "app/MainMenu.h"
 #include "ui/Theme.h"
 #include "ui/WindowPlacement.h"
@@ -178,26 +178,7 @@ void TForPri::buildMenu()
     addEntry(arq, "Sair1");
 }
 
-QIcon TForPri::builtInImage(int index) const
-{
-    static const char *const labels[] = {"Cli", "Etq", "CEP", "Emp", "Calc", "Per", "Bkp", "Opr"};
-    static const QColor colours[] = {QColor(0, 90, 170), QColor(200, 120, 0), QColor(0, 140, 90), QColor(120, 60, 150),
-                                     QColor(90, 90, 90), QColor(180, 30, 40), QColor(20, 110, 130), QColor(60, 100, 30)};
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(colours[index % 8]);
-    p.setPen(colours[index % 8].darker(140));
-    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromLatin1(labels[index % 8]));
-    return QIcon(pixmap);
-}
+QIcon TForPri::builtInImage(int index) const { return Theme::builtInButton(index); }
 
 void TForPri::buildToolBar()
 {
@@ -247,6 +228,12 @@ void TForPri::registerWindow(const QString &entry, const Factory &factory)
     updateCompanyCommands();
 }
 
+void TForPri::registerCommand(const QString &entry, const std::function<void()> &command)
+{
+    commands_.insert(entry, command);
+    updateCompanyCommands();
+}
+
 void TForPri::showProgress(const QString &text)
 {
     panels_[1]->setText(text);
@@ -289,6 +276,10 @@ void TForPri::openEntry(const QString &name)
 
 void TForPri::openChild(const QString &entry)
 {
+    if (const auto command = commands_.value(entry)) {
+        command();
+        return;
+    }
     const Factory factory = factories_.value(entry);
     if (!factory)
         return;

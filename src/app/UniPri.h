@@ -40,7 +40,10 @@ public:
     // buttons that act as it. A window class opened through several entries
     // is found again by its object name.
     void registerWindow(const QString &entry, const Factory &factory);
-    bool windowAvailable(const QString &entry) const { return factories_.contains(entry); }
+    // An entry that runs command instead of opening a child window (the
+    // calculator, a window of its own each time; the appearance dialog).
+    void registerCommand(const QString &entry, const std::function<void()> &command);
+    bool windowAvailable(const QString &entry) const { return factories_.contains(entry) || commands_.contains(entry); }
 
     QAction *action(const QString &name) const { return actions_.value(name); }
     QToolButton *button(const QString &name) const;
@@ -106,6 +109,7 @@ private:
 
     QHash<QString, QAction *> actions_;
     QHash<QString, Factory> factories_;
+    QHash<QString, std::function<void()>> commands_;
     QHash<QString, QString> windowNames_; // entry -> object name of its window
     QHash<QString, QString> buttonEntry_; // tool button -> menu entry it acts as
     QList<QToolButton *> buttons_;

@@ -5,7 +5,9 @@
 #include "core/Installation.h"
 #include "core/InstallationBuilder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -41,6 +43,20 @@ bool writeConfig(const Installation &installation, const QString &root)
         return true;
     Cli::err(QString::fromUtf8("Não foi possível gravar %1: %2").arg(config.path(), config.errorText()));
     return false;
+}
+
+// The shipped themes travel in the folder "bitmaps" beside remetix-cli; an
+// installation in another program folder gets the files it lacks.
+void installThemes(const QString &exeDir)
+{
+    const QDir from(QCoreApplication::applicationDirPath() + QStringLiteral("/bitmaps"));
+    const QDir to(QDir(exeDir).absoluteFilePath(QStringLiteral("bitmaps")));
+    if (!from.exists() || QDir::cleanPath(from.absolutePath()) == QDir::cleanPath(to.absolutePath()) || !QDir().mkpath(to.path()))
+        return;
+    for (const QString &name : from.entryList(QDir::Files))
+        if (!to.exists(name))
+            QFile::copy(from.filePath(name), to.filePath(name));
+    Cli::out(QStringLiteral("temas → ") + to.path());
 }
 
 int init(const CliContext &context, const QStringList &args)
@@ -88,6 +104,7 @@ int init(const CliContext &context, const QStringList &args)
     Cli::out(QStringLiteral("instalação criada → ") + QDir(root).absoluteFilePath(QStringLiteral("Tabelas")));
     if (withDemo)
         Cli::out(DemoData::summary());
+    installThemes(context.exeDir);
     if (withConfig && config == 0) {
         if (!writeConfig(installation, root))
             return 1;

@@ -1,5 +1,8 @@
 #include "ui/ListingReport.h"
 
+#include "core/Session.h"
+#include "core/UniTabPadroes.h"
+#include "storage/DbError.h"
 #include "storage/Table.h"
 
 #include <QFontMetrics>
@@ -8,8 +11,28 @@
 
 ListingReport::ListingReport(const QString &name, const QString &title, const QString &company, const QDate &date,
                              const QList<Column> &columns)
-    : name_(name), title_(title), company_(company), date_(date), columns_(columns)
+    : name_(name), title_(title), company_(company), logo_(companyLogo()), date_(date), columns_(columns)
 {
+}
+
+QImage ListingReport::companyLogo()
+{
+    const SessionValues &session = Session::values();
+    TTabPadroes *global = TTabPadroes::instance();
+    if (!global || session.CompanyDir.isEmpty())
+        return {};
+    // A cursor of its own: the listing may be running over TbEmp itself.
+    try {
+        Table companies;
+        companies.setDirectory(global->TbEmp.directory());
+        companies.setTableName(QStringLiteral("TbEmp"));
+        companies.open();
+        if (!companies.locate(QStringLiteral("cod_emp"), {session.CompanyCode}))
+            return {};
+        return QImage::fromData(companies.value(QStringLiteral("imag_emp")).toByteArray());
+    } catch (const DbError &) {
+        return {};
+    }
 }
 
 void ListingReport::readRows(Table &table)
@@ -70,13 +93,20 @@ void ListingReport::paint(QPrinter *printer)
         if (page > 0)
             printer->newPage();
         qreal y = area.top();
+        qreal textLeft = area.left();
+        if (!logo_.isNull()) {
+            const qreal height = line * 3.3;
+            const qreal width = qMin(area.width() / 4, logo_.width() * height / qMax(1, logo_.height()));
+            painter.drawImage(QRectF(area.left(), y, width, height), logo_);
+            textLeft += width + line;
+        }
         painter.setFont(big);
-        painter.drawText(QRectF(area.left(), y, area.width(), line * 1.6), Qt::AlignLeft | Qt::AlignVCenter, title_);
+        painter.drawText(QRectF(textLeft, y, area.right() - textLeft, line * 1.6), Qt::AlignLeft | Qt::AlignVCenter, title_);
         painter.setFont(body);
         painter.drawText(QRectF(area.left(), y, area.width(), line * 1.6), Qt::AlignRight | Qt::AlignVCenter,
                          date_.toString(QStringLiteral("dd/MM/yyyy")));
         y += line * 1.8;
-        painter.drawText(QRectF(area.left(), y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter, company_);
+        painter.drawText(QRectF(textLeft, y, area.right() - textLeft, line), Qt::AlignLeft | Qt::AlignVCenter, company_);
         y += line * 1.5;
         painter.setFont(bold);
         for (int i = 0; i < columns_.size(); ++i)

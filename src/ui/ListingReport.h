@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QImage>
 #include <QStringList>
 
 class Table;
@@ -31,6 +32,10 @@ public:
     QString name() const override { return name_; }
     QString title() const { return title_; }
     QString company() const { return company_; }
+    // The working company's logo (imag_emp), drawn at the left of the
+    // header; null when the company has none or none is open.
+    QImage logo() const { return logo_; }
+    static QImage companyLogo();
     void paint(QPrinter *printer) override;
     // Pages the last paint produced.
     int pagesPainted() const { return pages_; }
@@ -39,6 +44,7 @@ private:
     QString name_;
     QString title_;
     QString company_;
+    QImage logo_;
     QDate date_;
     QList<Column> columns_;
     QList<QStringList> rows_;

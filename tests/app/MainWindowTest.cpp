@@ -2,7 +2,7 @@
 
 #include "access/UniPer.h"
 #include "app/AppLifetime.h"
-#include "app/Background.h"
+#include "ui/Background.h"
 #include "app/UniDesligar.h"
 #include "app/UniPri.h"
 #include "app/UniTrava.h"

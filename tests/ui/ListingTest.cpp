@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QPrintPreviewWidget>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,39 @@ private slots:
         report.paint(&pdf);
         QCOMPARE(report.pagesPainted(), 1);
         QVERIFY(QFileInfo(dir.path() + QStringLiteral("/lista.pdf")).size() > 0);
+        QVERIFY(report.logo().isNull()); // no working company
+    }
+
+    void headerCarriesTheWorkingCompanysLogo()
+    {
+        RegisterTestInstallation fx;
+        QVERIFY(fx.start());
+        fx.addCompany(1, QStringLiteral("PRIMEIRA"), QStringLiteral("MARINGA"));
+        QImage red(20, 10, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "BMP");
+        Table &t = fx.global->TbEmp;
+        QVERIFY(t.locate(QStringLiteral("cod_emp"), {1}));
+        t.edit();
+        t.setValue(QStringLiteral("imag_emp"), bytes);
+        t.post();
+        Session::values().CompanyCode = 1;
+        Session::values().CompanyDir = fx.inst.dataRoot() + QStringLiteral("Tabelas/001/");
+        t.setIndexFieldNames(QStringLiteral("nom_emp"));
+        ListingReport report(QStringLiteral("Empresas"), QStringLiteral("Relação de Empresas"), QStringLiteral("001 - PRIMEIRA"),
+                             QDate(2026, 3, 9), {{QStringLiteral("cod_emp"), QStringLiteral("Código"), 1}});
+        QCOMPARE(report.logo().size(), QSize(20, 10));
+        QCOMPARE(report.logo().pixelColor(3, 3), QColor(Qt::red));
+        QCOMPARE(t.indexFieldNames(), QStringLiteral("nom_emp")); // the listing's own cursor is left alone
+        QTemporaryDir dir;
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(dir.path() + QStringLiteral("/lista.pdf"));
+        report.paint(&pdf);
+        QCOMPARE(report.pagesPainted(), 1);
     }
 };
 

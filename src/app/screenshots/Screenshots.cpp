@@ -33,6 +33,8 @@
 #include "labels_ui/UniImpEtq.h"
 #include "labels_ui/Unietq.h"
 #include "postal_ui/UCep.h"
+#include "utilities_ui/UniCalc.h"
+#include "utilities_ui/UniPerso.h"
 #include "printing/TPrintFast.h"
 #include "utilities_ui/UniFrase.h"
 #include "utilities_ui/Unisob.h"
@@ -43,6 +45,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -375,6 +378,50 @@ int main(int argc, char *argv[])
     main->applyBackground();
     main->applyToolBar();
     save(main, QStringLiteral("TForPri-BarraEsquerda"));
+
+    // The appearance window with a shipped theme chosen, page by page, and
+    // the main window dressed by it.
+    setOperator({{QStringLiteral("bot_opr"), QString()}});
+    main->applyToolBar();
+    main->action(QStringLiteral("PerArq"))->trigger();
+    settle();
+    if (QMdiSubWindow *frame = main->area()->activeSubWindow(); frame && qobject_cast<TForPerso *>(frame->widget())) {
+        auto *perso = qobject_cast<TForPerso *>(frame->widget());
+        frame->resize(720, 520);
+        perso->Cb_Tema->click();
+        const QList<QListWidgetItem *> oceano = perso->Fl_Temas->findItems(QStringLiteral("Oceano.tat"), Qt::MatchFixedString);
+        if (!oceano.isEmpty()) {
+            perso->Fl_Temas->setCurrentItem(oceano.first());
+            emit perso->Fl_Temas->itemClicked(oceano.first());
+        }
+        settle();
+        save(frame, QStringLiteral("TForPerso-Temas"));
+        perso->Paginas->setCurrentIndex(1);
+        settle();
+        save(frame, QStringLiteral("TForPerso-Papel"));
+        perso->setKind(2);
+        settle();
+        save(frame, QStringLiteral("TForPerso-Degrade"));
+        perso->setKind(3);
+        perso->Paginas->setCurrentIndex(2);
+        perso->setLogoFile(QDir(exeDir).filePath(QStringLiteral("bitmaps/oceano-forpri.png")));
+        settle();
+        save(frame, QStringLiteral("TForPerso-Logotipo"));
+        perso->Button2->click();
+        settle();
+        save(main, QStringLiteral("TForPri-Tema"));
+    }
+
+    // A calculator with two finished calculations in its log and the memory set.
+    {
+        TForCalc *calc = TForCalc::open(main);
+        for (const char *name : {"btn2", "BtnMais", "btn3", "BtnMais", "btn4", "BtnIgual", "BtnMmais", "btn1", "BtnDiv", "btn3",
+                                 "BtnIgual", "btn2", "btn0", "btn0", "BtnMais", "btn1", "btn0", "BtnPerc"})
+            calc->button(QString::fromLatin1(name))->click();
+        settle();
+        save(calc, QStringLiteral("TForCalc"));
+        calc->close();
+    }
 
     TForDesligar exitWindow(main);
     shot(exitWindow, QStringLiteral("TForDesligar"));

@@ -1,10 +1,14 @@
-#include "app/Background.h"
+#include "ui/Background.h"
 
 #include "core/UniKernix.h"
 #include "ui/Colours.h"
 #include "storage/Table.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <QImage>
 #include <QPainter>
 
@@ -24,49 +28,39 @@ QColor mix(const QColor &a, const QColor &b, double t)
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
+// 128 colour steps from the start colour to the end colour; t in [0, 1]
+// says how far a pixel lies along the shape.
 QImage gradient(const QColor &from, const QColor &to, const QString &style, const QSize &size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    const QRectF r(QPointF(0, 0), QSizeF(size));
+    constexpr int kSteps = 128;
+    QRgb steps[kSteps];
+    for (int i = 0; i < kSteps; ++i)
+        steps[i] = mix(from, to, double(i) / (kSteps - 1)).rgb();
     const QString s = style.trimmed();
-    if (s == QLatin1String("Quadrado")) {
-        // Concentric rectangles from the centre outwards, in even steps.
-        const int steps = 128;
-        for (int i = steps; i >= 0; --i) {
-            const double t = double(i) / steps;
-            const QSizeF half(r.width() / 2 * t, r.height() / 2 * t);
-            p.fillRect(QRectF(r.center() - QPointF(half.width(), half.height()), half * 2), mix(from, to, t));
-        }
-        return image;
-    }
-    if (s == QLatin1String("Elipse")) {
-        p.fillRect(r, to);
-        QRadialGradient g(r.center(), 0.5);
-        g.setCoordinateMode(QGradient::ObjectMode);
-        g.setCenter(0.5, 0.5);
-        g.setFocalPoint(0.5, 0.5);
-        g.setRadius(0.71);
-        g.setColorAt(0, from);
-        g.setColorAt(1, to);
-        p.fillRect(r, g);
-        return image;
-    }
-    QPointF start = r.topLeft(), end = r.bottomLeft();
+    const double w = std::max(1, size.width() - 1), h = std::max(1, size.height() - 1);
+    std::function<double(double, double)> along = [](double, double y) { return y; }; // "Vertical": top to bottom
     if (s == QLatin1String("Horizontal"))
-        end = r.topRight();
+        along = [](double x, double) { return x; };
+    else if (s == QLatin1String("Quadrado"))
+        along = [](double x, double y) { return std::max(std::abs(2 * x - 1), std::abs(2 * y - 1)); };
+    else if (s == QLatin1String("Elipse"))
+        along = [](double x, double y) { return std::min(1.0, std::hypot(2 * x - 1, 2 * y - 1) / std::sqrt(2.0)); };
     else if (s == QLatin1String("Superior Esquerdo"))
-        end = r.bottomRight();
+        along = [](double x, double y) { return (x + y) / 2; };
     else if (s == QLatin1String("Superior Direito"))
-        start = r.topRight(), end = r.bottomLeft();
+        along = [](double x, double y) { return (1 - x + y) / 2; };
     else if (s == QLatin1String("Inferior Esquerdo"))
-        start = r.bottomLeft(), end = r.topRight();
+        along = [](double x, double y) { return (x + 1 - y) / 2; };
     else if (s == QLatin1String("Inferior Direito"))
-        start = r.bottomRight(), end = r.topLeft();
-    QLinearGradient g(start, end);
-    g.setColorAt(0, from);
-    g.setColorAt(1, to);
-    p.fillRect(r, g);
+        along = [](double x, double y) { return (2 - x - y) / 2; };
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double t = along(x / w, y / h);
+            line[x] = steps[std::clamp(int(t * kSteps), 0, kSteps - 1)];
+        }
+    }
     return image;
 }
 
