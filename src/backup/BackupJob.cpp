@@ -336,8 +336,28 @@ BackupJob::Outcome BackupJob::olderBackup(BackupEntries &entries, const QStringL
         step(text, percent);
         go = !cancelled_;
     };
-    if (!older.Backup(masks, file, dictionaryVersion(setup_.programDir), lines, setup_.operatorName))
+    // Written under a name of its own beside the target, with its
+    // identification file: a stopped or failed run leaves no half backup and
+    // keeps the previous one; a finished one takes the target's names.
+    const QFileInfo target(file);
+    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
+                              + QStringLiteral("-%1.tmp").arg(::getpid());
+    const QString temporaryId = BackupIdFile::volumeName(temporary, 1);
+    const auto dropTemporary = qScopeGuard([&] {
+        QFile::remove(temporary);
+        QFile::remove(temporaryId);
+    });
+    QFile::remove(temporary);
+    QFile::remove(temporaryId);
+    if (!older.Backup(masks, temporary, dictionaryVersion(setup_.programDir), lines, setup_.operatorName))
         return cancelled_ ? Outcome::Cancelled : fail(QStringLiteral("Backup cancelado ou com falha!"));
+    if (cancelled_)
+        return Outcome::Cancelled;
+    const auto moved = [](const QString &from, const QString &to) {
+        return syncFile(from) && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    if (!moved(temporary, target.absoluteFilePath()) || !moved(temporaryId, BackupIdFile::volumeName(file, 1)))
+        return fail(QStringLiteral("Não foi possível gravar arquivo: ") + target.absoluteFilePath());
     return Outcome::Done;
 }
 

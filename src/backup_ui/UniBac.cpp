@@ -198,7 +198,7 @@ void TForBac::fillContents()
 
 void TForBac::pageChanged(int page)
 {
-    if (busy_ != 0)
+    if (busy_ != 0 || running_)
         return;
     if (page == 0) {
         Lb_Conteudo->setEnabled(true);
@@ -287,6 +287,9 @@ void TForBac::showStep(const QString &text, int percent)
     Progress::show(text);
     Gauge->repaint();
     LbProgresso->repaint();
+    // The close question (the close button, "&Sair", Esc) can only be asked
+    // while the window hears its events between the steps.
+    QCoreApplication::processEvents();
 }
 
 void TForBac::endCommand()
@@ -300,7 +303,8 @@ void TForBac::endCommand()
 
 void TForBac::BtGerarClick()
 {
-    if (busy_ != 0)
+    // A cancelled command is idle only once its job has returned.
+    if (busy_ != 0 || running_)
         return;
     busy_ = 1;
     BusyScope cursor;
@@ -361,7 +365,8 @@ void TForBac::BtGerarClick()
 
 void TForBac::BtRestaurarClick()
 {
-    if (busy_ != 0)
+    // A cancelled command is idle only once its job has returned.
+    if (busy_ != 0 || running_)
         return;
     busy_ = 2;
     BusyScope cursor;
@@ -438,8 +443,10 @@ bool TForBac::askToCancel()
 
 void TForBac::closeEvent(QCloseEvent *event)
 {
-    if (busy_ != 0) {
-        askToCancel();
+    if (busy_ != 0 || running_) {
+        // Once cancelled, the job still winds down (releasing its entries).
+        if (busy_ != 0)
+            askToCancel();
         event->ignore();
         return;
     }
@@ -450,8 +457,9 @@ void TForBac::closeEvent(QCloseEvent *event)
 
 void TForBac::reject()
 {
-    if (busy_ != 0) {
-        askToCancel();
+    if (busy_ != 0 || running_) {
+        if (busy_ != 0)
+            askToCancel();
         return;
     }
     QDialog::reject();
@@ -493,12 +501,7 @@ bool TForBac::filterKey(QKeyEvent *event)
         return true;
     }
     if (event->key() == Qt::Key_Tab) {
-        QWidget *focus = QApplication::focusWidget();
-        if (focus == SaveEdit)
-            SaveEditEnter();
-        else if (focus == OpenEdit)
-            OpenEditEnter();
-        focusNextChild();
+        KeyHook::sendEnter();
         return true;
     }
     return false;

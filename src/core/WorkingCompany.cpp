@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace WorkingCompany {
 
@@ -75,11 +76,11 @@ namespace {
 // A switch whose company data module failed to open goes back to the
 // company open before it, so that the session values, the module and the
 // status panel all name the company really open; with none open before, or
-// when that one cannot be opened again either, the run goes on without a
-// working company.
+// when that one cannot be opened again either (or a backup holds it now),
+// the run goes on without a working company.
 void reopen(const OpenCompany &before)
 {
-    if (before.moduleOpen && before.code > 0) {
+    if (before.moduleOpen && before.code > 0 && !hasBackupMarker(before.dir)) {
         SessionValues &s = Session::values();
         s.CompanyCode = before.code;
         s.CentralCode = before.central;
@@ -152,42 +153,51 @@ bool SelectCurrentCompany(const RegisterSteps *steps)
     }
     if (steps && steps->setWindowEnabled)
         steps->setWindowEnabled(false);
+    const auto enableWindow = qScopeGuard([steps] {
+        if (steps && steps->setWindowEnabled)
+            steps->setWindowEnabled(true);
+    });
     BusyScope cursor;
 
+    // Nothing of the previous company stays open once the operator's choice
+    // stops naming it, so a backup of that company never misses this run.
     const OpenCompany before{s.CompanyCode, s.CentralCode, s.CompanyDir, s.CentralDir, TTabEmpresa::instance() != nullptr};
+    OpenTableRegister::renew();
+    TTabEmpresa::replace(nullptr);
+
+    // The choice names the new company before anything of it opens: a
+    // backup that claims the company's marker from here on counts this
+    // operator in and refuses, and one that claimed it earlier is seen here.
+    // Without the operator's own record the choice is not remembered: it
+    // must never land in another operator's record.
+    const bool located = LocateSessionOperator();
+    const int previousChoice = located ? int(global->TbOpr.asInt(QStringLiteral("emp_opr"))) : 0;
+    const bool stored = located && storeChoice(global->TbOpr, code);
+    const auto backOff = [&] {
+        if (stored && LocateSessionOperator())
+            storeChoice(global->TbOpr, previousChoice);
+        reopen(before);
+    };
+    if (hasBackupMarker(ownDir)) {
+        Messages::plain(QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
+        backOff();
+        return false;
+    }
+
     s.CompanyCode = code;
     s.CentralCode = central;
     s.CompanyDir = ownDir;
     s.CentralDir = centralDir;
-    OpenTableRegister::renew();
-    TTabEmpresa::replace(nullptr);
     auto *module = new TTabEmpresa;
     TTabEmpresa::replace(module);
     const bool opened = module->create(code, cen);
     OpenTableRegister::renew();
-    if (steps && steps->setWindowEnabled)
-        steps->setWindowEnabled(true);
     if (!opened) {
-        reopen(before);
+        backOff();
         return false;
     }
-
-    // The new company's tables are open from here on, whatever becomes of
-    // the operator's remembered choice: the status panel says so.
     emit SessionEvents::instance().companyChanged(statusText(code, name));
-    // Without the operator's own record the choice is not remembered: it
-    // must never land in another operator's record.
-    if (!LocateSessionOperator())
-        return true;
-    const bool stored = storeChoice(global->TbOpr, code);
-    // A backup that claimed the company's marker meanwhile either sees this
-    // operator's choice or is seen here.
-    if (hasBackupMarker(ownDir)) {
-        Messages::plain(QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
-        reopen(before);
-        return false;
-    }
-    return stored;
+    return stored || !located;
 }
 
 bool SelectFromRegister(const std::function<void()> &beforeSwitch, const RegisterSteps &steps)

@@ -5,10 +5,12 @@
 #include "app/UniPri.h"
 #include "ui/KeyHook.h"
 #include "core/Session.h"
+#include "testsupport/MarkerOnBusy.h"
 #include "testsupport/TestMain.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -101,6 +103,31 @@ private slots:
         // Once the other process is gone, its lock goes with it.
         peer.closeWriteChannel();
         QVERIFY(peer.waitForFinished(10000));
+        AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
+        QVERIFY(entry->mainWindow()->isVisible());
+    }
+
+    // A backup of the company claims its marker after the login's company
+    // step first looked for it: the login backs off before the company's
+    // tables open, and goes on once the backup is over.
+    void aBackupStartingDuringTheLoginKeepsTheCompanyClosed()
+    {
+        AppFixture f;
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        f.addCompany(5, QStringLiteral("CINCO"));
+        const QString dir = f.inst.tabelasDir() + QStringLiteral("005");
+        auto entry = f.start();
+        {
+            MarkerOnBusy backup(dir + QStringLiteral("/Trava.bkp"));
+            AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
+            QVERIFY(backup.claimed);
+        }
+        QCOMPARE(f.messages.lastText(), QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
+        QVERIFY(!entry->mainWindow()->isVisible());
+        QCOMPARE(Session::values().CompanyCode, 0);
+
+        QVERIFY(QFile::remove(dir + QStringLiteral("/Trava.bkp")));
         AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
         QVERIFY(entry->mainWindow()->isVisible());
     }

@@ -233,6 +233,47 @@ private slots:
         QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 1)));
     }
 
+    // An older-kind backup that stops leaves no half backup beside the one
+    // of before, and every entry released (marker gone, module open again).
+    void anOlderBackupThatStopsKeepsTheOldOneAndReleases_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("targetIsAFolder");
+        QTest::newRow("cancelled") << true << false;
+        QTest::newRow("target cannot be written") << false << true;
+    }
+    void anOlderBackupThatStopsKeepsTheOldOneAndReleases()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(bool, targetIsAFolder);
+        const QString target = archive(QStringLiteral("Copia.bck"));
+        const QString folder = QFileInfo(target).absolutePath();
+        if (targetIsAFolder)
+            QVERIFY(QDir().mkpath(target));
+        else
+            QVERIFY(writeFile(target, "the backup of last year"));
+        const QMap<QString, QByteArray> before = tree(folder);
+        int freed = 0, created = 0;
+        BackupJob::Setup s = setup();
+        s.modules.freeGlobal = [&] { ++freed; };
+        s.modules.createGlobal = [&] { ++created; return true; };
+        BackupJob job(s);
+        if (cancel)
+            job.setProgress([&](const QString &text, int) {
+                if (text.startsWith(QStringLiteral("Compactando")))
+                    job.cancel();
+            });
+        const BackupJob::Outcome outcome = job.backup({Global, Demo}, target, {});
+        QCOMPARE(outcome, cancel ? BackupJob::Outcome::Cancelled : BackupJob::Outcome::Failed);
+        QCOMPARE(tree(folder), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), targetIsAFolder ? QStringList{} : QStringList{QStringLiteral("Copia.bck")});
+        QCOMPARE(freed, 1);
+        QCOMPARE(created, 1);
+        QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 0)));
+        QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 1)));
+        QVERIFY(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("bac_emp")).isNull());
+    }
+
     void aTargetFolderThatIsAFileFails()
     {
         QVERIFY(writeFile(inst->root() + QStringLiteral("arquivo"), "x"));

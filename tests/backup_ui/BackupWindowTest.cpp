@@ -1,3 +1,4 @@
+#include "backup/BackupEntries.h"
 #include "backup/BackupJob.h"
 #include "backup/SevenZip.h"
 #include "backup_ui/UniAvisoBackup.h"
@@ -12,12 +13,20 @@
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +190,99 @@ private slots:
         const CliRun info = runCli({QStringLiteral("backup-info"), archive()});
         QCOMPARE(info.exitCode, 0);
         QVERIFY(info.out.contains(QStringLiteral("operador: MASTER")));
+    }
+
+    // A running backup is cancelled through the close question, asked by
+    // closing the window or by Esc: no archive is left and every entry is
+    // released (markers gone, the global module open again), for both kinds.
+    void cancelThroughTheCloseQuestion_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("7-Zip, window closed") << QStringLiteral("Bkp01-02.mbk") << false;
+        QTest::newRow("7-Zip, Esc") << QStringLiteral("Bkp01-02.mbk") << true;
+        QTest::newRow("older kind, Esc") << QStringLiteral("Copia.bck") << true;
+    }
+    void cancelThroughTheCloseQuestion()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, escape);
+        const QString folder = inst->root() + QStringLiteral("copias");
+        QVERIFY(QDir().mkpath(folder));
+        TForBac w(setup(), inst->configFile());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.SaveEdit->setText(folder + QLatin1Char('/') + name);
+        select(w, {QStringLiteral("000"), QStringLiteral("001")});
+        ScriptedMessages boxes;
+        boxes.answer(MsgAnswer::Yes);
+        QTimer::singleShot(0, &w, [&] {
+            if (escape)
+                QTest::keyClick(w.Lb_Conteudo, Qt::Key_Escape);
+            else
+                w.close();
+        });
+        w.BtGerarClick();
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Deseja cancelar o processo de backup?"),
+                                             QStringLiteral("Backup cancelado ou com falha!")}));
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.busyState(), 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 0)));
+        QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 1)));
+        QCOMPARE(recreated, 1);
+        QVERIFY(TTabPadroes::instance());
+        QVERIFY(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("bac_emp")).isNull());
+        // Idle again, the window closes at once.
+        w.close();
+        QVERIFY(!w.isVisible());
+    }
+
+    // The older kind's writer fails on a table file it cannot read: the
+    // entries are released before the error is shown.
+    void anOlderKindFailureReleasesBeforeItIsShown()
+    {
+        const QString unreadable = inst->tabelasDir() + QStringLiteral("001/Soquete.db");
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(unreadable);
+        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+        qstrcpy(address.sun_path, path.constData());
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+
+        TForBac w(setup(), inst->configFile());
+        w.show();
+        w.SaveEdit->setText(inst->root() + QStringLiteral("Copia.bck"));
+        select(w, {QStringLiteral("000"), QStringLiteral("001")});
+        ScriptedMessages boxes;
+        bool releasedFirst = false;
+        boxes.onAsk = [&](const MessageRequest &) {
+            releasedFirst = !QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 0))
+                            && !QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 1)) && recreated == 1
+                            && TTabPadroes::instance();
+        };
+        w.BtGerarClick();
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown().first().icon, MsgIcon::Error);
+        QVERIFY2(boxes.lastText().endsWith(unreadable), qPrintable(boxes.lastText()));
+        QVERIFY(releasedFirst);
+        QVERIFY(!QFileInfo::exists(inst->root() + QStringLiteral("Copia.bck")));
+    }
+
+    // Tab acts as Enter: the typed name's folder is checked.
+    void tabChecksTheTypedFolder()
+    {
+        TForBac w(setup(), inst->configFile());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.SaveEdit->setFocus();
+        w.SaveEdit->setText(inst->root() + QStringLiteral("falta/Copia"));
+        ScriptedMessages boxes;
+        QTest::keyClick(w.SaveEdit, Qt::Key_Tab);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Diretório não encontrado!")});
     }
 
     void refusalsOfTheWindow()

@@ -8,11 +8,13 @@
 #include "core/WorkingCompany.h"
 #include "storage/TableFile.h"
 #include "testsupport/FixedClock.h"
+#include "testsupport/MarkerOnBusy.h"
 #include "testsupport/RecordedProgress.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -201,6 +203,39 @@ private slots:
         QCOMPARE(s.CompanyCode, 3);
         QCOMPARE(s.CentralDir, s.CompanyDir);
         QCOMPARE(storedChoice(), 3);
+    }
+
+    // A backup of the company claims its marker after the selection's first
+    // look at it: the selection backs off before anything of the company
+    // opens, and the company open before stays, with the operator's choice.
+    void aBackupStartingDuringTheSelectionIsNeverRaced()
+    {
+        ScriptedMessages messages;
+        QVERIFY(startGlobal());
+        addCompany(global->TbEmp, 20, 0, QStringLiteral("VINTE"));
+        addCompany(global->TbEmp, 21, 0, QStringLiteral("VINTE E UM"));
+        QVERIFY(global->TbEmp.locate(QStringLiteral("cod_emp"), {20}));
+        QVERIFY(WorkingCompany::SelectCurrentCompany());
+        const QString dir = inst->tabelasDir() + QStringLiteral("021");
+        QVERIFY(global->TbEmp.locate(QStringLiteral("cod_emp"), {21}));
+        bool enabledAgain = false;
+        WorkingCompany::RegisterSteps steps;
+        steps.setWindowEnabled = [&](bool on) { enabledAgain = on; };
+        {
+            MarkerOnBusy backup(dir + QStringLiteral("/Trava.bkp"));
+            QVERIFY(!WorkingCompany::SelectCurrentCompany(&steps));
+            QVERIFY(backup.claimed);
+        }
+        QCOMPARE(messages.lastText(), QString::fromUtf8("Empresa está em processo de backup. Seleção não disponível!"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
+        const SessionValues &s = Session::values();
+        QCOMPARE(s.CompanyCode, 20);
+        QCOMPARE(s.CompanyDir, inst->tabelasDir() + QStringLiteral("020"));
+        QVERIFY(TTabEmpresa::instance());
+        QCOMPARE(TTabEmpresa::instance()->TbCli.directory(), inst->tabelasDir() + QStringLiteral("020/"));
+        QCOMPARE(storedChoice(), 20);
+        QVERIFY(enabledAgain);
+        QVERIFY(QFile::remove(dir + QStringLiteral("/Trava.bkp")));
     }
 
     void levelGate_data()
