@@ -4,6 +4,7 @@
 #include "core/UniKernix.h"
 #include "core/UniTabPadroes.h"
 #include "storage/Table.h"
+#include "testsupport/MasterLogin.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 
@@ -20,18 +21,8 @@ struct RegisterTestInstallation
     {
         if (!inst.initData())
             return false;
-        Session::reset();
-        SessionValues &s = Session::values();
-        s.ExeDir = inst.exeDir();
-        s.ProgramDir = inst.dataRoot();
-        ScriptedMessages startUp;
-        global = std::make_unique<TTabPadroes>();
-        if (!global->create())
-            return false;
-        s.OperatorName = QStringLiteral("MASTER");
-        s.OperatorPassword = Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8);
-        s.OperatorCode = 1;
-        return true;
+        global = loginMaster(inst);
+        return global != nullptr;
     }
     ~RegisterTestInstallation()
     {
