@@ -19,23 +19,8 @@
 namespace {
 
 // A new installation with MASTER logged in, whose printer fields the test sets.
-struct SetupFixture
+struct SetupFixture : MasterInstallation
 {
-    TempInstallation inst;
-    std::unique_ptr<TTabPadroes> global;
-
-    bool start()
-    {
-        if (!inst.initData())
-            return false;
-        global = loginMaster(inst);
-        return global != nullptr;
-    }
-    ~SetupFixture()
-    {
-        global.reset();
-        Session::reset();
-    }
     void setOperator(const QString &printer, const QString &port, const QString &address, const QString &spool)
     {
         OperatorService::updatePreferences(

@@ -13,27 +13,19 @@
 
 // A new installation with the global data module started and MASTER (level
 // 0) logged in; company tells whether a working company is chosen.
-class LabelsUiFixture
+class LabelsUiFixture : public MasterInstallation
 {
 public:
     bool start(bool company = true)
     {
-        if (!inst.initData())
-            return false;
-        global = loginMaster(inst);
-        if (!global)
+        if (!MasterInstallation::start())
             return false;
         SessionValues &s = Session::values();
         if (company)
             s.CompanyDir = s.CentralDir = inst.tabelasDir() + QStringLiteral("001/");
         return true;
     }
-    ~LabelsUiFixture()
-    {
-        OpenTableRegister::renew();
-        global.reset();
-        Session::reset();
-    }
+    ~LabelsUiFixture() { OpenTableRegister::renew(); }
 
     // The stored models, read through a cursor of their own: name -> field.
     QVariant stored(const QString &name, const QString &field) const
@@ -41,7 +33,4 @@ public:
         return StoredRows::value(inst.tabelasDir(), QStringLiteral("Tbetq"), QStringLiteral("nom_etq"), name, field);
     }
     int count() const { return StoredRows::count(inst.tabelasDir(), QStringLiteral("Tbetq")); }
-
-    TempInstallation inst;
-    std::unique_ptr<TTabPadroes> global;
 };

@@ -24,6 +24,12 @@ std::unique_ptr<TTabPadroes> loginMaster(const TempInstallation &inst)
     return global;
 }
 
+MasterInstallation::~MasterInstallation()
+{
+    global.reset();
+    Session::reset();
+}
+
 namespace StoredRows {
 
 QVariant value(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field)

@@ -12,23 +12,8 @@
 
 // A new installation with the global data module running and MASTER logged
 // in, for the tests of the register windows' helpers.
-struct RegisterTestInstallation
+struct RegisterTestInstallation : MasterInstallation
 {
-    TempInstallation inst;
-    std::unique_ptr<TTabPadroes> global;
-
-    bool start()
-    {
-        if (!inst.initData())
-            return false;
-        global = loginMaster(inst);
-        return global != nullptr;
-    }
-    ~RegisterTestInstallation()
-    {
-        global.reset();
-        Session::reset();
-    }
     void addCompany(int code, const QString &name, const QString &city = {}, const QString &mail = {})
     {
         Table &t = global->TbEmp;
