@@ -22,6 +22,7 @@
 #include "companies_ui/UniEmp.h"
 #include "core/Messages.h"
 #include "core/Session.h"
+#include "ui/MdiChild.h"
 #include "ui/WindowPlacement.h"
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
@@ -61,34 +62,10 @@ int ProgramEntry::exitCode() const { return AppLifetime::exitCode(); }
 void ProgramEntry::registerWindows()
 {
     main_->registerWindow(QStringLiteral("Cld_Arq"), [] { return new TForPer; });
-    main_->registerWindow(QStringLiteral("EmpArq"), []() -> QWidget * {
-        auto *window = new TForEmp;
-        if (window->ready())
-            return window;
-        delete window;
-        return nullptr;
-    });
-    main_->registerWindow(QStringLiteral("CadMen"), []() -> QWidget * {
-        auto *window = new TForCli;
-        if (window->ready())
-            return window;
-        delete window;
-        return nullptr;
-    });
-    main_->registerWindow(QStringLiteral("bForCep"), []() -> QWidget * {
-        auto *window = new TForCep;
-        if (window->ready())
-            return window;
-        delete window;
-        return nullptr;
-    });
-    main_->registerWindow(QStringLiteral("EtqMen"), []() -> QWidget * {
-        auto *window = new TForEtq;
-        if (window->ready())
-            return window;
-        delete window;
-        return nullptr;
-    });
+    main_->registerWindow(QStringLiteral("EmpArq"), MdiChild::readyOrNull<TForEmp>);
+    main_->registerWindow(QStringLiteral("CadMen"), MdiChild::readyOrNull<TForCli>);
+    main_->registerWindow(QStringLiteral("bForCep"), MdiChild::readyOrNull<TForCep>);
+    main_->registerWindow(QStringLiteral("EtqMen"), MdiChild::readyOrNull<TForEtq>);
     TForPri *main = main_.get();
     main_->registerWindow(QStringLiteral("OprArq"), [main] {
         auto *window = new TForOpr;
@@ -113,13 +90,7 @@ void ProgramEntry::registerWindows()
         });
         return window;
     });
-    main_->registerWindow(QStringLiteral("TitArq"), []() -> QWidget * {
-        auto *window = new TForTit;
-        if (window->ready())
-            return window;
-        delete window;
-        return nullptr;
-    });
+    main_->registerWindow(QStringLiteral("TitArq"), MdiChild::readyOrNull<TForTit>);
     main_->registerWindow(QStringLiteral("ExpOut"), [] { return new TForExp; });
     main_->registerWindow(QStringLiteral("NivArq"), [] { return new TForNiv; });
     main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });

@@ -1,9 +1,9 @@
 #include "CliCommand.h"
+#include "CliSession.h"
 
 #include "backup/BackupEntries.h"
 #include "backup/BackupJob.h"
 #include "core/Installation.h"
-#include "storage/DbError.h"
 #include "storage/Table.h"
 
 #include <QDir>
@@ -19,8 +19,6 @@ const char BackupUsage[] = "backup [--data-root DIR] --entry 000|NNN... [--title
 const char RestoreUsage[] = "restore [--data-root DIR] --entry 000|NNN... ARQUIVO";
 const char InfoUsage[] = "backup-info ARQUIVO";
 const QString GlobalLine = QStringLiteral("000 - ARQUIVOS PADRÕES");
-
-QString code3(int code) { return QStringLiteral("%1").arg(code, 3, 10, QLatin1Char('0')); }
 
 struct Request
 {
@@ -82,22 +80,12 @@ int outcomeCode(BackupJob::Outcome outcome, const BackupJob &job)
 // Runs body on a started installation.
 int withInstallation(const CliContext &context, const Request &r, const std::function<int(Installation &)> &body)
 {
-    Installation installation(context.programPath());
-    Cli::runBesideTheProgram(installation);
+    CliSession cli(context);
     if (r.hasRoot)
-        installation.setDataRoot(r.dataRoot);
-    if (!installation.start()) {
-        installation.finish();
+        cli.setDataRoot(r.dataRoot);
+    if (!cli.start())
         return 1;
-    }
-    int code = 1;
-    try {
-        code = body(installation);
-    } catch (const DbError &e) {
-        Cli::err(e.message());
-    }
-    installation.finish();
-    return code;
+    return CliSession::guarded([&] { return body(cli.installation()); });
 }
 
 int backup(const CliContext &context, const QStringList &arguments)
@@ -116,9 +104,9 @@ int backup(const CliContext &context, const QStringList &arguments)
             if (code == 0) {
                 lines << GlobalLine;
             } else if (companies.locate(QStringLiteral("cod_emp"), {code})) {
-                lines << code3(code) + QStringLiteral(" - ") + companies.asString(QStringLiteral("nom_emp")).trimmed();
+                lines << CliSession::code3(code) + QStringLiteral(" - ") + companies.asString(QStringLiteral("nom_emp")).trimmed();
             } else {
-                Cli::err(QStringLiteral("Empresa %1 não cadastrada.").arg(code3(code)));
+                Cli::err(QStringLiteral("Empresa %1 não cadastrada.").arg(CliSession::code3(code)));
                 return 1;
             }
         }
@@ -146,9 +134,9 @@ int restore(const CliContext &context, const QStringList &arguments)
         }
         QStringList lines;
         for (int code : std::as_const(r.codes)) {
-            const auto found = std::find_if(d.lines.cbegin(), d.lines.cend(), [&](const QString &line) { return line.startsWith(code3(code)); });
+            const auto found = std::find_if(d.lines.cbegin(), d.lines.cend(), [&](const QString &line) { return line.startsWith(CliSession::code3(code)); });
             if (found == d.lines.cend()) {
-                Cli::err(QStringLiteral("O backup não contém a entrada %1.").arg(code3(code)));
+                Cli::err(QStringLiteral("O backup não contém a entrada %1.").arg(CliSession::code3(code)));
                 return 2;
             }
             lines << *found;

@@ -5,6 +5,7 @@
 // `init --demo` writes the same into the new installation before it is moved
 // into place, so a killed run leaves no half-filled demo behind.
 #include "CliCommand.h"
+#include "CliSession.h"
 #include "DemoData.h"
 
 #include "clients/ClientRecord.h"
@@ -345,26 +346,22 @@ int demo(const CliContext &context, const QStringList &args)
     if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot) || !arguments.isEmpty()) {
         return Cli::usage(QStringLiteral("demo --data-root DIR"));
     }
-    Installation installation(context.programPath());
-    Cli::runBesideTheProgram(installation);
-    installation.setDataRoot(dataRoot);
-    if (!installation.start()) {
-        installation.finish();
-        return 1;
-    }
-    const InstalledApplications apps = InstalledApplications::load(installation.tabelasDir());
-    InstalledApplications::setCurrent(&apps);
-    QString error;
     int result = 0;
-    if (!DemoData::writeTables(installation.programDir(), &error)) {
-        Cli::err(error);
-        result = 1;
-    } else if (!DemoData::writePrinterSettings(context.exeDir, installation.programDir())) {
-        Cli::err(QString::fromUtf8("Não foi possível gravar Impressoras.ini."));
-        result = 1;
+    {
+        CliSession cli(context);
+        cli.setDataRoot(dataRoot);
+        if (!cli.start())
+            return 1;
+        const QString programDir = cli.installation().programDir();
+        QString error;
+        if (!DemoData::writeTables(programDir, &error)) {
+            Cli::err(error);
+            result = 1;
+        } else if (!DemoData::writePrinterSettings(context.exeDir, programDir)) {
+            Cli::err(QString::fromUtf8("Não foi possível gravar Impressoras.ini."));
+            result = 1;
+        }
     }
-    InstalledApplications::setCurrent(nullptr);
-    installation.finish();
     if (result == 0)
         Cli::out(DemoData::summary());
     return result;

@@ -4,16 +4,10 @@
 // order). Prints "N clientes → ARQUIVO"; progress goes to standard error.
 // Exit 0 written, 1 failure, 2 the company has no clients (nothing written).
 #include "CliCommand.h"
+#include "CliSession.h"
 
-#include "core/AppCodes.h"
-#include "core/DataDictionary.h"
-#include "core/GlobalStructure.h"
-#include "core/Installation.h"
 #include "core/ProgressText.h"
-#include "core/Session.h"
 #include "export/CsvExport.h"
-#include "storage/DbError.h"
-#include "storage/Table.h"
 
 namespace {
 
@@ -32,59 +26,27 @@ public:
     }
 };
 
-QString code3(int code) { return QStringLiteral("%1").arg(code, 3, 10, QLatin1Char('0')); }
-
-bool companyDirs(const QString &tabelas, int code, QString *companyDir, QString *centralDir)
-{
-    Table companies;
-    companies.setDirectory(tabelas);
-    companies.setTableName(QStringLiteral("TbEmp"));
-    companies.open();
-    if (!companies.locate(QStringLiteral("cod_emp"), {code}))
-        return false;
-    const int central = int(companies.asInt(QStringLiteral("cen_emp")));
-    *companyDir = tabelas + code3(code) + QLatin1Char('/');
-    *centralDir = tabelas + code3(central >= 1 ? central : code) + QLatin1Char('/');
-    return true;
-}
-
 int exportCsv(const CliContext &context, const QStringList &args)
 {
     QStringList arguments = args;
-    QString dataRoot, company, fieldList, separator = QStringLiteral(";");
-    const bool hasRoot = Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot);
-    Cli::takeOption(arguments, QStringLiteral("--company"), &company);
-    Cli::takeOption(arguments, QStringLiteral("--fields"), &fieldList);
-    Cli::takeOption(arguments, QStringLiteral("--separator"), &separator);
-    bool ok = false;
-    const int code = company.toInt(&ok);
-    const QStringList names = fieldList.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (!ok || code < 1 || names.isEmpty() || separator.size() != 1 || arguments.size() != 1)
-        return Cli::usage(QString::fromLatin1(usage));
-    const QString out = arguments.first();
-
     StderrProgress progress;
     const ScopedSeam<ProgressTarget> progressSeam(progress);
-    Installation installation(context.programPath());
-    Cli::runBesideTheProgram(installation);
-    if (hasRoot)
-        installation.setDataRoot(dataRoot);
-    if (!installation.start()) {
-        installation.finish();
+    CliSession cli(context);
+    QString fieldList, separator = QStringLiteral(";");
+    cli.takeDataRoot(arguments);
+    const int code = CliSession::takeCompany(arguments);
+    Cli::takeOption(arguments, QStringLiteral("--fields"), &fieldList);
+    Cli::takeOption(arguments, QStringLiteral("--separator"), &separator);
+    const QStringList names = fieldList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (code < 1 || names.isEmpty() || separator.size() != 1 || arguments.size() != 1)
+        return Cli::usage(QString::fromLatin1(usage));
+    const QString out = arguments.first();
+    if (!cli.start())
         return 1;
-    }
-    const QString tabelas = installation.tabelasDir();
-    const InstalledApplications apps = InstalledApplications::load(tabelas);
-    InstalledApplications::setCurrent(&apps);
-    int exitCode = 1;
-    try {
-        QString companyDir, centralDir;
-        DataDictionary dictionary;
-        GlobalStructure structure(dictionary, installation.programDir());
-        if (!companyDirs(tabelas, code, &companyDir, &centralDir)) {
-            Cli::err(QStringLiteral("Empresa %1 não cadastrada.").arg(code3(code)));
-        } else if (structure.openDictionary() && structure.openVerifiedStructures()
-                   && structure.checkCompanyTables(companyDir, centralDir)) {
+    return CliSession::guarded([&] {
+        int exitCode = 1;
+        if (cli.openCompany(code)) {
+            const QString tabelas = cli.tabelas(), centralDir = cli.centralDir();
             const QList<CsvExport::Field> known = CsvExport::clientFields(tabelas);
             QList<CsvExport::Field> chosen;
             QStringList unknown;
@@ -100,7 +62,7 @@ int exportCsv(const CliContext &context, const QStringList &args)
             if (!unknown.isEmpty()) {
                 Cli::err(QStringLiteral("Campo(s) desconhecido(s) na tabela de clientes: %1").arg(unknown.join(QLatin1String(", "))));
             } else if (CsvExport::clientCount(centralDir) == 0) {
-                Cli::err(QStringLiteral("A empresa %1 não tem clientes; nada foi gravado.").arg(code3(code)));
+                Cli::err(QStringLiteral("A empresa %1 não tem clientes; nada foi gravado.").arg(CliSession::code3(code)));
                 exitCode = 2;
             } else {
                 const CsvExport::Result result = CsvExport::write(
@@ -127,13 +89,8 @@ int exportCsv(const CliContext &context, const QStringList &args)
                 }
             }
         }
-    } catch (const DbError &e) {
-        Cli::err(e.message());
-        exitCode = 1;
-    }
-    InstalledApplications::setCurrent(nullptr);
-    installation.finish();
-    return exitCode;
+        return exitCode;
+    });
 }
 
 const CliCommand::Registration registration("export-csv", usage, exportCsv);

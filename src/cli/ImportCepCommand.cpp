@@ -6,8 +6,8 @@
 // progress bar goes to standard error. Exit 0: imported; 1: failure, the old
 // table untouched; 2: no row to import.
 #include "CliCommand.h"
+#include "CliSession.h"
 
-#include "core/Installation.h"
 #include "core/StructureBuilder.h"
 #include "postal/PostalImport.h"
 #include "storage/DbError.h"
@@ -53,19 +53,13 @@ private:
 int importCep(const CliContext &context, const QStringList &args)
 {
     QStringList arguments = args;
-    QString dataRoot;
-    const bool hasRoot = Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot);
+    CliSession cli(context);
+    cli.takeDataRoot(arguments);
     if (arguments.isEmpty() || std::any_of(arguments.cbegin(), arguments.cend(), [](const QString &a) { return a.startsWith(QLatin1String("--")); }))
         return Cli::usage(QString::fromLatin1(usage));
-
-    Installation installation(context.programPath());
-    Cli::runBesideTheProgram(installation);
-    if (hasRoot)
-        installation.setDataRoot(dataRoot);
-    if (!installation.start()) {
-        installation.finish();
+    if (!cli.start())
         return 1;
-    }
+    Installation &installation = cli.installation();
     int exitCode = 1;
     try {
         const TableDef definition = StructureBuilder::definition(QStringLiteral("CEP"), installation.programDir());
@@ -108,7 +102,6 @@ int importCep(const CliContext &context, const QStringList &args)
         Cli::err(QStringLiteral("Importação cancelada; a tabela atual foi mantida."));
         exitCode = 1;
     }
-    installation.finish();
     return exitCode;
 }
 

@@ -2,21 +2,16 @@
 // command line, each option filling the box of the same meaning, through
 // the same job (query, log entry, run).
 #include "CliCommand.h"
+#include "CliSession.h"
 #include "PrinterCli.h"
 
 #include "labels/LabelJob.h"
 #include "labels/LabelModel.h"
 #include "labels/PrinterSetup.h"
 
-#include "core/AppCodes.h"
-#include "core/DataDictionary.h"
-#include "core/GlobalStructure.h"
-#include "core/Installation.h"
 #include "core/ProgressText.h"
-#include "core/Session.h"
 #include "printing/PrinterModels.h"
 #include "printing/TPrintFast.h"
-#include "storage/DbError.h"
 #include "storage/Table.h"
 
 namespace {
@@ -34,23 +29,6 @@ class QuietProgress : public ProgressTarget
 public:
     void showProgress(const QString &) override {}
 };
-
-QString code3(int code) { return QStringLiteral("%1").arg(code, 3, 10, QLatin1Char('0')); }
-
-bool companyDirs(const QString &tabelas, int code, int *central, QString *companyDir, QString *centralDir)
-{
-    Table companies;
-    companies.setDirectory(tabelas);
-    companies.setTableName(QStringLiteral("TbEmp"));
-    companies.open();
-    if (!companies.locate(QStringLiteral("cod_emp"), {code}))
-        return false;
-    const int cen = int(companies.asInt(QStringLiteral("cen_emp")));
-    *central = cen >= 1 ? cen : code;
-    *companyDir = tabelas + code3(code) + QLatin1Char('/');
-    *centralDir = tabelas + code3(*central) + QLatin1Char('/');
-    return true;
-}
 
 bool findModel(const QString &tabelas, const QString &name, LabelModel *model)
 {
@@ -218,43 +196,26 @@ int labels(const CliContext &context, const QStringList &args)
     QuietProgress progress;
     const ScopedSeam<ProgressTarget> progressSeam(progress);
     PrinterCli printerMessages;
-    Installation installation(context.programPath());
-    Cli::runBesideTheProgram(installation);
+    CliSession cli(context);
     if (r.hasRoot)
-        installation.setDataRoot(r.dataRoot);
-    if (!installation.start()) {
-        installation.finish();
+        cli.setDataRoot(r.dataRoot);
+    if (!cli.start())
         return 1;
-    }
     const std::function<bool(TPrintFast &)> setup = printerSetup(r, context.exeDir);
     if (!setup) {
         Cli::err(QString::fromUtf8("Esta estação não tem impressora própria em %1 (ESTACAO \"S\"): informe --printer e --address.")
                      .arg(PrinterSetup::iniFile(context.exeDir)));
-        installation.finish();
         return 1;
     }
-    const QString tabelas = installation.tabelasDir();
-    const InstalledApplications apps = InstalledApplications::load(tabelas);
-    InstalledApplications::setCurrent(&apps);
-    int exitCode = 1;
-    try {
-        int central = 0;
-        QString companyDir, centralDir;
-        DataDictionary dictionary;
-        GlobalStructure structure(dictionary, installation.programDir());
+    return CliSession::guarded([&] {
+        int exitCode = 1;
+        if (!cli.resolveCompany(code))
+            return 1;
         LabelModel model;
-        if (!companyDirs(tabelas, code, &central, &companyDir, &centralDir)) {
-            Cli::err(QStringLiteral("Empresa %1 não cadastrada.").arg(code3(code)));
-        } else if (!findModel(tabelas, r.model, &model)) {
+        if (!findModel(cli.tabelas(), r.model, &model)) {
             Cli::err(QStringLiteral("Modelo de etiqueta \"%1\" não cadastrado.").arg(r.model));
-        } else if (structure.openDictionary() && structure.openVerifiedStructures()
-                   && structure.checkCompanyTables(companyDir, centralDir)) {
-            // The log's semaphore is found through the session.
-            SessionValues &session = Session::values();
-            session.CompanyCode = code;
-            session.CentralCode = central;
-            session.CompanyDir = companyDir;
-            session.CentralDir = centralDir;
+        } else if (cli.checkCompany()) {
+            const QString companyDir = cli.companyDir(), centralDir = cli.centralDir();
             const LabelSelection::UserFilters filters = LabelSelection::userFilters(companyDir);
             Request request = r;
             request.selection.filter1Field = filters.field[0];
@@ -263,19 +224,14 @@ int labels(const CliContext &context, const QStringList &args)
             bool refused = false;
             for (int i = 0; i < 2; ++i)
                 if (!typed[i]->isEmpty() && filters.field[i] == 0) {
-                    Cli::err(QStringLiteral("A empresa %1 não tem o filtro %2 (Títulos de Campos).").arg(code3(code)).arg(i + 1));
+                    Cli::err(QStringLiteral("A empresa %1 não tem o filtro %2 (Títulos de Campos).").arg(CliSession::code3(code)).arg(i + 1));
                     refused = true;
                 }
             if (!refused)
                 exitCode = print(request, model, centralDir, companyDir, setup);
         }
-    } catch (const DbError &e) {
-        Cli::err(e.message());
-        exitCode = 1;
-    }
-    InstalledApplications::setCurrent(nullptr);
-    installation.finish();
-    return exitCode;
+        return exitCode;
+    });
 }
 
 const CliCommand::Registration registration("labels", usage, labels);

@@ -1,128 +1,15 @@
 #include "clients/ClientStore.h"
 
-#include "clients/ClientFields.h"
-#include "core/RecordLocking.h"
+#include "clients/ClientTables.h"
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
-#include "storage/SqlConnection.h"
-#include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
 #include <QFileInfo>
-#include <QHash>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
-#include <cmath>
-#include <optional>
+using namespace ClientTables;
 
 namespace {
-
-using ClientFields::Field;
-
-constexpr qlonglong kHighestCode = 99999999;
-
-const QString kCli = QStringLiteral("TbCli");
-const QString kCli2 = QStringLiteral("TbCli2");
-const QString kSitua = QStringLiteral("TbSitua");
-const QString kFor = QStringLiteral("TbFor");
-
-// The supplier's columns filled from the client's: "<prefix>_for" <- "<prefix>_cli".
-const char *const kSupplierPrefixes[] = {"nom", "fan", "end", "num", "com", "bai", "cid", "uf",
-                                         "cep", "tel", "fax", "cgc", "ins", "cpf", "sac", "con",
-                                         "ema", "sit", "pai", "rur", "ani", "cad", "atu"};
-
-// One table file as this connection reaches it: its schema-qualified name
-// and its columns as the file spells them.
-struct FileTable
-{
-    QString sql;
-    QHash<QString, FieldDef> fields; // lower-case name -> column
-
-    void read(const QString &path, const QString &schema)
-    {
-        const TableDef def = TableFile::readDefinition(path);
-        sql = schema + QLatin1Char('.') + SqlText::quote(def.name);
-        for (const FieldDef &f : def.fields)
-            fields.insert(f.name.toLower(), f);
-    }
-    bool has(const QString &name) const { return fields.contains(name.toLower()); }
-    FieldDef def(const QString &name) const
-    {
-        const auto it = fields.constFind(name.toLower());
-        if (it == fields.constEnd())
-            throw DbError(QStringLiteral("Campo %1 não existe em %2").arg(name, sql));
-        return *it;
-    }
-    QString col(const QString &name) const { return SqlText::quote(def(name).name); }
-};
-
-// The stored form of value for column, refusing what the column would cut
-// or cannot take: a checked record never gets there.
-QVariant stored(const FieldDef &column, const QVariant &value)
-{
-    const auto v = FieldCodec::toStorage(column, value);
-    if (!v)
-        throw DbError(QStringLiteral("Valor inválido para o campo %1: %2").arg(column.name, value.toString()));
-    if (column.kind == FieldKind::Text && column.size > 0 && value.toString().size() > column.size)
-        throw DbError(QStringLiteral("Valor longo demais para o campo %1 (%2 caracteres): %3")
-                          .arg(column.name)
-                          .arg(column.size)
-                          .arg(value.toString()));
-    return *v;
-}
-
-bool sameStored(const FieldDef &column, const QVariant &raw, const QVariant &loaded)
-{
-    const auto mine = FieldCodec::toStorage(column, loaded);
-    if (!mine)
-        return false;
-    if (raw.isNull() || mine->isNull())
-        return raw.isNull() == mine->isNull();
-    if (FieldCodec::isNumeric(column.kind))
-        return std::fabs(raw.toDouble() - mine->toDouble()) < 1e-6;
-    return raw.toString() == mine->toString();
-}
-
-// The semaphores of the operation, given back at the end of its scope.
-class Semaphores
-{
-public:
-    explicit Semaphores(const QStringList &names) : names_(names), held_(RecordLocking::lock(names)) {}
-    ~Semaphores()
-    {
-        if (held_)
-            RecordLocking::unlock(names_);
-    }
-    explicit operator bool() const { return held_; }
-
-private:
-    QStringList names_;
-    bool held_;
-};
-
-// A write transaction, rolled back unless committed.
-class Transaction
-{
-public:
-    explicit Transaction(SqlConnection &db) : db_(db) { db_.beginWrite(); }
-    ~Transaction()
-    {
-        if (!done_)
-            db_.rollback();
-    }
-    void commit()
-    {
-        db_.commit();
-        done_ = true;
-    }
-
-private:
-    SqlConnection &db_;
-    bool done_ = false;
-};
-
-QString cliField(const Field &f) { return QString::fromLatin1(f.name); }
 
 ClientStore::Outcome refused(ClientStore::Result result)
 {
@@ -133,243 +20,64 @@ ClientStore::Outcome refused(ClientStore::Result result)
 
 } // namespace
 
-struct ClientStore::Impl
+ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglong code, const Options &o)
 {
-    QString dir;
-    std::unique_ptr<SqlConnection> db;
-    FileTable cli, cli2, situa, supplier;
-    QHash<QString, QSqlQuery> queries;
-
-    // A prepared statement kept for the life of the store (an import runs
-    // the same few thousands of times).
-    QSqlQuery &query(const QString &sql)
-    {
-        auto it = queries.find(sql);
-        if (it == queries.end())
-            it = queries.insert(sql, db->prepare(sql));
-        return *it;
-    }
-    // The first row's columns, the statement finished so that it holds no
-    // read lock; empty without rows.
-    QVariantList first(const QString &sql, const QVariantList &values)
-    {
-        QSqlQuery &q = query(sql);
-        db->run(q, values);
-        QVariantList row;
-        if (q.next())
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i);
-        q.finish();
-        return row;
-    }
-    void run(const QString &sql, const QVariantList &values)
-    {
-        QSqlQuery &q = query(sql);
-        db->run(q, values);
-        q.finish();
-    }
-
-    QString codeCol() const { return cli.col(QStringLiteral("cod_cli")); }
-
-    int highestCode()
-    {
-        return first(QStringLiteral("SELECT ifnull(max(%1), 0) FROM %2").arg(codeCol(), cli.sql), {}).value(0).toInt();
-    }
-    bool codeExists(qlonglong code)
-    {
-        return !first(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(cli.sql, codeCol()), {code}).isEmpty();
-    }
-    // Another client than except holding value in field.
-    Other other(const QString &field, const QVariant &value, qlonglong except)
-    {
-        const QVariantList row = first(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? AND %1 <> ? ORDER BY %1 LIMIT 1")
-                                           .arg(codeCol(), cli.col(QStringLiteral("nom_cli")), cli.sql, cli.col(field)),
-                                       {value, except});
-        if (row.isEmpty())
-            return {};
-        return {row.at(0).toInt(), row.at(1).toString()};
-    }
-
-    void ensureSituation(const QString &situation)
-    {
-        if (situation.isEmpty())
-            return;
-        const QString name = situa.col(QStringLiteral("Nom_Situa"));
-        const QString type = situa.col(QStringLiteral("Tip_Situa"));
-        const QVariant text = stored(situa.def(QStringLiteral("Nom_Situa")), situation);
-        if (!first(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 'C' LIMIT 1").arg(situa.sql, name, type), {text}).isEmpty())
-            return;
-        const QString code = situa.col(QStringLiteral("Cod_Situa"));
-        run(QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT ifnull(max(%2), 0) + 1, ?, 'C' FROM %1").arg(situa.sql, code, name, type),
-            {text});
-    }
-
-    int appendSupplier(const ClientRecord &r)
-    {
-        const QString code = supplier.col(QStringLiteral("cod_for"));
-        const int next = first(QStringLiteral("SELECT ifnull(max(%1), 0) + 1 FROM %2").arg(code, supplier.sql), {}).value(0).toInt();
-        QStringList columns{code};
-        QVariantList values{next};
-        for (const char *prefix : kSupplierPrefixes) {
-            const QString target = QString::fromLatin1(prefix) + QStringLiteral("_for");
-            if (!supplier.has(target))
-                continue;
-            columns << supplier.col(target);
-            values << stored(supplier.def(target), r.value(QString::fromLatin1(prefix) + QStringLiteral("_cli")));
-        }
-        run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(supplier.sql, columns.join(QLatin1String(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "))),
-            values);
-        return next;
-    }
-
-    // The complement's row: the record's fields, or an empty row.
-    void appendComplement(qlonglong code, const ClientRecord &r, bool withFields)
-    {
-        if (!complementInsert_) {
-            InsertPlan plan;
-            plan.columns << PlannedColumn{QStringLiteral("Cod_cli"), cli2.def(QStringLiteral("Cod_cli")), false};
-            for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
-                if (f->table == ClientFields::Table::Cli2 && cli2.has(cliField(*f)))
-                    plan.columns << PlannedColumn{cliField(*f), cli2.def(cliField(*f)), true};
-            plan.sql = insertSql(cli2, plan);
-            complementInsert_ = plan;
-        }
-        QVariantList values;
-        for (const PlannedColumn &c : complementInsert_->columns)
-            values << (!c.field ? QVariant(code) : withFields ? stored(c.def, r.value(c.name)) : QVariant());
-        run(complementInsert_->sql, values);
-    }
-
-    // The columns an insert writes, found once: an import runs it many times.
-    struct PlannedColumn
-    {
-        QString name;
-        FieldDef def;
-        bool field; // a client field of the record; else set by the store
-    };
-    struct InsertPlan
-    {
-        QList<PlannedColumn> columns;
-        QString sql;
-    };
-    std::optional<InsertPlan> clientInsert_, complementInsert_;
-
-    static QString insertSql(const FileTable &table, const InsertPlan &plan)
-    {
-        QStringList names;
-        for (const PlannedColumn &c : plan.columns)
-            names << SqlText::quote(c.def.name);
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(table.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", ")));
-    }
-
-    const InsertPlan &clientInsert()
-    {
-        if (!clientInsert_) {
-            InsertPlan plan;
-            for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
-                if (f->table == ClientFields::Table::Cli && f->kind != ClientFields::Kind::Code && qstrcmp(f->name, "for_cli") != 0
-                    && cli.has(cliField(*f)))
-                    plan.columns << PlannedColumn{cliField(*f), cli.def(cliField(*f)), true};
-            // Set by the store: lcu_cli and ven_cli 0, cct_cli empty.
-            for (const char *name : {"cod_cli", "for_cli", "edr_cli", "lcu_cli", "ven_cli", "cct_cli"})
-                if (cli.has(QString::fromLatin1(name)))
-                    plan.columns << PlannedColumn{QString::fromLatin1(name), cli.def(QString::fromLatin1(name)), false};
-            plan.sql = insertSql(cli, plan);
-            clientInsert_ = plan;
-        }
-        return *clientInsert_;
-    }
-
-    // The supplier a record links to when the options do not: its own for_cli.
-    static int recordSupplier(const ClientRecord &r) { return r.value(QStringLiteral("for_cli")).toInt(); }
-
-    Outcome insertOne(const ClientRecord &r, qlonglong code, const Options &o)
-    {
-        Outcome out;
-        if (code == 0) {
-            code = highestCode() + 1;
-        } else if (code < 1 || code > kHighestCode) {
-            out.result = Result::CodeInvalid;
-            return out;
-        } else if (codeExists(code)) {
-            out.result = Result::CodeTaken;
-            out.code = int(code);
-            return out;
-        }
-        const QString internal = r.value(QStringLiteral("cdi_cli")).toString().trimmed();
-        if (!internal.isEmpty() && other(QStringLiteral("cdi_cli"), internal, 0).code != 0) {
-            out.result = Result::InternalCodeTaken;
-            return out;
-        }
-        int supplierCode = o.supplierLink ? o.supplier : recordSupplier(r);
-        if (o.newSupplier) {
-            supplierCode = 0;
-        } else if (supplierCode != 0) {
-            const Other holder = other(QStringLiteral("for_cli"), supplierCode, 0);
-            if (holder.code != 0) {
-                out.result = Result::SupplierTaken;
-                out.otherCode = holder.code;
-                out.otherName = holder.name;
-                return out;
-            }
-        }
-        if (o.newSupplier)
-            supplierCode = appendSupplier(r);
-
-        const InsertPlan &plan = clientInsert();
-        QVariantList values;
-        values.reserve(plan.columns.size());
-        for (const PlannedColumn &c : plan.columns) {
-            QVariant value;
-            if (c.field)
-                value = r.value(c.name);
-            else if (c.name == QLatin1String("cod_cli"))
-                value = code;
-            else if (c.name == QLatin1String("for_cli"))
-                value = supplierCode;
-            else if (c.name == QLatin1String("edr_cli"))
-                value = edr(r, {});
-            else if (c.name == QLatin1String("lcu_cli"))
-                value = 0.0;
-            else if (c.name == QLatin1String("ven_cli"))
-                value = 0;
-            values << stored(c.def, value);
-        }
-        run(plan.sql, values);
-        appendComplement(code, r, o.complement);
-        ensureSituation(r.value(QStringLiteral("sit_cli")).toString().trimmed());
+    Outcome out;
+    if (code == 0) {
+        code = highestCode() + 1;
+    } else if (code < 1 || code > kHighestCode) {
+        out.result = Result::CodeInvalid;
+        return out;
+    } else if (codeExists(code)) {
+        out.result = Result::CodeTaken;
         out.code = int(code);
         return out;
     }
-
-    // The complete address from the record's street, number and complement,
-    // or the stored ones for those it does not give.
-    static QString edr(const ClientRecord &r, const QVariantMap &row)
-    {
-        const auto part = [&](const char *name) {
-            const QString field = QString::fromLatin1(name);
-            return r.has(field) ? r.value(field).toString() : row.value(field).toString();
-        };
-        return ClientFields::completeAddress(part("end_cli"), part("num_cli"), part("com_cli"));
+    const QString internal = r.value(QStringLiteral("cdi_cli")).toString().trimmed();
+    if (!internal.isEmpty() && other(QStringLiteral("cdi_cli"), internal, 0).code != 0) {
+        out.result = Result::InternalCodeTaken;
+        return out;
     }
-
-    // The row's columns as stored, by lower-case name; empty without the row.
-    QVariantMap storedRow(const FileTable &table, const QString &keyColumn, qlonglong code)
-    {
-        QSqlQuery &q = query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table.sql, table.col(keyColumn)));
-        db->run(q, {code});
-        QVariantMap row;
-        if (q.next()) {
-            const QSqlRecord rec = q.record();
-            for (int i = 0; i < rec.count(); ++i)
-                row.insert(rec.fieldName(i).toLower(), q.value(i));
+    int supplierCode = o.supplierLink ? o.supplier : recordSupplier(r);
+    if (o.newSupplier) {
+        supplierCode = 0;
+    } else if (supplierCode != 0) {
+        const Other holder = other(QStringLiteral("for_cli"), supplierCode, 0);
+        if (holder.code != 0) {
+            out.result = Result::SupplierTaken;
+            out.otherCode = holder.code;
+            out.otherName = holder.name;
+            return out;
         }
-        q.finish();
-        return row;
     }
-};
+    if (o.newSupplier)
+        supplierCode = appendSupplier(r);
+
+    const InsertPlan &plan = clientInsert();
+    QVariantList values;
+    values.reserve(plan.columns.size());
+    for (const PlannedColumn &c : plan.columns) {
+        QVariant value;
+        if (c.field)
+            value = r.value(c.name);
+        else if (c.name == QLatin1String("cod_cli"))
+            value = code;
+        else if (c.name == QLatin1String("for_cli"))
+            value = supplierCode;
+        else if (c.name == QLatin1String("edr_cli"))
+            value = edr(r, {});
+        else if (c.name == QLatin1String("lcu_cli"))
+            value = 0.0;
+        else if (c.name == QLatin1String("ven_cli"))
+            value = 0;
+        values << stored(c.def, value);
+    }
+    run(plan.sql, values);
+    appendComplement(code, r, o.complement);
+    ensureSituation(r.value(QStringLiteral("sit_cli")).toString().trimmed());
+    out.code = int(code);
+    return out;
+}
 
 ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>())
 {

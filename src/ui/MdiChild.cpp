@@ -24,4 +24,11 @@ void activate(QWidget *window)
         area->setActiveSubWindow(frame);
 }
 
+void show(QMdiArea *area, QWidget *window)
+{
+    QMdiSubWindow *frame = area->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->showNormal();
+}
+
 } // namespace MdiChild

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 class QWidget;
 
 // Child windows of the main window live inside a frame the main window
@@ -9,4 +12,31 @@ namespace MdiChild {
 void close(QWidget *window);
 // Brings the frame around window to the front of its area.
 void activate(QWidget *window);
+// Shows window in a new frame of area, in normal size, deleted on close.
+void show(QMdiArea *area, QWidget *window);
+
+// A new W, or null when it refused to open (ready() false: it has told why).
+template <class W> W *readyOrNull()
+{
+    auto *window = new W;
+    if (window->ready())
+        return window;
+    delete window;
+    return nullptr;
+}
+
+// The W already open in area brought to the front, or else a new one shown;
+// null when a new one refused to open.
+template <class W> W *openOnce(QMdiArea *area)
+{
+    for (QMdiSubWindow *frame : area->subWindowList())
+        if (auto *open = qobject_cast<W *>(frame->widget())) {
+            activate(open);
+            return open;
+        }
+    W *window = readyOrNull<W>();
+    if (window)
+        show(area, window);
+    return window;
+}
 } // namespace MdiChild

@@ -136,7 +136,7 @@ private slots:
         for (const char *name : {"bForEmp", "bForCalc", "bForPer", "bForOpr"})
             QVERIFY2(main->button(QString::fromLatin1(name))->isEnabled(), name);
         QVERIFY(main->action(QStringLiteral("ArqMen"))->isEnabled());
-        // A command without its window stays disabled whatever the company.
+        // Without a postal table the lookup stays disabled whatever the company.
         QVERIFY(!main->button(QStringLiteral("bForCep"))->isEnabled());
     }
 

@@ -3,7 +3,7 @@
 #include "core/DataDictionary.h"
 #include "core/GlobalStructure.h"
 #include "core/Session.h"
-#include "storage/Table.h"
+#include "testsupport/MasterLogin.h"
 
 #include <QDir>
 
@@ -39,18 +39,7 @@ ClientRecord ClientFixture::record(const QList<QPair<QString, QString>> &fields)
 
 QVariant ClientFixture::stored(const QString &table, const QString &keyField, const QVariant &key, const QString &field) const
 {
-    Table t;
-    t.setDirectory(centralDir());
-    t.setTableName(table);
-    t.open();
-    return t.locate(keyField, {key}) ? t.value(field) : QVariant();
+    return StoredRows::value(centralDir(), table, keyField, key, field);
 }
 
-int ClientFixture::count(const QString &table) const
-{
-    Table t;
-    t.setDirectory(centralDir());
-    t.setTableName(table);
-    t.open();
-    return t.recordCount();
-}
+int ClientFixture::count(const QString &table) const { return StoredRows::count(centralDir(), table); }

@@ -3,11 +3,10 @@
 #include "companies/CompanyOptions.h"
 #include "core/OpenTableRegister.h"
 #include "core/Session.h"
-#include "core/UniKernix.h"
 #include "core/UniTabEmpresa.h"
 #include "core/WorkingCompany.h"
 #include "storage/Table.h"
-#include "testsupport/ScriptedMessages.h"
+#include "testsupport/MasterLogin.h"
 
 ClientWindowFixture::ClientWindowFixture() = default;
 
@@ -23,18 +22,9 @@ bool ClientWindowFixture::start(bool automaticCodes, bool supplierLink)
 {
     if (!inst_.initData())
         return false;
-    Session::reset();
-    SessionValues &s = Session::values();
-    s.ExeDir = inst_.exeDir();
-    s.ProgramDir = inst_.dataRoot();
-    ScriptedMessages startUp;
-    global_ = std::make_unique<TTabPadroes>();
-    if (!global_->create())
+    global_ = loginMaster(inst_);
+    if (!global_)
         return false;
-    s.OperatorName = QStringLiteral("MASTER");
-    s.OperatorPassword = Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8);
-    s.OperatorCode = 1;
-    s.OperatorLevel = 0;
     CompanyOptions options = CompanyOptions::forNewCompany();
     options.setCfgFlag(CompanyOptions::CodCli, automaticCodes);
     options.setCfgFlag(CompanyOptions::SupplierLink, supplierLink);
@@ -103,18 +93,7 @@ void ClientWindowFixture::setStored(int code, const QString &field, const QVaria
 QVariant ClientWindowFixture::stored(const QString &table, const QString &keyField, const QVariant &key,
                                      const QString &field) const
 {
-    Table t;
-    t.setDirectory(centralDir());
-    t.setTableName(table);
-    t.open();
-    return t.locate(keyField, {key}) ? t.value(field) : QVariant();
+    return StoredRows::value(centralDir(), table, keyField, key, field);
 }
 
-int ClientWindowFixture::count(const QString &table) const
-{
-    Table t;
-    t.setDirectory(centralDir());
-    t.setTableName(table);
-    t.open();
-    return t.recordCount();
-}
+int ClientWindowFixture::count(const QString &table) const { return StoredRows::count(centralDir(), table); }

@@ -2,11 +2,10 @@
 
 #include "core/OpenTableRegister.h"
 #include "core/Session.h"
-#include "core/UniKernix.h"
 #include "core/UniTabEmpresa.h"
 #include "core/WorkingCompany.h"
 #include "storage/Table.h"
-#include "testsupport/ScriptedMessages.h"
+#include "testsupport/MasterLogin.h"
 
 CompanyFixture::CompanyFixture() : inst_(std::make_unique<TempInstallation>()) {}
 
@@ -22,20 +21,8 @@ bool CompanyFixture::start()
 {
     if (!inst_->initData())
         return false;
-    Session::reset();
-    SessionValues &s = Session::values();
-    s.ExeDir = inst_->exeDir();
-    s.ProgramDir = inst_->dataRoot();
-    // A new installation says its operators were created again.
-    ScriptedMessages startUp;
-    global_ = std::make_unique<TTabPadroes>();
-    if (!global_->create())
-        return false;
-    s.OperatorName = QStringLiteral("MASTER");
-    s.OperatorPassword = Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8);
-    s.OperatorCode = 1;
-    s.OperatorLevel = 0;
-    return true;
+    global_ = loginMaster(*inst_);
+    return global_ != nullptr;
 }
 
 void CompanyFixture::addCompany(int code, const QString &name, int headOffice, int central)

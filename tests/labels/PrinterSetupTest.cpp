@@ -3,9 +3,9 @@
 #include "core/IniFile.h"
 #include "core/OperatorService.h"
 #include "core/Session.h"
-#include "core/UniKernix.h"
 #include "core/UniTabPadroes.h"
 #include "printing/TPrintFast.h"
+#include "testsupport/MasterLogin.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
@@ -19,33 +19,8 @@
 namespace {
 
 // A new installation with MASTER logged in, whose printer fields the test sets.
-struct SetupFixture
+struct SetupFixture : MasterInstallation
 {
-    TempInstallation inst;
-    std::unique_ptr<TTabPadroes> global;
-
-    bool start()
-    {
-        if (!inst.initData())
-            return false;
-        Session::reset();
-        SessionValues &s = Session::values();
-        s.ExeDir = inst.exeDir();
-        s.ProgramDir = inst.dataRoot();
-        ScriptedMessages startUp;
-        global = std::make_unique<TTabPadroes>();
-        if (!global->create())
-            return false;
-        s.OperatorName = QStringLiteral("MASTER");
-        s.OperatorPassword = Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8);
-        s.OperatorCode = 1;
-        return true;
-    }
-    ~SetupFixture()
-    {
-        global.reset();
-        Session::reset();
-    }
     void setOperator(const QString &printer, const QString &port, const QString &address, const QString &spool)
     {
         OperatorService::updatePreferences(

@@ -1,6 +1,5 @@
 #include "core/OpenTableRegister.h"
 #include "core/Session.h"
-#include "core/UniKernix.h"
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
 #include "labels/LabelLog.h"
@@ -8,6 +7,7 @@
 #include "labels_ui/UniImpEtq.h"
 #include "storage/Table.h"
 #include "testsupport/CliRun.h"
+#include "testsupport/MasterLogin.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
@@ -37,17 +37,10 @@ public:
                 .exitCode
             != 0)
             return false;
-        Session::reset();
-        SessionValues &s = Session::values();
-        s.ExeDir = inst.exeDir();
-        s.ProgramDir = inst.dataRoot();
-        ScriptedMessages startUp;
-        global = std::make_unique<TTabPadroes>();
-        if (!global->create())
+        global = loginMaster(inst);
+        if (!global)
             return false;
-        s.OperatorName = QStringLiteral("MASTER");
-        s.OperatorPassword = Kernix::Converte(QStringLiteral("ZELNOK"), 8).left(8);
-        s.OperatorCode = 1;
+        SessionValues &s = Session::values();
         s.CompanyCode = s.CentralCode = 1;
         s.CompanyDir = s.CentralDir = inst.tabelasDir() + QStringLiteral("001/");
         TTabEmpresa::replace(new TTabEmpresa);

@@ -1,0 +1,114 @@
+#include "CliSession.h"
+
+#include "CliCommand.h"
+
+#include "core/Session.h"
+#include "storage/DbError.h"
+#include "storage/Table.h"
+
+CliSession::CliSession(const CliContext &context) : installation_(context.programPath())
+{
+    Cli::runBesideTheProgram(installation_);
+}
+
+CliSession::~CliSession()
+{
+    // The tables close before the installation lets go of its files.
+    structure_.reset();
+    dictionary_.reset();
+    if (apps_)
+        InstalledApplications::setCurrent(nullptr);
+    if (startTried_)
+        installation_.finish();
+}
+
+bool CliSession::takeDataRoot(QStringList &arguments)
+{
+    QString dataRoot;
+    if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot))
+        return false;
+    setDataRoot(dataRoot);
+    return true;
+}
+
+void CliSession::setDataRoot(const QString &dataRoot) { installation_.setDataRoot(dataRoot); }
+
+int CliSession::takeCompany(QStringList &arguments)
+{
+    QString company;
+    if (!Cli::takeOption(arguments, QStringLiteral("--company"), &company))
+        return 0;
+    bool ok = false;
+    const int code = company.toInt(&ok);
+    return ok && code >= 1 ? code : -1;
+}
+
+bool CliSession::start()
+{
+    startTried_ = true;
+    if (!installation_.start())
+        return false;
+    apps_ = std::make_unique<InstalledApplications>(InstalledApplications::load(tabelas()));
+    InstalledApplications::setCurrent(apps_.get());
+    return true;
+}
+
+GlobalStructure &CliSession::structure()
+{
+    if (!structure_) {
+        dictionary_ = std::make_unique<DataDictionary>();
+        structure_ = std::make_unique<GlobalStructure>(*dictionary_, installation_.programDir());
+    }
+    return *structure_;
+}
+
+QString CliSession::code3(int code) { return QStringLiteral("%1").arg(code, 3, 10, QLatin1Char('0')); }
+
+bool CliSession::resolveCompany(int code)
+{
+    const QString dir = tabelas();
+    try {
+        Table companies;
+        companies.setDirectory(dir);
+        companies.setTableName(QStringLiteral("TbEmp"));
+        companies.open();
+        if (!companies.locate(QStringLiteral("cod_emp"), {code})) {
+            Cli::err(QStringLiteral("Empresa %1 não cadastrada.").arg(code3(code)));
+            return false;
+        }
+        const int central = int(companies.asInt(QStringLiteral("cen_emp")));
+        companyCode_ = code;
+        centralCode_ = central >= 1 ? central : code;
+    } catch (const DbError &e) {
+        Cli::err(e.message());
+        return false;
+    }
+    companyDir_ = dir + code3(companyCode_) + QLatin1Char('/');
+    centralDir_ = dir + code3(centralCode_) + QLatin1Char('/');
+    return true;
+}
+
+bool CliSession::openCompany(int code) { return resolveCompany(code) && checkCompany(); }
+
+bool CliSession::checkCompany()
+{
+    GlobalStructure &checks = structure();
+    if (!checks.openDictionary() || !checks.openVerifiedStructures() || !checks.checkCompanyTables(companyDir_, centralDir_))
+        return false;
+    SessionValues &session = Session::values();
+    session.CompanyCode = companyCode_;
+    session.CentralCode = centralCode_;
+    session.CompanyDir = companyDir_;
+    session.CentralDir = centralDir_;
+    return true;
+}
+
+int CliSession::guarded(const std::function<int()> &body)
+{
+    try {
+        return body();
+    } catch (const DbError &e) {
+        Cli::err(e.message());
+        return 1;
+    }
+}

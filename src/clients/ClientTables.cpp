@@ -1,0 +1,224 @@
+#include "clients/ClientTables.h"
+
+#include "core/RecordLocking.h"
+#include "storage/DbError.h"
+#include "storage/FieldCodec.h"
+#include "storage/SqlText.h"
+#include "storage/TableFile.h"
+
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace ClientTables {
+
+namespace {
+
+// The supplier's columns filled from the client's: "<prefix>_for" <- "<prefix>_cli".
+const char *const kSupplierPrefixes[] = {"nom", "fan", "end", "num", "com", "bai", "cid", "uf",
+                                         "cep", "tel", "fax", "cgc", "ins", "cpf", "sac", "con",
+                                         "ema", "sit", "pai", "rur", "ani", "cad", "atu"};
+
+} // namespace
+
+void FileTable::read(const QString &path, const QString &schema)
+{
+    const TableDef def = TableFile::readDefinition(path);
+    sql = schema + QLatin1Char('.') + SqlText::quote(def.name);
+    for (const FieldDef &f : def.fields)
+        fields.insert(f.name.toLower(), f);
+}
+
+FieldDef FileTable::def(const QString &name) const
+{
+    const auto it = fields.constFind(name.toLower());
+    if (it == fields.constEnd())
+        throw DbError(QStringLiteral("Campo %1 não existe em %2").arg(name, sql));
+    return *it;
+}
+
+QString FileTable::col(const QString &name) const { return SqlText::quote(def(name).name); }
+
+QVariant stored(const FieldDef &column, const QVariant &value)
+{
+    const auto v = FieldCodec::toStorage(column, value);
+    if (!v)
+        throw DbError(QStringLiteral("Valor inválido para o campo %1: %2").arg(column.name, value.toString()));
+    if (column.kind == FieldKind::Text && column.size > 0 && value.toString().size() > column.size)
+        throw DbError(QStringLiteral("Valor longo demais para o campo %1 (%2 caracteres): %3")
+                          .arg(column.name)
+                          .arg(column.size)
+                          .arg(value.toString()));
+    return *v;
+}
+
+bool sameStored(const FieldDef &column, const QVariant &raw, const QVariant &loaded)
+{
+    const auto mine = FieldCodec::toStorage(column, loaded);
+    if (!mine)
+        return false;
+    if (raw.isNull() || mine->isNull())
+        return raw.isNull() == mine->isNull();
+    if (FieldCodec::isNumeric(column.kind))
+        return std::fabs(raw.toDouble() - mine->toDouble()) < 1e-6;
+    return raw.toString() == mine->toString();
+}
+
+Semaphores::Semaphores(const QStringList &names) : names_(names), held_(RecordLocking::lock(names)) {}
+
+Semaphores::~Semaphores()
+{
+    if (held_)
+        RecordLocking::unlock(names_);
+}
+
+} // namespace ClientTables
+
+using namespace ClientTables;
+
+QSqlQuery &ClientStore::Impl::query(const QString &sql)
+{
+    auto it = queries.find(sql);
+    if (it == queries.end())
+        it = queries.insert(sql, db->prepare(sql));
+    return *it;
+}
+
+QVariantList ClientStore::Impl::first(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = query(sql);
+    db->run(q, values);
+    QVariantList row;
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+    q.finish();
+    return row;
+}
+
+void ClientStore::Impl::run(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = query(sql);
+    db->run(q, values);
+    q.finish();
+}
+
+QVariantMap ClientStore::Impl::storedRow(const FileTable &table, const QString &keyColumn, qlonglong code)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table.sql, table.col(keyColumn)));
+    db->run(q, {code});
+    QVariantMap row;
+    if (q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i).toLower(), q.value(i));
+    }
+    q.finish();
+    return row;
+}
+
+int ClientStore::Impl::highestCode()
+{
+    return first(QStringLiteral("SELECT ifnull(max(%1), 0) FROM %2").arg(codeCol(), cli.sql), {}).value(0).toInt();
+}
+
+bool ClientStore::Impl::codeExists(qlonglong code)
+{
+    return !first(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(cli.sql, codeCol()), {code}).isEmpty();
+}
+
+ClientStore::Other ClientStore::Impl::other(const QString &field, const QVariant &value, qlonglong except)
+{
+    const QVariantList row = first(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? AND %1 <> ? ORDER BY %1 LIMIT 1")
+                                       .arg(codeCol(), cli.col(QStringLiteral("nom_cli")), cli.sql, cli.col(field)),
+                                   {value, except});
+    if (row.isEmpty())
+        return {};
+    return {row.at(0).toInt(), row.at(1).toString()};
+}
+
+void ClientStore::Impl::ensureSituation(const QString &situation)
+{
+    if (situation.isEmpty())
+        return;
+    const QString name = situa.col(QStringLiteral("Nom_Situa"));
+    const QString type = situa.col(QStringLiteral("Tip_Situa"));
+    const QVariant text = stored(situa.def(QStringLiteral("Nom_Situa")), situation);
+    if (!first(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 'C' LIMIT 1").arg(situa.sql, name, type), {text}).isEmpty())
+        return;
+    const QString code = situa.col(QStringLiteral("Cod_Situa"));
+    run(QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT ifnull(max(%2), 0) + 1, ?, 'C' FROM %1").arg(situa.sql, code, name, type),
+        {text});
+}
+
+int ClientStore::Impl::appendSupplier(const ClientRecord &r)
+{
+    const QString code = supplier.col(QStringLiteral("cod_for"));
+    const int next = first(QStringLiteral("SELECT ifnull(max(%1), 0) + 1 FROM %2").arg(code, supplier.sql), {}).value(0).toInt();
+    QStringList columns{code};
+    QVariantList values{next};
+    for (const char *prefix : kSupplierPrefixes) {
+        const QString target = QString::fromLatin1(prefix) + QStringLiteral("_for");
+        if (!supplier.has(target))
+            continue;
+        columns << supplier.col(target);
+        values << stored(supplier.def(target), r.value(QString::fromLatin1(prefix) + QStringLiteral("_cli")));
+    }
+    run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(supplier.sql, columns.join(QLatin1String(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "))),
+        values);
+    return next;
+}
+
+void ClientStore::Impl::appendComplement(qlonglong code, const ClientRecord &r, bool withFields)
+{
+    if (!complementInsert_) {
+        InsertPlan plan;
+        plan.columns << PlannedColumn{QStringLiteral("Cod_cli"), cli2.def(QStringLiteral("Cod_cli")), false};
+        for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
+            if (f->table == ClientFields::Table::Cli2 && cli2.has(cliField(*f)))
+                plan.columns << PlannedColumn{cliField(*f), cli2.def(cliField(*f)), true};
+        plan.sql = insertSql(cli2, plan);
+        complementInsert_ = plan;
+    }
+    QVariantList values;
+    for (const PlannedColumn &c : complementInsert_->columns)
+        values << (!c.field ? QVariant(code) : withFields ? stored(c.def, r.value(c.name)) : QVariant());
+    run(complementInsert_->sql, values);
+}
+
+QString ClientStore::Impl::insertSql(const FileTable &table, const InsertPlan &plan)
+{
+    QStringList names;
+    for (const PlannedColumn &c : plan.columns)
+        names << SqlText::quote(c.def.name);
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+}
+
+const ClientStore::Impl::InsertPlan &ClientStore::Impl::clientInsert()
+{
+    if (!clientInsert_) {
+        InsertPlan plan;
+        for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
+            if (f->table == ClientFields::Table::Cli && f->kind != ClientFields::Kind::Code && qstrcmp(f->name, "for_cli") != 0
+                && cli.has(cliField(*f)))
+                plan.columns << PlannedColumn{cliField(*f), cli.def(cliField(*f)), true};
+        // Set by the store: lcu_cli and ven_cli 0, cct_cli empty.
+        for (const char *name : {"cod_cli", "for_cli", "edr_cli", "lcu_cli", "ven_cli", "cct_cli"})
+            if (cli.has(QString::fromLatin1(name)))
+                plan.columns << PlannedColumn{QString::fromLatin1(name), cli.def(QString::fromLatin1(name)), false};
+        plan.sql = insertSql(cli, plan);
+        clientInsert_ = plan;
+    }
+    return *clientInsert_;
+}
+
+QString ClientStore::Impl::edr(const ClientRecord &r, const QVariantMap &row)
+{
+    const auto part = [&](const char *name) {
+        const QString field = QString::fromLatin1(name);
+        return r.has(field) ? r.value(field).toString() : row.value(field).toString();
+    };
+    return ClientFields::completeAddress(part("end_cli"), part("num_cli"), part("com_cli"));
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// The statement side of ClientStore, private to this library: the files'
+// columns as they spell them, the stored form of a record's values, the
+// prepared statements and insert plans, and the scoped semaphores and
+// transaction every operation runs inside.
+#include "clients/ClientFields.h"
+#include "clients/ClientStore.h"
+#include "storage/SqlConnection.h"
+#include "storage/TableDef.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace ClientTables {
+
+using ClientFields::Field;
+
+constexpr qlonglong kHighestCode = 99999999;
+
+const QString kCli = QStringLiteral("TbCli");
+const QString kCli2 = QStringLiteral("TbCli2");
+const QString kSitua = QStringLiteral("TbSitua");
+const QString kFor = QStringLiteral("TbFor");
+
+// One table file as this connection reaches it: its schema-qualified name
+// and its columns as the file spells them.
+struct FileTable
+{
+    QString sql;
+    QHash<QString, FieldDef> fields; // lower-case name -> column
+
+    void read(const QString &path, const QString &schema);
+    bool has(const QString &name) const { return fields.contains(name.toLower()); }
+    // Throws DbError when the file has no such column.
+    FieldDef def(const QString &name) const;
+    QString col(const QString &name) const;
+};
+
+// The stored form of value for column, refusing what the column would cut
+// or cannot take: a checked record never gets there.
+QVariant stored(const FieldDef &column, const QVariant &value);
+// Whether the raw stored value is what loaded would be stored as.
+bool sameStored(const FieldDef &column, const QVariant &raw, const QVariant &loaded);
+
+inline QString cliField(const Field &f) { return QString::fromLatin1(f.name); }
+
+// The semaphores of the operation, given back at the end of its scope.
+class Semaphores
+{
+public:
+    explicit Semaphores(const QStringList &names);
+    ~Semaphores();
+    explicit operator bool() const { return held_; }
+
+private:
+    QStringList names_;
+    bool held_;
+};
+
+// A write transaction, rolled back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(SqlConnection &db) : db_(db) { db_.beginWrite(); }
+    ~Transaction()
+    {
+        if (!done_)
+            db_.rollback();
+    }
+    void commit()
+    {
+        db_.commit();
+        done_ = true;
+    }
+
+private:
+    SqlConnection &db_;
+    bool done_ = false;
+};
+
+} // namespace ClientTables
+
+struct ClientStore::Impl
+{
+    using FileTable = ClientTables::FileTable;
+
+    QString dir;
+    std::unique_ptr<SqlConnection> db;
+    FileTable cli, cli2, situa, supplier;
+    QHash<QString, QSqlQuery> queries;
+
+    // A prepared statement kept for the life of the store (an import runs
+    // the same few thousands of times).
+    QSqlQuery &query(const QString &sql);
+    // The first row's columns, the statement finished so that it holds no
+    // read lock; empty without rows.
+    QVariantList first(const QString &sql, const QVariantList &values);
+    void run(const QString &sql, const QVariantList &values);
+    // The row's columns as stored, by lower-case name; empty without the row.
+    QVariantMap storedRow(const FileTable &table, const QString &keyColumn, qlonglong code);
+
+    QString codeCol() const { return cli.col(QStringLiteral("cod_cli")); }
+    int highestCode();
+    bool codeExists(qlonglong code);
+    // Another client than except holding value in field.
+    Other other(const QString &field, const QVariant &value, qlonglong except);
+
+    // The situation row (type "C") appended when TbSitua lacks it.
+    void ensureSituation(const QString &situation);
+    // A supplier made from the client's fields; its code.
+    int appendSupplier(const ClientRecord &r);
+    // The complement's row: the record's fields, or an empty row.
+    void appendComplement(qlonglong code, const ClientRecord &r, bool withFields);
+
+    // The columns an insert writes, found once: an import runs it many times.
+    struct PlannedColumn
+    {
+        QString name;
+        FieldDef def;
+        bool field; // a client field of the record; else set by the store
+    };
+    struct InsertPlan
+    {
+        QList<PlannedColumn> columns;
+        QString sql;
+    };
+    std::optional<InsertPlan> clientInsert_, complementInsert_;
+    static QString insertSql(const FileTable &table, const InsertPlan &plan);
+    const InsertPlan &clientInsert();
+
+    // The supplier a record links to when the options do not: its own for_cli.
+    static int recordSupplier(const ClientRecord &r) { return r.value(QStringLiteral("for_cli")).toInt(); }
+    // The complete address from the record's street, number and complement,
+    // or the stored ones for those it does not give.
+    static QString edr(const ClientRecord &r, const QVariantMap &row);
+
+    // One new client checked and written inside the caller's transaction.
+    Outcome insertOne(const ClientRecord &r, qlonglong code, const Options &o);
+};
