@@ -165,7 +165,9 @@ bool TForNiv::gridEntered()
     int c = Grade->currentColumn();
     if (r < 0)
         r = 0;
-    if (c >= 1 && c < 4) {
+    if (c < 1) {
+        c = 1;
+    } else if (c < 4) {
         ++c;
     } else if (r + 1 < Grade->rowCount()) {
         ++r;
@@ -217,6 +219,7 @@ void TForNiv::BtNiv2Click()
         return;
     }
     setMode(Mode::Change);
+    changingLevel_ = level;
     QList<ModuleRow> rows = rules_.modules();
     rules_.load(level, rows);
     showModel(rows);
@@ -274,8 +277,11 @@ void TForNiv::BtNiv5Click()
         Ed_Niv->setFocus();
         return;
     }
-    if (mode() == Mode::Change && rules_.change(currentLevel(), model()))
+    // A change that fails is abandoned: the level stays as it was.
+    if (mode() == Mode::Change) {
+        rules_.change(changingLevel_, model());
         backToBrowse();
+    }
 }
 
 void TForNiv::BtNiv6Click() { locateInGrid(); }
@@ -283,6 +289,7 @@ void TForNiv::BtNiv6Click() { locateInGrid(); }
 void TForNiv::backToBrowse()
 {
     setMode(Mode::Browse);
+    changingLevel_ = 0;
     Ed_Niv->setEnabled(false);
     levels_->refresh();
     showTable();

@@ -48,4 +48,7 @@ private:
 
     std::unique_ptr<Table> levels_;
     LevelRules rules_;
+    // The level being changed: the grid's cursor may move to another level
+    // when a re-read no longer finds this one.
+    int changingLevel_ = 0;
 };

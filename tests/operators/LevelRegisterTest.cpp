@@ -98,6 +98,11 @@ private slots:
         QCOMPARE(w.Grade->currentColumn(), 1);
         QTest::keyClick(w.Grade, Qt::Key_Return);
         QCOMPARE(w.Grade->currentColumn(), 2);
+        // From a name column Enter goes to the row's first right.
+        w.Grade->setCurrentCell(1, 0);
+        QTest::keyClick(w.Grade, Qt::Key_Return);
+        QCOMPARE(w.Grade->currentRow(), 1);
+        QCOMPARE(w.Grade->currentColumn(), 1);
 
         const struct
         {
@@ -174,9 +179,38 @@ private slots:
         holder.cancel();
         QCOMPARE(fx->messages.lastText(),
                  QStringLiteral("Não foi possível travar registro para alteração. Processo cancelado!"));
+        QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);
         QCOMPARE(stored(2, QStringLiteral("CAD_CLI")), QStringLiteral("SNNS"));
         QCOMPARE(stored(2, QStringLiteral("CAD_EMP")), QStringLiteral("NNNS"));
         QCOMPARE(stored(2, QStringLiteral("BAC_GER")), QString());
+    }
+
+    // The level being changed is deleted on another computer and the window
+    // re-read: the save must not fall on the level the grid moved to.
+    void changeOfALevelDeletedElsewhereTouchesNoOther()
+    {
+        for (int level : {1, 2, 3})
+            fx->addLevel(level, QStringLiteral("CAD_CLI"), level == 2 ? QStringLiteral("NNNS") : QStringLiteral("SSSS"));
+        TForNiv &w = open();
+        QVERIFY(w.levels().locate(QStringLiteral("cod_niv"), {2}));
+        w.BtNiv2Click();
+        QCOMPARE(w.mode(), RegisterWindow::Mode::Change);
+        {
+            Table other;
+            other.setDirectory(fx->inst.tabelasDir());
+            other.setTableName(QStringLiteral("TbNiv"));
+            other.open();
+            QVERIFY(other.locate(QStringLiteral("cod_niv"), {2}));
+            other.remove();
+        }
+        w.hide();
+        w.show();
+        w.BtNiv5Click();
+        QCOMPARE(fx->messages.lastText(), QStringLiteral("Registro não encontrado!"));
+        QCOMPARE(stored(1, QStringLiteral("CAD_CLI")), QStringLiteral("SSSS"));
+        QCOMPARE(stored(3, QStringLiteral("CAD_CLI")), QStringLiteral("SSSS"));
+        QCOMPARE(fx->count(QStringLiteral("TbNiv"), QStringLiteral("cod_niv"), 2), 0);
+        QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);
     }
 
     // A level an operator uses is kept and the operator named; another goes
