@@ -22,6 +22,9 @@
 #include "ui/PrintDialogs.h"
 #include "ui/UPreview.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -197,6 +200,8 @@ TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent)
     connect(BtCfEtq6, &QPushButton::clicked, this, &TForCfEtq::BtCfEtq6Click);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { BtCfEtq3->click(); });
     esc->setContext(Qt::WidgetWithChildrenShortcut);
+    QPointer<TForCfEtq> self(this);
+    hook_.follow(this, [self](QKeyEvent *event) { return self && (self->handleKey(event) || self->hook_.passOn(event)); });
 
     try {
         filters_ = LabelSelection::userFilters(Session::values().CompanyDir);
@@ -288,6 +293,81 @@ bool TForCfEtq::eventFilter(QObject *watched, QEvent *event)
                 }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForCfEtq::focusNext(QWidget *from, bool forward)
+{
+    QWidget *w = from;
+    for (int guard = 0; guard < 500; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return;
+        if (isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+// Enter in a from-year box: a group left blank (or all zeros) empties its
+// to-boxes and goes on to the next group (after the last, to the order);
+// otherwise to the first to-box whose from-box is filled.
+void TForCfEtq::enterInFromYear(int group)
+{
+    const auto text = [&](int box) { return dateBox(group, box)->text().trimmed(); };
+    bool allEmpty = true, allZero = true;
+    for (int b = 0; b < 3; ++b) {
+        allEmpty = allEmpty && text(b).isEmpty();
+        allZero = allZero && !text(b).isEmpty() && text(b).toInt() == 0;
+    }
+    if (allEmpty || allZero) {
+        for (int b = 3; b < 6; ++b)
+            dateBox(group, b)->clear();
+        if (group + 1 < LabelSelection::dateGroups)
+            dateBox(group + 1, 0)->setFocus(Qt::TabFocusReason);
+        else
+            (RbCodigo->isChecked() ? RbCodigo : RbAlfabetica)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    for (int b = 0; b < 3; ++b)
+        if (!text(b).isEmpty()) {
+            dateBox(group, b + 3)->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+
+bool TForCfEtq::handleKey(QKeyEvent *event)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        KeyHook::sendEnter();
+        return true;
+    }
+    if (qobject_cast<QLineEdit *>(focus) && qobject_cast<QAbstractSpinBox *>(focus->parentWidget()))
+        focus = focus->parentWidget();
+    if (!qobject_cast<QLineEdit *>(focus) && !qobject_cast<QAbstractSpinBox *>(focus))
+        return false;
+    if (mods != Qt::NoModifier)
+        return false;
+    if (event->key() == Qt::Key_Up) {
+        focusNext(focus, false);
+        return true;
+    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    for (int g = 0; g < LabelSelection::dateGroups; ++g)
+        if (focus == dateBox(g, 2)) {
+            enterInFromYear(g);
+            return true;
+        }
+    if (focus == SpEd_1)
+        SpEd_2->setFocus(Qt::TabFocusReason);
+    else
+        focusNext(focus, true);
+    return true;
 }
 
 // The rules of a box when it is left; the whole group is checked again on

@@ -2,12 +2,14 @@
 
 #include "labels/LabelModel.h"
 #include "labels/LabelSelection.h"
+#include "ui/KeyHook.h"
 
 #include <QList>
 #include <QWidget>
 
 class LabelJob;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
@@ -47,6 +49,10 @@ public:
     void BtCfEtq2Click(); // &Testar
     void BtCfEtq4Click(int tag); // &Visualizar (1), Imp. &Log (2)
     void BtCfEtq6Click(); // Lim&par
+    // The window's keys while the focus is in it: Tab acts as Enter, Enter
+    // in a box moves on (from a from-year box as its dates say), Up moves
+    // back. true when the key was used.
+    bool handleKey(QKeyEvent *event);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +63,8 @@ private:
     QLineEdit *dateBox(int group, int box) const;
     void dateLeft(int group, int box);
     void setRunning(bool on);
+    void focusNext(QWidget *from, bool forward);
+    void enterInFromYear(int group);
     QMdiArea *area() const;
 
     LabelModel model_;
@@ -67,4 +75,5 @@ private:
     bool closeWhenDone_ = false;
     bool pageWait_ = true;
     bool checking_ = false;
+    KeyHookHold hook_;
 };
