@@ -4,6 +4,7 @@
 #include "labels/LabelLog.h"
 #include "labels/LabelRun.h"
 #include "labels/PrinterSetup.h"
+#include "labels_ui/FocusChain.h"
 #include "labels_ui/LabelLogReport.h"
 #include "labels_ui/UniImpEtq.h"
 
@@ -295,20 +296,6 @@ bool TForCfEtq::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForCfEtq::focusNext(QWidget *from, bool forward)
-{
-    QWidget *w = from;
-    for (int guard = 0; guard < 500; ++guard) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == from)
-            return;
-        if (isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return;
-        }
-    }
-}
-
 // Enter in a from-year box: a group left blank (or all zeros) empties its
 // to-boxes and goes on to the next group (after the last, to the order);
 // otherwise to the first to-box whose from-box is filled.
@@ -346,14 +333,13 @@ bool TForCfEtq::handleKey(QKeyEvent *event)
         KeyHook::sendEnter();
         return true;
     }
-    if (qobject_cast<QLineEdit *>(focus) && qobject_cast<QAbstractSpinBox *>(focus->parentWidget()))
-        focus = focus->parentWidget();
+    focus = FocusChain::control(focus);
     if (!qobject_cast<QLineEdit *>(focus) && !qobject_cast<QAbstractSpinBox *>(focus))
         return false;
     if (mods != Qt::NoModifier)
         return false;
     if (event->key() == Qt::Key_Up) {
-        focusNext(focus, false);
+        FocusChain::move(this, focus, false);
         return true;
     }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
@@ -366,7 +352,7 @@ bool TForCfEtq::handleKey(QKeyEvent *event)
     if (focus == SpEd_1)
         SpEd_2->setFocus(Qt::TabFocusReason);
     else
-        focusNext(focus, true);
+        FocusChain::move(this, focus, true);
     return true;
 }
 

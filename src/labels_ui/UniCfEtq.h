@@ -63,7 +63,6 @@ private:
     QLineEdit *dateBox(int group, int box) const;
     void dateLeft(int group, int box);
     void setRunning(bool on);
-    void focusNext(QWidget *from, bool forward);
     void enterInFromYear(int group);
     QMdiArea *area() const;
 
