@@ -98,12 +98,7 @@ void ProgramEntry::registerWindows()
     });
     main_->registerWindow(QStringLiteral("NivArq"), [] { return new TForNiv; });
     main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });
-    TForEtq::setPrintHandler([this](TForEtq *models) {
-        auto *window = new TForCfEtq(models->currentModel());
-        QMdiSubWindow *frame = main_->area()->addSubWindow(window);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        frame->show();
-    });
+    TForEtq::setPrintHandler([this](TForEtq *models) -> QWidget * { return TForCfEtq::openIn(main_->area(), models->currentModel()); });
     const QString config = installation_.configFile();
     main_->registerWindow(QStringLiteral("Trv_con"), [config] { return new TForTrava(config); });
 }

@@ -218,6 +218,21 @@ TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent)
     }
 }
 
+TForCfEtq *TForCfEtq::openIn(QMdiArea *area, const LabelModel &model)
+{
+    for (QMdiSubWindow *frame : area->subWindowList())
+        if (auto *open = qobject_cast<TForCfEtq *>(frame->widget())) {
+            frame->showNormal();
+            area->setActiveSubWindow(frame);
+            return open;
+        }
+    auto *window = new TForCfEtq(model);
+    QMdiSubWindow *frame = area->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->showNormal();
+    return window;
+}
+
 TForCfEtq::~TForCfEtq()
 {
     // Never reached while a run stands (closing waits for it), but a run

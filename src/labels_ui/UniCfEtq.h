@@ -26,6 +26,9 @@ class TForCfEtq : public QWidget
 public:
     explicit TForCfEtq(const LabelModel &model, QWidget *parent = nullptr);
     ~TForCfEtq() override;
+    // The selection window of area: the one already open brought to the
+    // front in its normal size, else a new one for model.
+    static TForCfEtq *openIn(QMdiArea *area, const LabelModel &model);
 
     // The boxes by object name ("Ed_Nome", "Ed_Dia1Aniv", ...).
     QLineEdit *edit(const QString &name) const;

@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -129,6 +131,26 @@ private slots:
                                     QStringLiteral("--route"), QStringLiteral("A\" OR \"1\"=\"1")});
         QCOMPARE(none.exitCode, 2);
         QVERIFY(none.err.contains(QStringLiteral("Não existem registros nas condições especificadas!")));
+    }
+
+    // One selection window in the area: asked again, the open one comes
+    // back in its normal size.
+    void oneSelectionWindow()
+    {
+        DemoSession d;
+        QVERIFY(d.start());
+        QMdiArea area;
+        area.show();
+        const LabelModel model = d.model(QStringLiteral("ETIQUETA 1 COLUNA"));
+        TForCfEtq *first = TForCfEtq::openIn(&area, model);
+        QMdiSubWindow *frame = area.subWindowList().value(0);
+        QVERIFY(frame && frame->widget() == first);
+        frame->showMinimized();
+        area.addSubWindow(new QWidget)->show();
+        QCOMPARE(TForCfEtq::openIn(&area, model), first);
+        QCOMPARE(area.subWindowList().size(), 2);
+        QVERIFY(!frame->isMinimized());
+        QCOMPARE(area.activeSubWindow(), frame);
     }
 
     // Tab acts as Enter; Enter moves on (a from-year box by its dates, the
