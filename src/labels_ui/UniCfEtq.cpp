@@ -11,6 +11,7 @@
 #include "core/Busy.h"
 #include "core/Clock.h"
 #include "core/Messages.h"
+#include "core/OperatorService.h"
 #include "core/ProgressText.h"
 #include "core/RegisterServices.h"
 #include "core/Session.h"
@@ -204,6 +205,12 @@ TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent)
     QPointer<TForCfEtq> self(this);
     hook_.follow(this, [self](QKeyEvent *event) { return self && (self->handleKey(event) || self->hook_.passOn(event)); });
 
+    showFilters();
+}
+
+// The two user filters as the company's field titles choose them now.
+void TForCfEtq::showFilters()
+{
     try {
         filters_ = LabelSelection::userFilters(Session::values().CompanyDir);
     } catch (const DbError &e) {
@@ -216,6 +223,37 @@ TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent)
         captions[i]->setVisible(shown);
         edit(QStringLiteral("Ed_Filtro%1").arg(i + 1))->setVisible(shown);
     }
+}
+
+// Each time the window becomes the area's active one (not when a message
+// box comes and goes): the operator read again, the filters set anew.
+void TForCfEtq::activated()
+{
+    OperatorService::Preferences operatorNow;
+    if (!OperatorService::readPreferences(&operatorNow))
+        Messages::plain(QStringLiteral("Operador %1 não encontrado!").arg(Session::values().OperatorName));
+    showFilters();
+}
+
+void TForCfEtq::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    auto *own = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QMdiArea *mdi = own ? own->mdiArea() : nullptr;
+    if (!mdi || followsArea_)
+        return;
+    followsArea_ = true;
+    connect(mdi, &QMdiArea::subWindowActivated, this, [this, own](QMdiSubWindow *now) {
+        if (!now)
+            return; // the program itself lost the focus
+        const bool mine = now == own;
+        if (mine && !active_ && !job_) {
+            active_ = true;
+            activated();
+        }
+        active_ = mine;
+    });
+    active_ = mdi->activeSubWindow() == own;
 }
 
 TForCfEtq *TForCfEtq::openIn(QMdiArea *area, const LabelModel &model)

@@ -59,6 +59,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -67,6 +68,8 @@ private:
     void dateLeft(int group, int box);
     void setRunning(bool on);
     void enterInFromYear(int group);
+    void showFilters();
+    void activated();
     QMdiArea *area() const;
 
     LabelModel model_;
@@ -78,4 +81,6 @@ private:
     bool pageWait_ = true;
     bool checking_ = false;
     KeyHookHold hook_;
+    bool followsArea_ = false;
+    bool active_ = false;
 };

@@ -151,6 +151,15 @@ private slots:
         QCOMPARE(area.subWindowList().size(), 2);
         QVERIFY(!frame->isMinimized());
         QCOMPARE(area.activeSubWindow(), frame);
+
+        // Coming back to the window reads the operator again.
+        ScriptedMessages boxes;
+        QMdiSubWindow *other = area.subWindowList().value(1);
+        Session::values().OperatorName = QStringLiteral("NINGUEM");
+        Session::values().OperatorCode = 999;
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(frame);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Operador NINGUEM não encontrado!")});
     }
 
     // Tab acts as Enter; Enter moves on (a from-year box by its dates, the
