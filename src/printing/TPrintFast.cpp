@@ -271,12 +271,21 @@ bool TPrintFast::writeOutput(const QByteArray &bytes)
     QIODevice *out = job().output;
     if (bytes.isEmpty())
         return true;
-    // Files are written through their buffer and flushed when the job ends
-    // (EndDoc checks it): a flush per line cost a system call per line.
     if (out->write(bytes) != bytes.size())
         return failJob(out->errorString());
+    if (auto *file = qobject_cast<QFileDevice *>(out); file && lineByLine() && !file->flush())
+        return failJob(file->errorString());
     bytesSent_ += bytes.size();
     return true;
+}
+
+// The files of a preview or a saved report are on disk line by line, as
+// they always were; a print job's go through their buffers (a flush per
+// line cost a system call per line of a million-label run) and are flushed
+// and checked when the job ends.
+bool TPrintFast::lineByLine() const
+{
+    return job().mode != PrintJobState::Print;
 }
 
 bool TPrintFast::writeLog(const QByteArray &bytes)
@@ -284,7 +293,7 @@ bool TPrintFast::writeLog(const QByteArray &bytes)
     QFile &log = job().log;
     if (bytes.isEmpty() || !job().logWritten)
         return true;
-    if (log.write(bytes) != bytes.size())
+    if (log.write(bytes) != bytes.size() || (lineByLine() && !log.flush()))
         return failJob(log.errorString());
     job().logAtLineStart = bytes.endsWith(crlf);
     return true;
@@ -323,7 +332,7 @@ bool TPrintFast::emitPiece(const QByteArray &prefix, const QByteArray &text, int
         return false;
     if (state.mode != PrintJobState::Print) {
         const QByteArrayView plainPiece = QByteArrayView(piece).sliced(prefix.size());
-        if (state.plain.write(plainPiece.data(), plainPiece.size()) != plainPiece.size())
+        if (state.plain.write(plainPiece.data(), plainPiece.size()) != plainPiece.size() || !state.plain.flush())
             return failJob(state.plain.errorString());
     }
     if (!newLine) {
