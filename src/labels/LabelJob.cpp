@@ -83,7 +83,13 @@ LabelJob::Result LabelJob::run()
     options.ejectAfter = selection_.ejectAfter;
     options.pageWait = pageWait;
     LabelRun run(engine, model_, options);
-    LabelQuerySource source(query);
+    LabelQuerySource source(query, [this] {
+        Query count;
+        count.setDirectory(centralDir_);
+        LabelSelection::prepare(count, selection_.countStatement());
+        count.open();
+        return count.value(0).toInt();
+    });
     run_ = &run;
     if (cancelRequested_)
         run.cancel();

@@ -45,8 +45,10 @@ void LabelLayout::labelLines(const LabelClient &c, bool contactLayout, QString o
 
 void LabelLayout::startRow()
 {
-    for (QString &line : lines_)
-        line = QString(qMax(0, model_.leftMargin), QLatin1Char(' '));
+    for (QString &line : lines_) {
+        line.fill(QLatin1Char(' '), qMax(0, model_.leftMargin));
+        line.reserve(256);
+    }
 }
 
 void LabelLayout::add(const LabelClient &client, int column)
@@ -62,10 +64,10 @@ void LabelLayout::add(const LabelClient &client, int column)
         if (c < model_.columns) {
             const int padded = width_ * c + margin + gap * c;
             if (line.size() < padded)
-                line += QString(padded - line.size(), QLatin1Char(' '));
+                line.resize(padded, QLatin1Char(' '));
         }
         line.truncate(width_ * c + margin + gap * (c - 1));
         if (c != model_.columns)
-            line += QString(gap, QLatin1Char(' '));
+            line.resize(line.size() + gap, QLatin1Char(' '));
     }
 }

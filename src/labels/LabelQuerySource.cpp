@@ -4,10 +4,22 @@
 #include "storage/DbError.h"
 #include "storage/Query.h"
 
+void LabelQuerySource::fail(const QString &engineMessage)
+{
+    Messages::error(QStringLiteral("Não foi possível ler os clientes:\r\n") + engineMessage);
+    failed_ = true;
+}
+
 int LabelQuerySource::count()
 {
-    if (count_ < 0)
-        count_ = query_.recordCount();
+    if (count_ < 0) {
+        try {
+            count_ = counter_();
+        } catch (const DbError &e) {
+            fail(e.message());
+            count_ = 0;
+        }
+    }
     return count_;
 }
 
@@ -15,9 +27,9 @@ int LabelQuerySource::count()
 // complement, city, state, postal code, contact, district.
 bool LabelQuerySource::next(LabelClient *c)
 {
-    if (query_.eof())
+    if (failed_ || query_.eof())
         return false;
-    const auto text = [this](int column) { return query_.value(column).toString(); };
+    const auto text = [this](int column) { return query_.text(column); };
     c->nom_cli = text(1);
     c->end_cli = text(2);
     c->num_cli = text(3);
@@ -30,8 +42,7 @@ bool LabelQuerySource::next(LabelClient *c)
     try {
         query_.next();
     } catch (const DbError &e) {
-        Messages::error(QStringLiteral("Não foi possível ler os clientes:\r\n") + e.message());
-        failed_ = true;
+        fail(e.message());
         return false;
     }
     return true;

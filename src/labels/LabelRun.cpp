@@ -9,11 +9,19 @@
 #include "printing/TPrintFast.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 LabelRun::LabelRun(TPrintFast &engine, const LabelModel &model, Options options)
     : pf_(engine), model_(model), options_(options)
 {
-    processEvents = [] { QCoreApplication::processEvents(); };
+    // The first label lets events through, then every 20 ms: a pass of the
+    // event loop per label would cost more than the label itself.
+    processEvents = [since = QElapsedTimer()]() mutable {
+        if (since.isValid() && since.elapsed() < 20)
+            return;
+        QCoreApplication::processEvents();
+        since.start();
+    };
     whilePaused = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50); };
 }
 

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 struct GroupNames
@@ -232,9 +234,26 @@ LabelSelection::Statement LabelSelection::statement() const
     return s;
 }
 
+LabelSelection::Statement LabelSelection::countStatement() const
+{
+    Statement s = statement();
+    // The select list (4 lines), the join (2 lines), the conditions, the order.
+    constexpr int selectLines = 4, joinLines = 2;
+    s.lines.removeLast();
+    const bool readsComplement = std::any_of(s.lines.cbegin() + selectLines + joinLines, s.lines.cend(),
+                                             [](const QString &line) { return line.contains(QLatin1String("d1."), Qt::CaseInsensitive); });
+    s.lines.remove(0, selectLines + (readsComplement ? 0 : joinLines));
+    s.lines.prepend(readsComplement ? QStringLiteral("Select count(*)") : QStringLiteral("Select count(*) From \"TbCli.db\" D"));
+    return s;
+}
+
 void LabelSelection::prepare(Query &query) const
 {
-    const Statement s = statement();
+    prepare(query, statement());
+}
+
+void LabelSelection::prepare(Query &query, const Statement &s)
+{
     query.setSql(s.lines.join(QLatin1Char('\n')));
     for (auto it = s.values.cbegin(); it != s.values.cend(); ++it)
         query.bindValue(it.key(), it.value());

@@ -65,8 +65,13 @@ struct LabelSelection
         QVariantMap values;
     };
     Statement statement() const;
+    // How many clients the statement selects, counted without its order and
+    // (when no condition reads the complement) without the complement's
+    // join: each client has at most one complement, so the join adds no row.
+    Statement countStatement() const;
     // Sets query up with the statement (its directory is the caller's).
     void prepare(Query &query) const;
+    static void prepare(Query &query, const Statement &statement);
 
     // The print log entry: lines without their ends, the last one empty.
     QStringList logLines(const QDateTime &now) const;

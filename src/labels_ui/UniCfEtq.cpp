@@ -4,12 +4,14 @@
 #include "labels/LabelLog.h"
 #include "labels/LabelRun.h"
 #include "labels/PrinterSetup.h"
+#include "labels_ui/FocusChain.h"
 #include "labels_ui/LabelLogReport.h"
 #include "labels_ui/UniImpEtq.h"
 
 #include "core/Busy.h"
 #include "core/Clock.h"
 #include "core/Messages.h"
+#include "core/OperatorService.h"
 #include "core/ProgressText.h"
 #include "core/RegisterServices.h"
 #include "core/Session.h"
@@ -22,6 +24,9 @@
 #include "ui/PrintDialogs.h"
 #include "ui/UPreview.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -197,7 +202,15 @@ TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent)
     connect(BtCfEtq6, &QPushButton::clicked, this, &TForCfEtq::BtCfEtq6Click);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { BtCfEtq3->click(); });
     esc->setContext(Qt::WidgetWithChildrenShortcut);
+    QPointer<TForCfEtq> self(this);
+    hook_.follow(this, [self](QKeyEvent *event) { return self && (self->handleKey(event) || self->hook_.passOn(event)); });
 
+    showFilters();
+}
+
+// The two user filters as the company's field titles choose them now.
+void TForCfEtq::showFilters()
+{
     try {
         filters_ = LabelSelection::userFilters(Session::values().CompanyDir);
     } catch (const DbError &e) {
@@ -210,6 +223,52 @@ TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent)
         captions[i]->setVisible(shown);
         edit(QStringLiteral("Ed_Filtro%1").arg(i + 1))->setVisible(shown);
     }
+}
+
+// Each time the window becomes the area's active one (not when a message
+// box comes and goes): the operator read again, the filters set anew.
+void TForCfEtq::activated()
+{
+    OperatorService::Preferences operatorNow;
+    if (!OperatorService::readPreferences(&operatorNow))
+        Messages::plain(QStringLiteral("Operador %1 não encontrado!").arg(Session::values().OperatorName));
+    showFilters();
+}
+
+void TForCfEtq::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    auto *own = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QMdiArea *mdi = own ? own->mdiArea() : nullptr;
+    if (!mdi || followsArea_)
+        return;
+    followsArea_ = true;
+    connect(mdi, &QMdiArea::subWindowActivated, this, [this, own](QMdiSubWindow *now) {
+        if (!now)
+            return; // the program itself lost the focus
+        const bool mine = now == own;
+        if (mine && !active_ && !job_) {
+            active_ = true;
+            activated();
+        }
+        active_ = mine;
+    });
+    active_ = mdi->activeSubWindow() == own;
+}
+
+TForCfEtq *TForCfEtq::openIn(QMdiArea *area, const LabelModel &model)
+{
+    for (QMdiSubWindow *frame : area->subWindowList())
+        if (auto *open = qobject_cast<TForCfEtq *>(frame->widget())) {
+            frame->showNormal();
+            area->setActiveSubWindow(frame);
+            return open;
+        }
+    auto *window = new TForCfEtq(model);
+    QMdiSubWindow *frame = area->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->showNormal();
+    return window;
 }
 
 TForCfEtq::~TForCfEtq()
@@ -288,6 +347,66 @@ bool TForCfEtq::eventFilter(QObject *watched, QEvent *event)
                 }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Enter in a from-year box: a group left blank (or all zeros) empties its
+// to-boxes and goes on to the next group (after the last, to the order);
+// otherwise to the first to-box whose from-box is filled.
+void TForCfEtq::enterInFromYear(int group)
+{
+    const auto text = [&](int box) { return dateBox(group, box)->text().trimmed(); };
+    bool allEmpty = true, allZero = true;
+    for (int b = 0; b < 3; ++b) {
+        allEmpty = allEmpty && text(b).isEmpty();
+        allZero = allZero && !text(b).isEmpty() && text(b).toInt() == 0;
+    }
+    if (allEmpty || allZero) {
+        for (int b = 3; b < 6; ++b)
+            dateBox(group, b)->clear();
+        if (group + 1 < LabelSelection::dateGroups)
+            dateBox(group + 1, 0)->setFocus(Qt::TabFocusReason);
+        else
+            (RbCodigo->isChecked() ? RbCodigo : RbAlfabetica)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    for (int b = 0; b < 3; ++b)
+        if (!text(b).isEmpty()) {
+            dateBox(group, b + 3)->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+
+bool TForCfEtq::handleKey(QKeyEvent *event)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        KeyHook::sendEnter();
+        return true;
+    }
+    focus = FocusChain::control(focus);
+    if (!qobject_cast<QLineEdit *>(focus) && !qobject_cast<QAbstractSpinBox *>(focus))
+        return false;
+    if (mods != Qt::NoModifier)
+        return false;
+    if (event->key() == Qt::Key_Up) {
+        FocusChain::move(this, focus, false);
+        return true;
+    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    for (int g = 0; g < LabelSelection::dateGroups; ++g)
+        if (focus == dateBox(g, 2)) {
+            enterInFromYear(g);
+            return true;
+        }
+    if (focus == SpEd_1)
+        SpEd_2->setFocus(Qt::TabFocusReason);
+    else
+        FocusChain::move(this, focus, true);
+    return true;
 }
 
 // The rules of a box when it is left; the whole group is checked again on

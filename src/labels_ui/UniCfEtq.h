@@ -2,12 +2,14 @@
 
 #include "labels/LabelModel.h"
 #include "labels/LabelSelection.h"
+#include "ui/KeyHook.h"
 
 #include <QList>
 #include <QWidget>
 
 class LabelJob;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
@@ -24,6 +26,9 @@ class TForCfEtq : public QWidget
 public:
     explicit TForCfEtq(const LabelModel &model, QWidget *parent = nullptr);
     ~TForCfEtq() override;
+    // The selection window of area: the one already open brought to the
+    // front in its normal size, else a new one for model.
+    static TForCfEtq *openIn(QMdiArea *area, const LabelModel &model);
 
     // The boxes by object name ("Ed_Nome", "Ed_Dia1Aniv", ...).
     QLineEdit *edit(const QString &name) const;
@@ -47,9 +52,14 @@ public:
     void BtCfEtq2Click(); // &Testar
     void BtCfEtq4Click(int tag); // &Visualizar (1), Imp. &Log (2)
     void BtCfEtq6Click(); // Lim&par
+    // The window's keys while the focus is in it: Tab acts as Enter, Enter
+    // in a box moves on (from a from-year box as its dates say), Up moves
+    // back. true when the key was used.
+    bool handleKey(QKeyEvent *event);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -57,6 +67,9 @@ private:
     QLineEdit *dateBox(int group, int box) const;
     void dateLeft(int group, int box);
     void setRunning(bool on);
+    void enterInFromYear(int group);
+    void showFilters();
+    void activated();
     QMdiArea *area() const;
 
     LabelModel model_;
@@ -67,4 +80,7 @@ private:
     bool closeWhenDone_ = false;
     bool pageWait_ = true;
     bool checking_ = false;
+    KeyHookHold hook_;
+    bool followsArea_ = false;
+    bool active_ = false;
 };

@@ -4,9 +4,13 @@
 #include "labels/PrinterSetup.h"
 #include "printing/CupsPrinterDevice.h"
 #include "printing/PrinterModels.h"
+#include "labels_ui/FocusChain.h"
 #include "ui/MdiChild.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -100,9 +104,31 @@ TForImp::TForImp(QWidget *parent) : QWidget(parent)
     connect(BtImp2, &QPushButton::clicked, this, [this] { MdiChild::close(this); });
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { BtImp2->click(); });
     esc->setContext(Qt::WidgetWithChildrenShortcut);
+    QPointer<TForImp> self(this);
+    hook_.follow(this, [self](QKeyEvent *event) { return self && (self->handleKey(event) || self->hook_.passOn(event)); });
 
     PrinterSetup::ensureIni(exeDir());
     load();
+}
+
+bool TForImp::handleKey(QKeyEvent *event)
+{
+    QWidget *focus = FocusChain::control(QApplication::focusWidget());
+    if (!focus || !isAncestorOf(focus) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (event->key() == Qt::Key_Tab) {
+        KeyHook::sendEnter();
+        return true;
+    }
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || qobject_cast<QPushButton *>(focus))
+        return false;
+    if (focus == Cb_Spool) {
+        Pagina->setCurrentIndex(1);
+        Cb_PortasCheque->setFocus(Qt::TabFocusReason);
+    } else {
+        FocusChain::move(this, focus, true);
+    }
+    return true;
 }
 
 void TForImp::load()

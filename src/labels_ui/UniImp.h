@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/KeyHook.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -33,7 +35,13 @@ public:
     QPushButton *BtImp2;
 
     void BtImp1Click();
+    // Keys while the focus is in the window: Tab acts as Enter; Enter moves
+    // to the next control (from the spool box to the "Cheques" page's port
+    // list). true when the key was used.
+    bool handleKey(QKeyEvent *event);
 
 private:
     void load();
+
+    KeyHookHold hook_;
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -92,6 +93,26 @@ void TForImpEtq::BtSairClick()
 {
     if (run_)
         run_->cancel();
+}
+
+void TForImpEtq::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QMdiArea *area = frame ? frame->mdiArea() : nullptr;
+    if (!area || keptInFront_)
+        return;
+    keptInFront_ = true;
+    QPointer<QMdiSubWindow> own(frame);
+    connect(area, &QMdiArea::subWindowActivated, this, [this, area, own](QMdiSubWindow *now) {
+        if (!own || !now || now == own || !run_)
+            return;
+        // After the other window's activation has run its course.
+        QTimer::singleShot(0, this, [this, area, own] {
+            if (own && own->isVisible() && run_ && area->activeSubWindow() != own)
+                area->setActiveSubWindow(own);
+        });
+    });
 }
 
 void TForImpEtq::closeEvent(QCloseEvent *event)

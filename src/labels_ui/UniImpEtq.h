@@ -12,7 +12,9 @@ class TPrintFast;
 
 // "Imprimindo Etiquetas": the percentage of a label run, with pause and
 // stop. The run goes on on the interface thread; the buttons only set its
-// flags, and the run stops at its next check.
+// flags, and the run stops at its next check. Among the main window's
+// child windows it comes back to the front whenever another one is
+// activated while its run goes.
 class TForImpEtq : public QWidget
 {
     Q_OBJECT
@@ -34,9 +36,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     LabelRun *run_ = nullptr;
+    bool keptInFront_ = false;
 };
 
 namespace LabelPrint {

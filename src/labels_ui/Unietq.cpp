@@ -132,6 +132,7 @@ TForEtq::TForEtq(QWidget *parent)
         auto click = b.click;
         addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption), [this, click] { (this->*click)(); });
     }
+    connect(button(QStringLiteral("BtEtq4")), &QPushButton::clicked, this, &TForEtq::keepPrintPressed);
     addButtonSpacing();
     setOkButton(button(QStringLiteral("BtEtq5")));
     setExitButton(button(QStringLiteral("BtEtq7")));
@@ -359,8 +360,21 @@ void TForEtq::BtEtq4Click()
         Messages::plain(QStringLiteral("Não há modelos de etiquetas cadastradas!"));
         return;
     }
-    if (printHandler())
-        printHandler()(this);
+    QWidget *shown = printHandler() ? printHandler()(this) : nullptr;
+    if (!shown || shown == printWindow_)
+        return;
+    printWindow_ = shown;
+    QPushButton *print = button(QStringLiteral("BtEtq4"));
+    print->setDown(true);
+    connect(shown, &QObject::destroyed, print, [print] { print->setDown(false); });
+}
+
+// The press of "Im&primir" outlasts its click while the selection window
+// it opened stands (the click itself releases the button when it ends).
+void TForEtq::keepPrintPressed()
+{
+    if (printWindow_)
+        button(QStringLiteral("BtEtq4"))->setDown(true);
 }
 
 void TForEtq::BtEtq5Click()

@@ -4,6 +4,8 @@
 #include "labels/LabelModelRules.h"
 #include "ui/RegisterWindow.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class QCheckBox;
@@ -27,9 +29,10 @@ public:
     LabelModel currentModel() const;
 
     // What "Im&primir" opens with this window's current model (the label
-    // selection window registers itself here); without one the button only
-    // checks the right, the backup and the models.
-    using PrintHandler = std::function<void(TForEtq *)>;
+    // selection window registers itself here), answering the window shown;
+    // without one the button only checks the right, the backup and the
+    // models. The button stays pressed while the window shown stands.
+    using PrintHandler = std::function<QWidget *(TForEtq *)>;
     static void setPrintHandler(PrintHandler handler);
 
     void BtEtq1Click(); // &Incluir
@@ -54,6 +57,7 @@ private:
     void backToBrowse();
     void gravar();
     void focusBox(const QString &name);
+    void keepPrintPressed();
 
     Table &models_;
     LabelModelRules rules_;
@@ -61,4 +65,5 @@ private:
     QString remembered_;
     QCheckBox *contact_ = nullptr;
     QComboBox *pitch_ = nullptr;
+    QPointer<QWidget> printWindow_; // the selection window "Im&primir" opened
 };

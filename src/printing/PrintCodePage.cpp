@@ -46,17 +46,31 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, int u
     return out;
 }
 
+QByteArray utf32(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    QByteArray bytes(points.size() * 4, Qt::Uninitialized);
+    for (qsizetype i = 0; i < points.size(); ++i)
+        qToLittleEndian<quint32>(points[i], bytes.data() + i * 4);
+    return bytes;
+}
+
 } // namespace
 
 namespace PrintCodePage {
 
 QByteArray encode(const QString &text)
 {
-    const QList<uint> points = text.toUcs4();
-    QByteArray utf32(points.size() * 4, Qt::Uninitialized);
-    for (qsizetype i = 0; i < points.size(); ++i)
-        qToLittleEndian<quint32>(points[i], utf32.data() + i * 4);
-    return convert("CP1252", "UTF-32LE", utf32, 4);
+    // Below 0x80 and from 0xA0 to 0xFF the code page is Latin-1: such text
+    // (nearly all of it) is copied without the converter.
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u >= 0x80 && (u < 0xA0 || u > 0xFF))
+            return convert("CP1252", "UTF-32LE", utf32(text), 4);
+        bytes[i] = char(u);
+    }
+    return bytes;
 }
 
 QString decode(const QByteArray &bytes)

@@ -38,6 +38,7 @@ struct PrintJobState
     QFile log;
     QFile plain;
     bool logAtLineStart = true;
+    bool logWritten = true;  // false: a print job whose command log goes unread
 
     // Closes every file of the job without delivering it.
     void abandon();

@@ -78,15 +78,22 @@ std::unique_ptr<QIODevice> PrinterAddress::open(const QString &address, const QS
         const QString path = devicePath(address);
         // A port is its device: opening a missing one must not make a
         // regular file that would take the job and print nowhere.
-        QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+        QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
+        struct stat info;
+        const bool device = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
         if (kind(address) == Parallel) {
-            struct stat info;
-            if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+            if (!device) {
                 *error = QString::fromUtf8("%1 não é um dispositivo de impressora").arg(path);
                 return nullptr;
             }
             mode |= QIODevice::ExistingOnly;
         }
+        // A printer's device takes each line as it comes, so a printer that
+        // stops stops the job at that line; a file is written in blocks (a
+        // system call per line cost more than the line), flushed and checked
+        // when the job ends.
+        if (device)
+            mode |= QIODevice::Unbuffered;
         auto file = std::make_unique<QFile>(path);
         if (!file->open(mode)) {
             *error = file->errorString();

@@ -77,6 +77,9 @@ void SpoolCopy::copy(const QString &address)
         if (!job->finishJob())
             error_ = job->errorString();
     } else {
+        // A buffered file takes its last block here: a full disk must not pass.
+        if (auto *file = qobject_cast<QFileDevice *>(out.get()); file && !file->flush())
+            error_ = file->errorString();
         out->close();
     }
 }

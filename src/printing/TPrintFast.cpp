@@ -203,6 +203,10 @@ bool TPrintFast::beginDoc()
     state.firstPage = true;
     state.headerPrinted = false;
     state.logAtLineStart = true;
+    // A print job's command log goes with the job unless a caller keeps it:
+    // its file is made, but the lines (as many as the printer's) are not
+    // written twice for nobody.
+    state.logWritten = state.mode != PrintJobState::Print || keepCommandLog_;
     codes_ = ControlCodes::forModel(printerName_, pulodelinha_);
     return true;
 }
@@ -269,18 +273,27 @@ bool TPrintFast::writeOutput(const QByteArray &bytes)
         return true;
     if (out->write(bytes) != bytes.size())
         return failJob(out->errorString());
-    if (auto *file = qobject_cast<QFileDevice *>(out); file && !file->flush())
+    if (auto *file = qobject_cast<QFileDevice *>(out); file && lineByLine() && !file->flush())
         return failJob(file->errorString());
     bytesSent_ += bytes.size();
     return true;
 }
 
+// The files of a preview or a saved report are on disk line by line, as
+// they always were; a print job's go through their buffers (a flush per
+// line cost a system call per line of a million-label run) and are flushed
+// and checked when the job ends.
+bool TPrintFast::lineByLine() const
+{
+    return job().mode != PrintJobState::Print;
+}
+
 bool TPrintFast::writeLog(const QByteArray &bytes)
 {
     QFile &log = job().log;
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || !job().logWritten)
         return true;
-    if (log.write(bytes) != bytes.size() || !log.flush())
+    if (log.write(bytes) != bytes.size() || (lineByLine() && !log.flush()))
         return failJob(log.errorString());
     job().logAtLineStart = bytes.endsWith(crlf);
     return true;
@@ -309,17 +322,17 @@ bool TPrintFast::PrintText(const QByteArray &prefix, const QString &text, int co
 bool TPrintFast::emitPiece(const QByteArray &prefix, const QByteArray &text, int column, bool newLine, bool checkHeader)
 {
     PrintJobState &state = job();
-    const QByteArray padding(qMax(0, column - state.column), ' ');
-    QByteArray piece = prefix + padding + text;
-    QByteArray plainPiece = padding + text;
-    if (newLine) {
-        piece += crlf;
-        plainPiece += crlf;
-    }
+    const qsizetype padding = qMax(0, column - state.column);
+    QByteArray piece;
+    piece.reserve(prefix.size() + padding + text.size() + 2);
+    piece.append(prefix).append(padding, ' ').append(text);
+    if (newLine)
+        piece.append(crlf);
     if (!writeOutput(piece) || !writeLog(piece))
         return false;
     if (state.mode != PrintJobState::Print) {
-        if (state.plain.write(plainPiece) != plainPiece.size() || !state.plain.flush())
+        const QByteArrayView plainPiece = QByteArrayView(piece).sliced(prefix.size());
+        if (state.plain.write(plainPiece.data(), plainPiece.size()) != plainPiece.size() || !state.plain.flush())
             return failJob(state.plain.errorString());
     }
     if (!newLine) {
@@ -368,6 +381,10 @@ bool TPrintFast::EndDoc()
         state.ownedOutput->close();
     if (!writeLogLine(QStringLiteral("@Fim")) || !writeLogLine(QStringLiteral("@Fim")))
         return false;
+    if (!state.log.flush())
+        return failJob(state.log.errorString());
+    if (state.plain.isOpen() && !state.plain.flush())
+        return failJob(state.plain.errorString());
     state.log.close();
     state.plain.close();
     state.abandon();

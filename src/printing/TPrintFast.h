@@ -133,6 +133,7 @@ private:
     bool headerText(const QString &text, int column, bool newLine);
     bool writeOutput(const QByteArray &bytes);
     bool writeLog(const QByteArray &bytes);
+    bool lineByLine() const;
     bool writeLogLine(const QString &line);
     bool failJob(const QString &systemText);
     void removeJobFiles(bool failed);

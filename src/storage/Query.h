@@ -9,12 +9,13 @@
 #include <memory>
 
 class SqlConnection;
-class QSqlQuery;
+struct sqlite3_stmt;
 
 // Local SQL over the table files of one directory, in the program's old
 // dialect (see SqlDialect), with named parameters. open() runs a select and
 // stands on its first row; rows are read forward as the cursor moves, so a
-// large result is never held whole. execSql() runs an update or delete.
+// large result is never held whole, and a value becomes a QVariant only when
+// asked for. execSql() runs an update or delete.
 // Failures throw DbError carrying the engine's message and the statement as
 // written (originalSql(), for the SQL error log).
 class Query
@@ -50,15 +51,22 @@ public:
     QStringList columnNames() const { return columns_; }
     QVariant value(const QString &column) const;
     QVariant value(int column) const;
+    // The column of the current row as text (empty when null), read straight
+    // from the engine: what value(column).toString() gives for a text
+    // field, for readers of many rows.
+    QString text(int column) const;
     // Every row of the result, read anew from the first.
     QList<QVariantList> rows();
     int recordCount();
 
 private:
     void prepare();
-    void run(QSqlQuery &query);
+    sqlite3_stmt *compile(const QString &sql);
+    void bindAll(sqlite3_stmt *statement);
     void readRow();
+    void finish() noexcept;
     [[noreturn]] void fail(const QString &engineMessage) const;
+    [[noreturn]] void failEngine() const;
 
     QString directory_;
     QString sql_;
@@ -66,10 +74,9 @@ private:
     QHash<QString, QVariant> values_;
     std::unique_ptr<SqlDialect> dialect_;
     std::unique_ptr<SqlConnection> db_;
-    std::unique_ptr<QSqlQuery> query_;
+    sqlite3_stmt *statement_ = nullptr;
     QStringList columns_;
     QList<std::optional<FieldKind>> kinds_;
-    QVariantList row_;
     bool open_ = false;
     bool eof_ = true;
     int rowIndex_ = -1;

@@ -74,12 +74,17 @@ void SqlConnection::run(QSqlQuery &query, const QVariantList &values)
         fail(query.lastError(), query.lastQuery());
 }
 
-QVector<qint64> SqlConnection::integers(const QString &sql, const QVariantList &values)
+sqlite3 *SqlConnection::handle() const
 {
     const QVariant handle = db_.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throw DbError(QStringLiteral("Conexão SQLite indisponível (arquivo %1)").arg(path_));
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QVector<qint64> SqlConnection::integers(const QString &sql, const QVariantList &values)
+{
+    sqlite3 *db = handle();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
     const auto engineFailure = [&] {

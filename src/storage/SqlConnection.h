@@ -25,6 +25,9 @@ public:
 
     const QString &path() const { return path_; }
     QSqlDatabase database() const { return db_; }
+    // The SQLite connection itself, for reading without the generic SQL
+    // layer's cost per value.
+    struct sqlite3 *handle() const;
 
     void exec(const QString &sql);
     QSqlQuery prepare(const QString &sql);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 struct Typed
@@ -172,7 +174,11 @@ private slots:
         TForEtq w;
         QVERIFY(w.button(QStringLiteral("BtEtq4"))->isEnabled());
         QString printed;
-        TForEtq::setPrintHandler([&](TForEtq *from) { printed = from->currentModel().name; });
+        auto selection = std::make_unique<QWidget>();
+        TForEtq::setPrintHandler([&](TForEtq *from) {
+            printed = from->currentModel().name;
+            return selection.get();
+        });
         {
             ScriptedMessages boxes;
             w.BtEtq4Click();
@@ -183,9 +189,17 @@ private slots:
         fillValid(w, QStringLiteral("AAA"));
         w.BtEtq5Click();
         w.BtEtq7Click();
-        w.BtEtq4Click();
-        TForEtq::setPrintHandler({});
+        // "Im&primir" stays pressed while the selection window stands, a
+        // second click included, and comes up when it goes.
+        QPushButton *print = w.button(QStringLiteral("BtEtq4"));
+        print->click();
         QCOMPARE(printed, QStringLiteral("AAA"));
+        QVERIFY(print->isDown());
+        print->click();
+        QVERIFY(print->isDown());
+        selection.reset();
+        QVERIFY(!print->isDown());
+        TForEtq::setPrintHandler({});
     }
 
     void deleteAsksFirst()

@@ -12,6 +12,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -87,6 +91,63 @@ private slots:
         QVERIFY(!again.Cb_ConImp->isChecked());
         QCOMPARE(again.Cb_Imp->currentText(), QStringLiteral("Lexmark Z11"));
         QCOMPARE(again.Cb_Enderecos->currentText(), QStringLiteral("laser"));
+    }
+
+    // Tab acts as Enter, Enter goes down the lists and from the spool box
+    // to the cheque printer's port.
+    void settingsKeysMoveOn()
+    {
+        LabelsUiFixture f;
+        QVERIFY(f.start());
+        TForImp w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const auto press = [](Qt::Key key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        };
+        const auto at = [] {
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && qobject_cast<QComboBox *>(focus->parentWidget()))
+                focus = focus->parentWidget();
+            return focus ? focus->objectName() : QString();
+        };
+        w.Cb_Imp->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(at(), QStringLiteral("Cb_Porta"));
+        press(Qt::Key_Tab);
+        QCOMPARE(at(), QStringLiteral("Cb_Enderecos"));
+        press(Qt::Key_Return);
+        QCOMPARE(at(), QStringLiteral("Cb_Spool"));
+        press(Qt::Key_Return);
+        QCOMPARE(w.Pagina->currentIndex(), 1);
+        QCOMPARE(at(), QStringLiteral("Cb_PortasCheque"));
+    }
+
+    // While its run goes the progress window comes back to the front when
+    // another child window is activated; once the run is over it does not.
+    void progressWindowStaysInFront()
+    {
+        QMdiArea area;
+        area.show();
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        auto *progress = new TForImpEtq;
+        QMdiSubWindow *own = area.addSubWindow(progress);
+        own->show();
+        QMdiSubWindow *other = area.addSubWindow(new QWidget);
+        other->show();
+        TPrintFast pf;
+        LabelRun run(pf, labelModel(1, 5.0, 0, 0, 1, 0), {});
+        progress->attach(&run);
+        area.setActiveSubWindow(own);
+        area.setActiveSubWindow(other);
+        QTRY_COMPARE(area.activeSubWindow(), own);
+        progress->finished();
+        area.setActiveSubWindow(other);
+        QTest::qWait(20);
+        QCOMPARE(area.activeSubWindow(), other);
     }
 
     void progressWindowPausesAndStopsTheRun()

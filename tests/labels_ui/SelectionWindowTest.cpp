@@ -12,9 +12,13 @@
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -120,6 +124,91 @@ private slots:
                                     QStringLiteral("--route"), QStringLiteral("A\" OR \"1\"=\"1")});
         QCOMPARE(none.exitCode, 2);
         QVERIFY(none.err.contains(QStringLiteral("Não existem registros nas condições especificadas!")));
+    }
+
+    // One selection window in the area: asked again, the open one comes
+    // back in its normal size.
+    void oneSelectionWindow()
+    {
+        DemoSession d;
+        QVERIFY(d.start());
+        QMdiArea area;
+        area.show();
+        const LabelModel model = d.model(QStringLiteral("ETIQUETA 1 COLUNA"));
+        TForCfEtq *first = TForCfEtq::openIn(&area, model);
+        QMdiSubWindow *frame = area.subWindowList().value(0);
+        QVERIFY(frame && frame->widget() == first);
+        frame->showMinimized();
+        area.addSubWindow(new QWidget)->show();
+        QCOMPARE(TForCfEtq::openIn(&area, model), first);
+        QCOMPARE(area.subWindowList().size(), 2);
+        QVERIFY(!frame->isMinimized());
+        QCOMPARE(area.activeSubWindow(), frame);
+
+        // Coming back to the window reads the operator again.
+        ScriptedMessages boxes;
+        QMdiSubWindow *other = area.subWindowList().value(1);
+        Session::values().OperatorName = QStringLiteral("NINGUEM");
+        Session::values().OperatorCode = 999;
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(frame);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Operador NINGUEM não encontrado!")});
+    }
+
+    // Tab acts as Enter; Enter moves on (a from-year box by its dates, the
+    // first code box to the second), Up moves back.
+    void keysMoveThroughTheBoxes()
+    {
+        DemoSession d;
+        QVERIFY(d.start());
+        ScriptedMessages boxes;
+        TForCfEtq window(d.model(QStringLiteral("ETIQUETA 1 COLUNA")));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto box = [&](const char *name) -> QWidget * { return window.findChild<QWidget *>(QString::fromLatin1(name)); };
+        // A key as the system delivers it to the box with the focus.
+        const auto press = [](Qt::Key key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        };
+        struct Case
+        {
+            const char *from;
+            Qt::Key key;
+            QList<std::pair<const char *, const char *>> texts; // typed first
+            const char *to;
+        };
+        const Case cases[] = {
+            {"Ed_Nome", Qt::Key_Tab, {}, "Ed_Cep"},
+            {"Ed_Cidade", Qt::Key_Up, {}, "Ed_Cep"},
+            {"Ed_Cidade", Qt::Key_Return, {}, "Ed_UF"},
+            {"Ed_Ano1Aniv", Qt::Key_Return, {}, "Ed_Dia1Cad"},
+            {"Ed_Ano1Aniv", Qt::Key_Tab, {}, "Ed_Dia1Cad"},
+            {"Ed_Ano1Aniv", Qt::Key_Return, {{"Ed_Mes1Aniv", "3"}}, "Ed_Mes2Aniv"},
+            {"Ed_Ano1Cad", Qt::Key_Return, {{"Ed_Ano1Cad", "2020"}}, "Ed_Ano2Cad"},
+            {"Ed_Ano1Com", Qt::Key_Return, {}, "RbAlfabetica"},
+            {"SpEd_1", Qt::Key_Return, {}, "SpEd_2"},
+        };
+        window.RbAlfabetica->setObjectName(QStringLiteral("RbAlfabetica"));
+        for (const Case &c : cases) {
+            for (QLineEdit *e : window.findChildren<QLineEdit *>())
+                if (e->objectName().startsWith(QLatin1String("Ed_")))
+                    e->clear();
+            for (const auto &[name, text] : c.texts)
+                window.edit(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
+            box(c.from)->setFocus();
+            press(c.key);
+            const QString at = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            QVERIFY2(at == QString::fromLatin1(c.to), qPrintable(QStringLiteral("%1 %2 → %3").arg(QString::fromLatin1(c.from)).arg(c.key).arg(at)));
+        }
+        // A group left blank loses what its to-boxes held.
+        window.edit(QStringLiteral("Ed_Ano1Aniv"))->clear();
+        window.edit(QStringLiteral("Ed_Ano2Aniv"))->setText(QStringLiteral("1999"));
+        box("Ed_Ano1Aniv")->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(window.edit(QStringLiteral("Ed_Ano2Aniv"))->text(), QString());
+        QCOMPARE(boxes.texts(), QStringList());
     }
 
     // Closing the window while its run goes stops the run; the window goes

@@ -1,6 +1,8 @@
 #include "PrintTestDir.h"
 #include "ScriptedPrintUi.h"
 
+#include "printing/PrintCharFilter.h"
+#include "printing/PrintCodePage.h"
 #include "printing/TPrintFast.h"
 #include "testsupport/TestMain.h"
 
@@ -42,6 +44,28 @@ class PrintFastTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Plain text skips the code page's converter: every character must come
+    // out as the converter makes it (forced here by a euro sign in front),
+    // with accents dropped and '&' as the setting says.
+    void charactersAsTheCodePageMakesThem()
+    {
+        const QString euro(QChar(0x20AC));
+        QList<char16_t> points;
+        for (char16_t c = 0; c < 0x180; ++c)
+            points << c;
+        points << 0x20AC << 0x2013 << 0x0152 << 0x4E2D;
+        for (const bool ampersandAsIs : {false, true}) {
+            for (const char16_t c : points) {
+                const QString text = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
+                QCOMPARE(PrintCharFilter::apply(text, ampersandAsIs), PrintCharFilter::apply(euro + text, ampersandAsIs).mid(1));
+                QCOMPARE(PrintCodePage::encode(text), PrintCodePage::encode(euro + text).mid(1));
+            }
+        }
+        QCOMPARE(PrintCharFilter::apply(QString::fromUtf8("Ação & Cia º"), false), QByteArray("Acao e Cia o"));
+        QCOMPARE(PrintCharFilter::apply(QString::fromUtf8("Ação & Cia"), true), QByteArray("Acao & Cia"));
+        QCOMPARE(PrintCodePage::encode(QString::fromUtf8("ação€")), QByteArray("a\xe7\xe3o\x80"));
+    }
+
     void defaultsAreThePublishedOnes()
     {
         TPrintFast pf;

@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray readAllFrom(QTcpServer &server)
@@ -147,6 +150,47 @@ private slots:
         pf.setPrinterAdr(QStringLiteral("127.0.0.1:%1").arg(port));
         QVERIFY(!pf.BeginDoc());
         QCOMPARE(ui.texts(), QStringList{QString::fromUtf8("Não foi possível iniciar impressora especificada em:\r\n127.0.0.1:%1").arg(port)});
+    }
+
+    // Lines reach a file in blocks: a file that stops taking bytes (here
+    // the process's file size limit) still fails the job, at the latest
+    // when it ends, and the user is told once.
+    void fileThatStopsTakingBytesFailsTheJob()
+    {
+        PrintTestDir dir;
+        ScriptedPrintUi ui;
+        struct Limit
+        {
+            rlimit before{};
+            void (*handler)(int) = SIG_DFL;
+            Limit()
+            {
+                handler = std::signal(SIGXFSZ, SIG_IGN);
+                getrlimit(RLIMIT_FSIZE, &before);
+                rlimit small = before;
+                small.rlim_cur = 4096;
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            ~Limit()
+            {
+                setrlimit(RLIMIT_FSIZE, &before);
+                std::signal(SIGXFSZ, handler);
+            }
+        };
+        TPrintFast pf;
+        pf.setPrinterAdr(dir.path(QStringLiteral("porta.prn")));
+        bool ended = false;
+        {
+            Limit limit;
+            QVERIFY(pf.BeginDoc());
+            bool printed = true;
+            for (int i = 0; printed && i < 100; ++i)
+                printed = pf.PrintText({}, QString(98, QLatin1Char('x')), 0, true);
+            ended = printed && pf.EndDoc();
+        }
+        QVERIFY(!ended);
+        QCOMPARE(ui.texts().size(), 1);
+        QVERIFY(ui.texts().first().startsWith(QStringLiteral("Erro ao imprimir! ")));
     }
 
     void spoolFileIsCopiedToTheAddressAfterTheJob()

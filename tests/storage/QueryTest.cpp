@@ -189,6 +189,7 @@ private slots:
         QTest::newRow("missing bare table") << "SELECT * FROM TBNADA" << "TBNADA";
         QTest::newRow("missing column") << "SELECT xyz FROM TbCli" << "xyz";
         QTest::newRow("unbound parameter") << "SELECT * FROM TbCli WHERE cod_cli = :Codigo" << "Codigo";
+        QTest::newRow("second statement") << "SELECT cod_cli FROM TbCli; DELETE FROM TbCli" << "Mais de um comando";
     }
     void errorsCarryTheEngineMessage()
     {
