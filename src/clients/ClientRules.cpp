@@ -423,8 +423,15 @@ bool ClientRules::remove(int code)
 
 bool ClientRules::claim(Table &clients)
 {
-    if (RecordLocking::editConflict(clients, RecordLocking::ConflictMode::Change) != RecordLocking::Conflict::Proceed)
+    // Reload: the operator chose to go on from what is stored now, so the
+    // record is taken over and the caller loads it again.
+    if (RecordLocking::editConflict(clients, RecordLocking::ConflictMode::Change) == RecordLocking::Conflict::Cancel)
         return false;
+    return stamp(clients);
+}
+
+bool ClientRules::stamp(Table &clients)
+{
     try {
         clients.edit();
         if (clients.state() != Table::State::Edit)

@@ -587,6 +587,35 @@ private slots:
         QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 1);
     }
 
+    // Another operator took the client over while it was being changed:
+    // answering "reload" shows the stored client and the change goes on,
+    // claimed by this operator; it is asked once.
+    void reloadChosenAtSaveTakesTheClientOver()
+    {
+        start();
+        fx->addClient(1, QStringLiteral("UM"));
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::Yes);
+        open();
+        change(1);
+        edit("Ed_Nome")->setText(QStringLiteral("DESTE COMPUTADOR"));
+        fx->setStored(1, QStringLiteral("nom_cli"), QStringLiteral("DO OUTRO"));
+        fx->setStored(1, QStringLiteral("ass_opr"), 5);
+        click("BtCli5");
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.lastText().contains(QString::fromUtf8("Registro já modificado por outro usuário.")));
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Change);
+        QCOMPARE(window->box(QStringLiteral("Ed_Nome")), QStringLiteral("DO OUTRO"));
+        QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 1);
+        edit("Ed_Cid")->setText(QStringLiteral("LONDRINA"));
+        click("BtCli5");
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
+        QCOMPARE(fx->client(1, QStringLiteral("nom_cli")).toString(), QStringLiteral("DO OUTRO"));
+        QCOMPARE(fx->client(1, QStringLiteral("cid_cli")).toString(), QStringLiteral("LONDRINA"));
+        QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 0);
+    }
+
     void deleteTakesTheComplementRow_data()
     {
         QTest::addColumn<bool>("yes");
