@@ -113,9 +113,18 @@ bool ClientRules::checkCode(const QString &text)
 
 bool ClientRules::checkInternalCode(const QString &text, int editing)
 {
-    if (editing != 0 && store_->snapshot(editing).isEmpty()) {
-        Messages::plain(QStringLiteral("Cliente não encontrado !"));
-        return false;
+    if (editing != 0) {
+        bool gone = false;
+        try {
+            gone = store_->snapshot(editing).isEmpty();
+        } catch (const DbError &e) {
+            Kernix::TrataErro(QStringLiteral("Erro ao pesquisar clientes: "), e.message());
+            return false;
+        }
+        if (gone) {
+            Messages::plain(QStringLiteral("Cliente não encontrado !"));
+            return false;
+        }
     }
     if (duplicate(QStringLiteral("cdi_cli"), text, editing, {}).code != 0) {
         Messages::plain(kInternalTaken);
@@ -414,8 +423,15 @@ bool ClientRules::remove(int code)
 
 bool ClientRules::claim(Table &clients)
 {
-    if (RecordLocking::editConflict(clients, RecordLocking::ConflictMode::Change) != RecordLocking::Conflict::Proceed)
+    // Reload: the operator chose to go on from what is stored now, so the
+    // record is taken over and the caller loads it again.
+    if (RecordLocking::editConflict(clients, RecordLocking::ConflictMode::Change) == RecordLocking::Conflict::Cancel)
         return false;
+    return stamp(clients);
+}
+
+bool ClientRules::stamp(Table &clients)
+{
     try {
         clients.edit();
         if (clients.state() != Table::State::Edit)

@@ -95,7 +95,11 @@ public:
     bool remove(int code);
 
     // The claim of a change or delete on the current record (ass_opr).
+    // claim asks first when another operator holds the record; a reload
+    // chosen there takes it over (the caller loads the stored values).
     static bool claim(Table &clients);
+    // Writes this operator's stamp on the current record without asking.
+    static bool stamp(Table &clients);
     static void releaseClaim(Table &clients);
 
 private:

@@ -13,11 +13,13 @@
 #include "storage/TableFile.h"
 #include "ui/RegisterGrid.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -30,6 +32,7 @@ using ClientBoxes::Page;
 using ClientBoxes::maskOf;
 
 const QString kWindow = QStringLiteral("FORCLI");
+const QString kIndexPrefix = QStringLiteral("Índice por ");
 
 // The grid's columns: title, field.
 const char *const kColumns[][2] = {
@@ -189,6 +192,18 @@ void TForCli::FormActivate()
     if (!indexMenuFilled_ && clients_.isOpen()) {
         clients_.updateIndexDefs();
         grid()->fillIndexMenu(TTabPadroes::instance()->Dictionary, QStringLiteral("TBCLI"));
+        // Here the items show the bare description and are named by their
+        // position, as the other parts of the program look them up.
+        int position = 0;
+        for (QAction *item : grid()->indexMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            QString caption = item->text();
+            if (caption.startsWith(kIndexPrefix))
+                caption.remove(0, kIndexPrefix.size());
+            item->setText(caption);
+            item->setObjectName(QStringLiteral("mcl_%1").arg(position++));
+        }
         indexMenuFilled_ = true;
     }
     fillCountries();
@@ -209,6 +224,10 @@ void TForCli::applyTitles()
         if (auto *label = findChild<QLabel *>(QStringLiteral("Lb_Campo%1").arg(i)))
             label->setText(title.left(1).toUpper() + title.mid(1).toLower() + QLatin1Char(':'));
     }
+    // A change begun while the page was hidden never read the client's
+    // TbCli2 row: read it now, or the save would write empty boxes over it.
+    if (any && !setting_.complementShown && mode() == Mode::Change && !loaded_.isEmpty())
+        loadComplement(editing_);
     setting_.complementShown = any;
     pages()->setTabVisible(pages()->indexOf(complementoPage_), any);
 }

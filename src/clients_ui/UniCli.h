@@ -65,6 +65,9 @@ private:
     void clearForm();
     void newClientDefaults();
     void loadRecord();
+    // The "Complemento" boxes from the client's TbCli2 row.
+    void loadComplement(int code);
+    void showValue(const ClientBoxes::Box &box, const QVariant &value);
     ClientRules::Form readForm() const;
     void focusBox(const QString &name);
     void showRefusal(const QString &box);
@@ -90,5 +93,5 @@ private:
     QString savedOrder_;
     QWidget *complementoPage_ = nullptr;
     QLabel *birthLabel_ = nullptr;
-    bool memoEnter_ = false;
+    int memoEnter_ = -1; // where the memo's cursor stands after a first Enter
 };

@@ -194,13 +194,21 @@ void TForCli::BtCli5Click()
     case RecordLocking::Conflict::Proceed:
         break;
     case RecordLocking::Conflict::Reload:
+        // The operator chose to reload: the stored client is taken over and
+        // shown again; the change goes on from there.
         showFicha();
-        if (clients_.isEmpty() || !ClientRules::claim(clients_) || !reloadEdited()) {
+        focusBox(QStringLiteral("Ed_CodInterno"));
+        clients_.refresh();
+        if (clients_.isEmpty()) {
             Messages::plain(QStringLiteral("Não há clientes para alterar!"));
             backToBrowse();
             return;
         }
-        focusBox(QStringLiteral("Ed_CodInterno"));
+        if (!clients_.locate(QStringLiteral("cod_cli"), {editing_}) || !ClientRules::stamp(clients_) || !reloadEdited()) {
+            Messages::plain(QStringLiteral("Não foi possível localizar o cliente que estava sendo alterado!"));
+            backToBrowse();
+            return;
+        }
         return;
     case RecordLocking::Conflict::Cancel:
         backToBrowse();

@@ -18,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 namespace {
 
@@ -75,19 +77,33 @@ bool TForCli::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress && b->kind == Kind::Memo) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && memoEnter_) {
-            // Two Enter presses in a row end the memo: the first one's line
-            // break goes and the client is saved.
-            auto *memo = static_cast<QPlainTextEdit *>(w);
-            QTextCursor cursor = memo->textCursor();
-            cursor.deletePreviousChar();
-            memoEnter_ = false;
-            if (!leaveLastBox(w))
-                return true;
+        auto *memo = static_cast<QPlainTextEdit *>(w);
+        QTextCursor cursor = memo->textCursor();
+        if (key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier) {
+            // Up leaves the memo only from its first line; elsewhere it moves
+            // the cursor up a line.
+            const QTextLayout *layout = cursor.block().layout();
+            const bool firstLine = cursor.blockNumber() == 0
+                && (!layout || layout->lineCount() == 0
+                    || layout->lineForTextPosition(cursor.positionInBlock()).lineNumber() <= 0);
+            memoEnter_ = -1;
+            if (!firstLine)
+                return RegisterWindow::eventFilter(watched, event);
+            focusBox(QStringLiteral("Ed_Campo10"));
             return true;
         }
-        memoEnter_ = enter;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Two Enter presses in a row end the memo: the first one's line break
+        // goes and the form moves on. Only when the cursor still stands just
+        // after that line break; a cursor moved meanwhile starts over, so no
+        // other character is ever taken.
+        if (enter && !cursor.hasSelection() && cursor.position() == memoEnter_ && cursor.atBlockStart()) {
+            cursor.deletePreviousChar();
+            memoEnter_ = -1;
+            leaveLastBox(w);
+            return true;
+        }
+        memoEnter_ = enter ? qMin(cursor.anchor(), cursor.position()) + 1 : -1;
     }
     if (event->type() == QEvent::KeyPress && filteredNumber(*b)) {
         auto *key = static_cast<QKeyEvent *>(event);

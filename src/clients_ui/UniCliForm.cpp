@@ -52,7 +52,7 @@ void TForCli::clearForm()
         }
     }
     birthLabel_->setText(QStringLiteral("Nascimento"));
-    memoEnter_ = false;
+    memoEnter_ = -1;
 }
 
 void TForCli::newClientDefaults()
@@ -71,71 +71,75 @@ void TForCli::loadRecord()
     clearForm();
     if (!clients_.isOpen() || clients_.isEmpty())
         return;
-    const int code = int(clients_.asInt(QStringLiteral("cod_cli")));
-    Table &more = TTabEmpresa::instance()->TbCli2;
-    bool hasMore = false;
-    if (setting_.complementShown && more.isOpen()) {
-        more.refresh();
-        hasMore = more.locate(QStringLiteral("Cod_cli"), {code});
-    }
-    for (const Box &b : ClientBoxes::all()) {
-        if (!b.field)
-            continue;
-        const QString field = QString::fromLatin1(b.field);
-        const bool second = b.page == Page::Complemento;
-        if (second && !hasMore)
-            continue;
-        Table &t = second ? more : clients_;
-        if (!t.hasField(field))
-            continue;
-        const QVariant value = t.value(field);
-        QWidget *w = control(QString::fromLatin1(b.name));
-        auto *e = qobject_cast<QLineEdit *>(w);
-        switch (b.kind) {
-        case Kind::Code:
-            e->setText(QString::number(value.toLongLong()));
-            break;
-        case Kind::Text:
-            if (b.mask != ClientBoxes::Mask::None && !value.toString().trimmed().isEmpty())
-                MaskedText::apply(e, maskOf(b));
-            e->setText(value.toString().trimmed());
-            break;
-        case Kind::Number:
-        case Kind::Display:
-            e->setText(value.isNull() ? QString() : brNumber(value.toDouble(), !second));
-            break;
-        case Kind::Date:
-            if (value.toDate().isValid()) {
-                MaskedText::apply(e, maskOf(b));
-                e->setText(value.toDate().toString(QStringLiteral("dd/MM/yyyy")));
-            }
-            break;
-        case Kind::Interest:
-            e->setProperty("code", value.toInt());
-            e->setText(rules_.interestName(value.toInt()));
-            break;
-        case Kind::Supplier:
-            e->setProperty("code", value.toInt());
-            e->setText(rules_.supplierName(value.toInt()));
-            break;
-        case Kind::Country:
-            qobject_cast<QComboBox *>(w)->setEditText(value.toString().trimmed());
-            break;
-        case Kind::Price: {
-            auto *c = qobject_cast<QComboBox *>(w);
-            c->setCurrentIndex(qMax(0, c->findData(value.toString().trimmed().toUpper())));
-            break;
-        }
-        case Kind::Flag:
-            qobject_cast<QCheckBox *>(w)->setChecked(value.toString().trimmed().toUpper() == QStringLiteral("S"));
-            break;
-        case Kind::Memo:
-            qobject_cast<QPlainTextEdit *>(w)->setPlainText(value.toString());
-            break;
-        }
-    }
+    for (const Box &b : ClientBoxes::all())
+        if (b.field && b.page != Page::Complemento && clients_.hasField(QString::fromLatin1(b.field)))
+            showValue(b, clients_.value(QString::fromLatin1(b.field)));
+    if (setting_.complementShown)
+        loadComplement(int(clients_.asInt(QStringLiteral("cod_cli"))));
     if (!clients_.asString(QStringLiteral("cgc_cli")).trimmed().isEmpty())
         birthLabel_->setText(QStringLiteral("Constituição"));
+}
+
+void TForCli::loadComplement(int code)
+{
+    Table &more = TTabEmpresa::instance()->TbCli2;
+    if (!more.isOpen())
+        return;
+    more.refresh();
+    // Without a row the ten boxes and the memo stay empty.
+    if (!more.locate(QStringLiteral("Cod_cli"), {code}))
+        return;
+    for (const Box &b : ClientBoxes::all())
+        if (b.field && b.page == Page::Complemento && more.hasField(QString::fromLatin1(b.field)))
+            showValue(b, more.value(QString::fromLatin1(b.field)));
+}
+
+void TForCli::showValue(const Box &b, const QVariant &value)
+{
+    QWidget *w = control(QString::fromLatin1(b.name));
+    auto *e = qobject_cast<QLineEdit *>(w);
+    switch (b.kind) {
+    case Kind::Code:
+        e->setText(QString::number(value.toLongLong()));
+        break;
+    case Kind::Text:
+        if (b.mask != ClientBoxes::Mask::None && !value.toString().trimmed().isEmpty())
+            MaskedText::apply(e, maskOf(b));
+        e->setText(value.toString().trimmed());
+        break;
+    case Kind::Number:
+    case Kind::Display:
+        e->setText(value.isNull() ? QString() : brNumber(value.toDouble(), b.page != Page::Complemento));
+        break;
+    case Kind::Date:
+        if (value.toDate().isValid()) {
+            MaskedText::apply(e, maskOf(b));
+            e->setText(value.toDate().toString(QStringLiteral("dd/MM/yyyy")));
+        }
+        break;
+    case Kind::Interest:
+        e->setProperty("code", value.toInt());
+        e->setText(rules_.interestName(value.toInt()));
+        break;
+    case Kind::Supplier:
+        e->setProperty("code", value.toInt());
+        e->setText(rules_.supplierName(value.toInt()));
+        break;
+    case Kind::Country:
+        qobject_cast<QComboBox *>(w)->setEditText(value.toString().trimmed());
+        break;
+    case Kind::Price: {
+        auto *c = qobject_cast<QComboBox *>(w);
+        c->setCurrentIndex(qMax(0, c->findData(value.toString().trimmed().toUpper())));
+        break;
+    }
+    case Kind::Flag:
+        qobject_cast<QCheckBox *>(w)->setChecked(value.toString().trimmed().toUpper() == QStringLiteral("S"));
+        break;
+    case Kind::Memo:
+        qobject_cast<QPlainTextEdit *>(w)->setPlainText(value.toString());
+        break;
+    }
 }
 
 ClientRules::Form TForCli::readForm() const

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -385,6 +386,81 @@ private slots:
                  QStringLiteral("GUARDADO"));
     }
 
+    // Titles given while a client is being changed show "Complemento": it
+    // must hold the client's stored fields, not empty boxes saved over them.
+    void complementShownDuringAChangeKeepsItsRow()
+    {
+        start();
+        fx->addClient(4, QStringLiteral("QUATRO"));
+        fx->addRow(QStringLiteral("TbCli2"), {{QStringLiteral("Cod_cli"), 4},
+                                              {QStringLiteral("C01_cli"), QStringLiteral("GUARDADO")},
+                                              {QStringLiteral("obs_cli"), QStringLiteral("NOTA")}});
+        ScriptedMessages messages;
+        open();
+        change(4);
+        fx->setTitle(1, QStringLiteral("COR"));
+        window->FormActivate();
+        QVERIFY(window->pages()->isTabVisible(window->pages()->indexOf(window->complementoPage())));
+        QCOMPARE(window->box(QStringLiteral("Ed_Campo1")), QStringLiteral("GUARDADO"));
+        click("BtCli5");
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(fx->stored(QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 4, QStringLiteral("C01_cli")).toString(),
+                 QStringLiteral("GUARDADO"));
+        QCOMPARE(fx->stored(QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 4, QStringLiteral("obs_cli")).toString(),
+                 QStringLiteral("NOTA"));
+    }
+
+    // Up goes back a box: from the name to the internal code, and out of
+    // the memo only from its first line.
+    void upArrowGoesBackFromTheNameAndTheMemosFirstLine()
+    {
+        start();
+        fx->setTitle(1, QStringLiteral("COR"));
+        open();
+        insertNamed(QStringLiteral("JOSE"));
+        edit("Ed_Nome")->setFocus();
+        QTest::keyClick(edit("Ed_Nome"), Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("Ed_CodInterno"));
+        window->pages()->setCurrentWidget(window->complementoPage());
+        auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("Ed_Obs"));
+        memo->setFocus();
+        memo->setPlainText(QStringLiteral("LINHA 1\nLINHA 2"));
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("Ed_Obs"));
+        QCOMPARE(memo->textCursor().blockNumber(), 0);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("Ed_Campo10"));
+    }
+
+    // Two Enter presses in a row end the memo; an Enter after the cursor
+    // was moved elsewhere is a new line and takes no character away.
+    void twoEntersInTheMemoSaveOnlyInARow()
+    {
+        start();
+        fx->setTitle(1, QStringLiteral("COR"));
+        ScriptedMessages messages;
+        open();
+        insertNamed(QStringLiteral("JOSE"));
+        window->pages()->setCurrentWidget(window->complementoPage());
+        auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("Ed_Obs"));
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("AB"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(1);
+        memo->setTextCursor(cursor);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QCOMPARE(fx->count(QStringLiteral("TbCli")), 0);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("A\nB\n"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(fx->count(QStringLiteral("TbCli")), 1);
+        QCOMPARE(fx->stored(QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 1, QStringLiteral("obs_cli")).toString(),
+                 QStringLiteral("AB\n"));
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Insert);
+    }
+
     void complementShowsWithATitle()
     {
         start();
@@ -511,6 +587,35 @@ private slots:
         QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 1);
     }
 
+    // Another operator took the client over while it was being changed:
+    // answering "reload" shows the stored client and the change goes on,
+    // claimed by this operator; it is asked once.
+    void reloadChosenAtSaveTakesTheClientOver()
+    {
+        start();
+        fx->addClient(1, QStringLiteral("UM"));
+        ScriptedMessages messages;
+        messages.answer(MsgAnswer::Yes);
+        open();
+        change(1);
+        edit("Ed_Nome")->setText(QStringLiteral("DESTE COMPUTADOR"));
+        fx->setStored(1, QStringLiteral("nom_cli"), QStringLiteral("DO OUTRO"));
+        fx->setStored(1, QStringLiteral("ass_opr"), 5);
+        click("BtCli5");
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.lastText().contains(QString::fromUtf8("Registro já modificado por outro usuário.")));
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Change);
+        QCOMPARE(window->box(QStringLiteral("Ed_Nome")), QStringLiteral("DO OUTRO"));
+        QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 1);
+        edit("Ed_Cid")->setText(QStringLiteral("LONDRINA"));
+        click("BtCli5");
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
+        QCOMPARE(fx->client(1, QStringLiteral("nom_cli")).toString(), QStringLiteral("DO OUTRO"));
+        QCOMPARE(fx->client(1, QStringLiteral("cid_cli")).toString(), QStringLiteral("LONDRINA"));
+        QCOMPARE(fx->client(1, QStringLiteral("ass_opr")).toInt(), 0);
+    }
+
     void deleteTakesTheComplementRow_data()
     {
         QTest::addColumn<bool>("yes");
@@ -569,9 +674,17 @@ private slots:
         open();
         RegisterGrid *grid = window->grid();
         QAction *byCity = nullptr;
-        for (QAction *a : grid->indexMenu()->actions())
+        int position = 0;
+        for (QAction *a : grid->indexMenu()->actions()) {
+            if (a->isSeparator())
+                continue;
+            // Named by position, captioned with the bare description.
+            QCOMPARE(a->objectName(), QStringLiteral("mcl_%1").arg(position++));
+            QVERIFY2(!a->text().startsWith(QString::fromUtf8("Índice por")), qPrintable(a->text()));
             if (a->text().endsWith(QStringLiteral("Cidade")))
                 byCity = a;
+        }
+        QVERIFY(position > 1);
         QVERIFY(byCity);
         byCity->trigger();
         const auto bold = [grid](int column) {

@@ -59,8 +59,10 @@ class ClientSearchTest : public QObject
         fx = std::make_unique<ClientWindowFixture>();
         QVERIFY(fx->start());
         int code = 0;
-        for (const char *address : addresses)
-            fx->addClient(++code, QStringLiteral("CLIENTE %1").arg(code), {{QStringLiteral("edr_cli"), QString::fromLatin1(address)}});
+        for (const char *address : addresses) {
+            ++code;
+            fx->addClient(code, QStringLiteral("CLIENTE %1").arg(code), {{QStringLiteral("edr_cli"), QString::fromLatin1(address)}});
+        }
         window = std::make_unique<TForCli>();
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
