@@ -160,6 +160,11 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
         if (progress && done % progressEvery == 0 && !progress(done, total))
             return failed(Status::Cancelled);
     }
+    // next() also ends at a read failure: a shorter file is no success.
+    if (q.lastError().isValid()) {
+        file.cancelWriting();
+        db.fail(q.lastError(), sql);
+    }
     q.finish();
     if (progress && done % progressEvery != 0 && !progress(done, total))
         return failed(Status::Cancelled);

@@ -11,6 +11,7 @@
 #include "ui/MdiChild.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -120,6 +121,18 @@ void TForExp::showEvent(QShowEvent *event)
                 FormActivate();
         });
     }
+}
+
+void TForExp::closeEvent(QCloseEvent *event)
+{
+    // The export still runs inside this window: it is told to stop, and the
+    // window stays until it has returned and said so.
+    if (exporting_) {
+        cancel_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForExp::FormActivate()

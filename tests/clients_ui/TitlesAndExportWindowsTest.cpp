@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -176,6 +177,27 @@ private slots:
                  QByteArray("Nome;Cidade;\r\nANA;CURITIBA;\r\nBETO;\"LONDRINA; PR\";\r\nCAIO;;\r\n"));
         QCOMPARE(progress.nonEmpty().last(), QStringLiteral("Exportando clientes: 3 de 3 (100%)"));
         QVERIFY(progress.texts.last().isEmpty());
+    }
+
+    // Closing the window while it writes stops the export; the window stays
+    // until the export has returned.
+    void closingDuringAnExportCancelsIt()
+    {
+        ClientWindowFixture fx;
+        QVERIFY(fx.start());
+        fx.addClient(1, QStringLiteral("ANA"));
+        ScriptedMessages messages;
+        ScriptedSave save;
+        TForExp window;
+        window.show();
+        doubleClick(window.Lb_Disp, QStringLiteral("Nome"));
+        save.answer = QDir(fx.centralDir() + QStringLiteral("../../")).absoluteFilePath(QStringLiteral("fechada.csv"));
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
+        window.BtExp1->click();
+        QCOMPARE(messages.lastText(), QStringLiteral("Exportação cancelada!"));
+        QVERIFY(window.isVisible());
+        QVERIFY(!QFile::exists(save.answer));
+        QVERIFY(window.close());
     }
 
     void aFullDiskIsReportedAndLeavesNoFile()

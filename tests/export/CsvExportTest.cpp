@@ -2,6 +2,7 @@
 #include "core/GlobalStructure.h"
 #include "core/Session.h"
 #include "export/CsvExport.h"
+#include "storage/DbError.h"
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -166,6 +167,44 @@ private slots:
             for (int i = 0; i < streets.size(); ++i)
                 QCOMPARE(records[i + 1], (QStringList{streets[i], QStringLiteral("N"), QString()}));
         }
+    }
+
+    // A client table that cannot be read to its end (a damaged page here)
+    // is an error, never a shorter file reported as written.
+    void aReadFailureMidwayIsNoSuccess()
+    {
+        Company co;
+        QVERIFY(co.start());
+        const QString tablePath = TableFile::path(co.dir(), QStringLiteral("TbCli"));
+        {
+            SqlConnection db(tablePath);
+            db.begin();
+            QSqlQuery q = db.prepare(QStringLiteral("INSERT INTO \"TbCli\" (cod_cli, nom_cli, end_cli) VALUES (?, ?, ?)"));
+            for (int i = 1; i <= 3000; ++i)
+                db.run(q, {i, QStringLiteral("N"), QStringLiteral("RUA MARCA%1 COM UM TEXTO COMPRIDO").arg(i, 5, 10, QLatin1Char('0'))});
+            q.finish();
+            db.commit();
+        }
+        {
+            // end_cli has no index: the marker's page is a leaf of the table.
+            QFile file(tablePath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray all = file.readAll();
+            const qsizetype at = all.indexOf("MARCA02000");
+            QVERIFY(at > 0);
+            const int pageSize = (uchar(all.at(16)) << 8) | uchar(all.at(17));
+            QVERIFY(file.seek(at / pageSize * pageSize));
+            QCOMPARE(file.write(QByteArray(1, '\x7f')), 1); // not a page type
+        }
+        const QString out = co.inst.root() + QStringLiteral("lida.csv");
+        bool thrown = false;
+        try {
+            CsvExport::write(co.dir(), co.fields({"nom_cli"}), QLatin1Char(';'), out);
+        } catch (const DbError &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QVERIFY(!QFile::exists(out));
     }
 
     // A full disk (a file size limit here) or a cancel: no file under the
