@@ -61,35 +61,30 @@ QString LabelSelection::userField(int n)
     return n >= 1 && n <= 10 ? QStringLiteral("C%1_cli").arg(n, 2, 10, QLatin1Char('0')) : QString();
 }
 
-// The rules of the boxes when left, applied to the whole group at once so
-// that a box never left (or filled from the command line) is checked too;
-// a to-box without its from-box is refused, never bound empty.
-LabelSelection::Problem LabelSelection::checkGroup(const DateGroupInput &g, int index)
+// The rule of one box when it is left: a from-box against its own limits,
+// a filled to-box against the from-boxes. Each problem names the box the
+// cursor goes back to.
+LabelSelection::Problem LabelSelection::checkLeaving(const DateGroupInput &g, int index, int box)
 {
-    const auto problem = [index](const QString &message, int box) { return Problem{message, index, box}; };
+    const auto problem = [index](const QString &message, int at) { return Problem{message, index, at}; };
+    if (!filled(g.box(box)))
+        return {};
     const int d1 = number(g.day1), m1 = number(g.month1), y1 = number(g.year1);
     const int d2 = number(g.day2), m2 = number(g.month2), y2 = number(g.year2);
     const bool hd1 = filled(g.day1), hm1 = filled(g.month1), hy1 = filled(g.year1);
-    const bool hd2 = filled(g.day2), hm2 = filled(g.month2), hy2 = filled(g.year2);
-    if (hd1 && d1 >= 32)
-        return problem(kDay, Day1);
-    if (hm1 && m1 > 12)
-        return problem(kMonth, Month1);
-    if (hy1 && y1 == 0)
-        return problem(kYear, Year1);
-    if (hd1 != hd2)
-        return problem(kDay, hd1 ? Day2 : Day1);
-    if (hm1 != hm2)
-        return problem(kMonth, hm1 ? Month2 : Month1);
-    if (hy1 != hy2)
-        return problem(kYear, hy1 ? Year2 : Year1);
-    if (hd2) {
-        if (d2 >= 32)
+    const bool hd2 = filled(g.day2), hm2 = filled(g.month2);
+    switch (box) {
+    case Day1:
+        return d1 >= 32 ? problem(kDay, Day1) : Problem{};
+    case Month1:
+        return m1 > 12 ? problem(kMonth, Month1) : Problem{};
+    case Year1:
+        return y1 == 0 ? problem(kYear, Year1) : Problem{};
+    case Day2:
+        if (d2 >= 32 || (!hm1 && d2 < d1))
             return problem(kDay, Day2);
-        if (!hm1 && d2 < d1)
-            return problem(kDay, Day2);
-    }
-    if (hm2) {
+        return {};
+    case Month2:
         if (m2 >= 13)
             return problem(kMonth, Month2);
         if (!hy1) {
@@ -98,16 +93,42 @@ LabelSelection::Problem LabelSelection::checkGroup(const DateGroupInput &g, int 
             if (m2 == m1 && hd1 && hd2 && d2 < d1)
                 return problem(kDay, Day2);
         }
-    }
-    if (hy2) {
+        return {};
+    case Year2:
         if (y2 == 0 || y2 < y1)
             return problem(kYear, Year2);
         if (y2 == y1 && hm1 && hm2 && m2 < m1)
             return problem(kMonth, Month2);
         if (y2 == y1 && m2 == m1 && hd1 && hd2 && d2 < d1)
             return problem(kDay, Day2);
+        return {};
     }
+    return {};
+}
+
+// The rules of the boxes when left, applied to the whole group at once so
+// that a box never left (or filled from the command line) is checked too;
+// a to-box without its from-box is refused, never bound empty.
+LabelSelection::Problem LabelSelection::checkGroup(const DateGroupInput &g, int index)
+{
+    const auto problem = [index](const QString &message, int box) { return Problem{message, index, box}; };
+    for (int b = Day1; b <= Year1; ++b)
+        if (const Problem p = checkLeaving(g, index, b))
+            return p;
+    const bool hd1 = filled(g.day1), hm1 = filled(g.month1), hy1 = filled(g.year1);
+    const bool hd2 = filled(g.day2), hm2 = filled(g.month2), hy2 = filled(g.year2);
+    if (hd1 != hd2)
+        return problem(kDay, hd1 ? Day2 : Day1);
+    if (hm1 != hm2)
+        return problem(kMonth, hm1 ? Month2 : Month1);
+    if (hy1 != hy2)
+        return problem(kYear, hy1 ? Year2 : Year1);
+    for (int b = Day2; b <= Year2; ++b)
+        if (const Problem p = checkLeaving(g, index, b))
+            return p;
     if (hd2 && hm2 && hy2) {
+        const int d1 = number(g.day1), m1 = number(g.month1), y1 = number(g.year1);
+        const int d2 = number(g.day2), m2 = number(g.month2), y2 = number(g.year2);
         // A whole date must exist (31/02 does not).
         if (m1 < 1)
             return problem(kMonth, Month1);

@@ -56,6 +56,9 @@ struct LabelSelection
     // filters. The first problem found.
     Problem check() const;
     static Problem checkGroup(const DateGroupInput &group, int index);
+    // The rule of box (DateGroupInput::box index) as it is left, the rest of
+    // the group as it stands; none for an empty box.
+    static Problem checkLeaving(const DateGroupInput &group, int index, int box);
 
     // The statement's lines and the values of its parameters, in the order
     // the conditions are added; check() must have passed.

@@ -423,18 +423,15 @@ void TForCfEtq::dateLeft(int group, int box)
         dateBox(group, box - 3)->clear();
         return;
     }
-    DateGroupInput only;
-    QString *const boxes[] = {&only.day1, &only.month1, &only.year1, &only.day2, &only.month2, &only.year2};
+    DateGroupInput now;
+    QString *const boxes[] = {&now.day1, &now.month1, &now.year1, &now.day2, &now.month2, &now.year2};
     for (int b = 0; b < 6; ++b)
-        if (box >= 3 || b == box)
-            *boxes[b] = dateBox(group, b)->text();
-    if (box < 3)
-        *boxes[box + 3] = *boxes[box]; // a from-box alone: its own limits only
-    const LabelSelection::Problem p = LabelSelection::checkGroup(only, group);
-    if (p && (box < 3 ? p.box == box : p.box == box)) {
+        *boxes[b] = dateBox(group, b)->text();
+    // The message sends the cursor to the box it names.
+    if (const LabelSelection::Problem p = LabelSelection::checkLeaving(now, group, box)) {
         checking_ = true;
         Messages::plain(p.message);
-        left->setFocus();
+        dateBox(group, p.box)->setFocus();
         checking_ = false;
     }
 }

@@ -211,6 +211,50 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList());
     }
 
+    // Leaving a date box tells its own rule even while another box of the
+    // group is still to be filled, and the cursor goes to the box named.
+    void leavingADateBoxTellsItsRule()
+    {
+        DemoSession d;
+        QVERIFY(d.start());
+        ScriptedMessages boxes;
+        TForCfEtq window(d.model(QStringLiteral("ETIQUETA 1 COLUNA")));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        struct Case
+        {
+            const char *from, *to; // d/m/y as typed in the group's boxes
+            const char *left;
+            const char *message;    // "" none
+            const char *focus;
+        };
+        const Case cases[] = {
+            {"10/3/2020", "40//", "Ed_Dia2Aniv", "Dia inválido!", "Ed_Dia2Aniv"},
+            {"20/3/", "10/3/", "Ed_Mes2Aniv", "Dia inválido!", "Ed_Dia2Aniv"},
+            {"1/5/2000", "/4/2000", "Ed_Ano2Aniv", "Mes inválido!", "Ed_Mes2Aniv"},
+            {"/5/2000", "/4/", "Ed_Mes2Aniv", "", ""},
+            {"25/3/", "5/4/", "Ed_Mes2Aniv", "", ""},
+        };
+        for (const Case &c : cases) {
+            const QStringList from = QString::fromLatin1(c.from).split(QLatin1Char('/'));
+            const QStringList to = QString::fromLatin1(c.to).split(QLatin1Char('/'));
+            const char *const parts[] = {"Dia", "Mes", "Ano"};
+            for (int b = 0; b < 3; ++b) {
+                const QString part = QStringLiteral("Ed_") + QLatin1String(parts[b]);
+                window.edit(part + QStringLiteral("1Aniv"))->setText(from.value(b));
+                window.edit(part + QStringLiteral("2Aniv"))->setText(to.value(b));
+            }
+            window.RbAlfabetica->setFocus();
+            boxes.clear();
+            emit window.edit(QString::fromLatin1(c.left))->editingFinished();
+            const QStringList expected = *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList();
+            QVERIFY2(boxes.texts() == expected, c.left);
+            if (*c.focus)
+                QCOMPARE(QApplication::focusWidget(), window.edit(QString::fromLatin1(c.focus)));
+        }
+    }
+
     // Closing the window while its run goes stops the run; the window goes
     // only once the run has returned, and a bad date stops before printing.
     void closingWaitsForTheRun()
