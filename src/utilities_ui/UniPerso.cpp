@@ -589,6 +589,10 @@ bool TForPerso::save()
 
 bool TForPerso::filterKey(QKeyEvent *event)
 {
+    // Keys typed in a dialog opened over the window (colour, file, message)
+    // are the dialog's: Enter there must not save and close this window.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && !modal->isAncestorOf(this))
+        return false;
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) {
         if (QApplication::focusWidget() == Arquivo_Imagem && key != Qt::Key_Tab)
