@@ -242,6 +242,26 @@ private slots:
         QCOMPARE(opr(f, "csl_opr"), QString());
     }
 
+    // A theme chosen with the arrow keys brings its wallpaper as a click does.
+    void themeChosenWithTheKeyboard()
+    {
+        AppFixture f;
+        writeTheme(f);
+        QFile other(f.inst.exeDir() + QStringLiteral("bitmaps/azul.tat"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        auto entry = f.loggedIn();
+        TForPerso *w = openAppearance(entry->mainWindow());
+        w->Cb_Tema->click();
+        w->Fl_Temas->setFocus();
+        QTest::keyClick(w->Fl_Temas, Qt::Key_Down);
+        QTest::keyClick(w->Fl_Temas, Qt::Key_Down);
+        QCOMPARE(w->chosenTheme(), f.inst.exeDir() + QStringLiteral("bitmaps/verde.tat"));
+        QCOMPARE(w->Arquivo_Imagem->text(), f.inst.exeDir() + QStringLiteral("bitmaps/verde-papel.bmp"));
+        QVERIFY(w->Cb_Papel->isChecked());
+    }
+
     void logoIsWrittenOnlyWhenChosen()
     {
         AppFixture f;
