@@ -67,7 +67,8 @@ QString CalcEngine::fittedText(double value, int width)
         return general;
     if (!general.contains(QLatin1Char('E'))) {
         const int whole = int(general.section(QLatin1Char(','), 0, 0).size());
-        for (int decimals = width - whole - 1; decimals >= 0 && whole <= width; --decimals) {
+        // A whole part of exactly width characters still shows, without its comma.
+        for (int decimals = std::max(0, width - whole - 1); decimals >= 0 && whole <= width; --decimals) {
             const QString text = fixedForm(value, decimals);
             if (text.size() <= width && text != QLatin1String("0"))
                 return text;

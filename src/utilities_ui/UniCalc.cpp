@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,7 +235,8 @@ bool TForCalc::filterKey(QKeyEvent *event)
         c = QChar(0x1b);
         break;
     case Qt::Key_Backspace:
-        c = QLatin1Char('\b');
+        // Ctrl+Backspace types character 127, which clears the entry.
+        c = event->modifiers() & Qt::ControlModifier ? QChar(0x7f) : QLatin1Char('\b');
         break;
     case Qt::Key_Delete:
         c = QChar(0x7f);
@@ -254,8 +256,22 @@ bool TForCalc::filterKey(QKeyEvent *event)
 void TForCalc::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        closeAllowed_ = true;
         hook_.install([this](QKeyEvent *key) { return filterKey(key); });
+    }
+}
+
+void TForCalc::closeEvent(QCloseEvent *event)
+{
+    // One close per activation: a repeated Esc or OFF that arrives before
+    // the window was active again is not taken for a second close.
+    if (!closeAllowed_) {
+        event->ignore();
+        return;
+    }
+    closeAllowed_ = false;
+    QWidget::closeEvent(event);
 }
 
 void TForCalc::resizeEvent(QResizeEvent *event)

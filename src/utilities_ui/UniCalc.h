@@ -42,6 +42,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -60,5 +61,6 @@ private:
     QPointer<QWidget> target_;
     QWidget *title_ = nullptr;
     QPoint dragFrom_;
+    bool closeAllowed_ = false; // activated since the last close request
     KeyHookHold hook_;
 };

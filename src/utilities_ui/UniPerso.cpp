@@ -189,6 +189,11 @@ QWidget *TForPerso::buildThemePage()
     layout->addLayout(row);
     connect(Cb_Tema, &QCheckBox::clicked, this, &TForPerso::Cb_TemaClick);
     connect(Fl_Temas, &QListWidget::itemClicked, this, &TForPerso::Fl_TemasClick);
+    // A theme chosen with the arrow keys is chosen as with the mouse.
+    connect(Fl_Temas, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!loading_ && !chosenTheme().isEmpty())
+            Fl_TemasClick();
+    });
     connect(Cb_Papel, &QCheckBox::clicked, this, &TForPerso::Cb_PapelClick);
     connect(Cb_Icones, &QCheckBox::clicked, this, [this] {
         if (Fl_Temas->count() > 0)
@@ -345,6 +350,7 @@ void TForPerso::FormActivate()
     Arquivo_Imagem->setText(p.image);
     choose(Estilo_Imagem, p.imageStyle, QStringLiteral("Lado a Lado"));
 
+    loading_ = true;
     Fl_Temas->clear();
     const QDir folder(Theme::folder());
     for (const QString &name : folder.entryList({QStringLiteral("*.tat")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
@@ -357,6 +363,7 @@ void TForPerso::FormActivate()
     for (int i = 0; theme.exists() && i < Fl_Temas->count(); ++i)
         if (QFileInfo(Fl_Temas->item(i)->data(Qt::UserRole).toString()) == QFileInfo(theme.path()))
             Fl_Temas->setCurrentRow(i);
+    loading_ = false;
     const bool themed = chosenTheme().size() > 0;
     Cb_Papel->setChecked(themed && p.themeWallpaper == QLatin1String("S"));
     Cb_Icones->setChecked(themed && p.themeIcons == QLatin1String("S"));
@@ -589,6 +596,10 @@ bool TForPerso::save()
 
 bool TForPerso::filterKey(QKeyEvent *event)
 {
+    // Keys typed in a dialog opened over the window (colour, file, message)
+    // are the dialog's: Enter there must not save and close this window.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && !modal->isAncestorOf(this))
+        return false;
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) {
         if (QApplication::focusWidget() == Arquivo_Imagem && key != Qt::Key_Tab)

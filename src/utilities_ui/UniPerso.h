@@ -125,6 +125,7 @@ private:
     bool filterKey(QKeyEvent *event);
 
     bool loadPending_ = true;
+    bool loading_ = false; // the load selects the stored theme: no choice of the operator
     bool logoChanged_ = false;
     QByteArray logoBytes_;
     QString ownImage_; // the image chosen before any theme wallpaper

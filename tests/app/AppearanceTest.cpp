@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QColorDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,9 +20,11 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -211,6 +214,52 @@ private slots:
         QVERIFY(w->save());
         QCOMPARE(opr(f, "tem_opr"), QString());
         QCOMPARE(opr(f, "cpt_opr") + opr(f, "cit_opr"), QStringLiteral("SS"));
+    }
+
+    // Enter in a dialog the window opened (the colour picker) belongs to the
+    // dialog: it neither saves nor closes the window beneath it.
+    void enterInAColourDialogChoosesTheColour()
+    {
+        AppFixture f;
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        auto entry = f.loggedIn();
+        QPointer<TForPerso> w = openAppearance(entry->mainWindow());
+        QVERIFY(w);
+        bool dialogClosedByEnter = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(qobject_cast<QColorDialog *>(dialog));
+            static_cast<QColorDialog *>(dialog)->setCurrentColor(Qt::green);
+            QTest::keyClick(dialog, Qt::Key_Return);
+            dialogClosedByEnter = !dialog->isVisible();
+            if (!dialogClosedByEnter)
+                static_cast<QColorDialog *>(dialog)->reject();
+        });
+        w->Cor_Solida->click();
+        QVERIFY(dialogClosedByEnter);
+        QVERIFY(w);
+        QCOMPARE(w->Cor_Solida->colour(), QColor(Qt::green));
+        QCOMPARE(opr(f, "csl_opr"), QString());
+    }
+
+    // A theme chosen with the arrow keys brings its wallpaper as a click does.
+    void themeChosenWithTheKeyboard()
+    {
+        AppFixture f;
+        writeTheme(f);
+        QFile other(f.inst.exeDir() + QStringLiteral("bitmaps/azul.tat"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        auto entry = f.loggedIn();
+        TForPerso *w = openAppearance(entry->mainWindow());
+        w->Cb_Tema->click();
+        w->Fl_Temas->setFocus();
+        QTest::keyClick(w->Fl_Temas, Qt::Key_Down);
+        QTest::keyClick(w->Fl_Temas, Qt::Key_Down);
+        QCOMPARE(w->chosenTheme(), f.inst.exeDir() + QStringLiteral("bitmaps/verde.tat"));
+        QCOMPARE(w->Arquivo_Imagem->text(), f.inst.exeDir() + QStringLiteral("bitmaps/verde-papel.bmp"));
+        QVERIFY(w->Cb_Papel->isChecked());
     }
 
     void logoIsWrittenOnlyWhenChosen()

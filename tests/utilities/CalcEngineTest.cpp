@@ -146,6 +146,8 @@ private slots:
         QTest::newRow("large") << 1e20 << "1E20" << "1E20";
         QTest::newRow("negative large") << -1.5e13 << "-15000000000000" << "-1,5E13";
         QTest::newRow("whole part fits") << 123456789012.7 << "123456789012,7" << "123456789013";
+        QTest::newRow("whole part fills the width") << 1234567890123.25 << "1234567890123,25" << "1234567890123";
+        QTest::newRow("negative whole part fills the width") << -123456789012.25 << "-123456789012,25" << "-123456789012";
         QTest::newRow("tiny") << 2.5e-7 << "2,5E-7" << "2,5E-7";
         QTest::newRow("small fixed") << 0.0000123456789 << "0,0000123456789" << "0,00001234568";
         QTest::newRow("rounds up a digit") << 9.9999999999999 << "9,9999999999999" << "10";

@@ -58,6 +58,27 @@ private slots:
         QTRY_VERIFY(!calc);
     }
 
+    // Ctrl+Backspace types character 127: CE, not Backspace.
+    void controlBackspaceClearsTheEntry()
+    {
+        QPointer<TForCalc> calc = openActive();
+        type(calc->EdDisplay, QStringLiteral("5+3"));
+        QTest::keyClick(calc->EdDisplay, Qt::Key_Backspace, Qt::ControlModifier);
+        QCOMPARE(calc->EdDisplay->text(), QStringLiteral("5"));
+        delete calc;
+    }
+
+    // A close request is honoured once per activation.
+    void oneClosePerActivation()
+    {
+        QPointer<TForCalc> never = new TForCalc;
+        QVERIFY(!never->close());
+        delete never;
+        QPointer<TForCalc> calc = openActive();
+        QVERIFY(calc->close());
+        QTRY_VERIFY(!calc);
+    }
+
     void errorsGoToTheErrorBox()
     {
         ScriptedMessages messages;
