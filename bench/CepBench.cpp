@@ -1,5 +1,7 @@
 #include "CepBench.h"
 
+#include "BenchSupport.h"
+
 #include "core/InstallationBuilder.h"
 #include "core/StructureBuilder.h"
 #include "postal/PostalImport.h"
@@ -148,24 +150,12 @@ long peakRssMb()
 
 int main(const QStringList &args)
 {
-    qint64 rows = 1000000;
-    QString dir;
-    bool ok = true;
-    for (int i = 2; ok && i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size())
-            rows = args.at(++i).toLongLong(&ok);
-        else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
-            dir = args.at(++i);
-        else
-            ok = false;
-    }
-    if (!ok || rows < 4) {
-        std::fprintf(stderr, "usage: remetix-bench cep [--rows N] [--dir DIR]\n");
+    BenchSupport::RowsAndDir options;
+    if (!BenchSupport::parseRowsAndDir(args, "cep", 1000000, 4, &options))
         return 2;
-    }
+    const qint64 rows = options.rows;
     QTemporaryDir scratch;
-    if (dir.isEmpty())
-        dir = scratch.path();
+    const QString dir = options.dir.isEmpty() ? scratch.path() : options.dir;
     const QString root = dir + QStringLiteral("/dados");
     QString error;
     if (!InstallationBuilder::build(root, &error)) {

@@ -1,5 +1,7 @@
 #include "ClientsBench.h"
 
+#include "BenchSupport.h"
+
 #include "storage/DbError.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -26,6 +28,9 @@ extern char **environ;
 namespace ClientsBench {
 
 namespace {
+
+using BenchSupport::Child;
+using BenchSupport::runChild;
 
 const char *const kFirst[] = {"ANA", "JOAO", "MARIA", "JOSE", "ANTONIO", "FRANCISCA", "CARLOS", "PAULO", "LUCIA", "PEDRO",
                               "LUIZ", "MARCIA", "SEBASTIAO", "RAIMUNDA", "FERNANDO", "JULIANA", "CLAUDIO", "PATRICIA"};
@@ -71,46 +76,6 @@ double elapsed(const std::function<void()> &step)
     timer.start();
     step();
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-struct Child
-{
-    int exitCode = -1;
-    double ms = 0;
-    long maxRssKb = 0;
-};
-
-// Runs a program and reads its own peak memory from wait4.
-Child runChild(const QString &program, const QStringList &arguments)
-{
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
-    for (const QString &a : arguments)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child child;
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) == pid) {
-        child.ms = double(timer.nsecsElapsed()) / 1e6;
-        child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        child.maxRssKb = usage.ru_maxrss;
-    }
-    return child;
 }
 
 class Bench
@@ -303,25 +268,11 @@ private:
 
 int main(const QStringList &args)
 {
-    int rows = 1000000;
-    QString dir;
-    bool ok = true;
-    for (int i = 2; ok && i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size())
-            rows = args.at(++i).toInt(&ok);
-        else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
-            dir = args.at(++i);
-        else
-            ok = false;
-    }
-    if (!ok || rows <= 0) {
-        std::fprintf(stderr, "usage: remetix-bench clients [--rows N] [--dir DIR]\n");
+    BenchSupport::RowsAndDir options;
+    if (!BenchSupport::parseRowsAndDir(args, "clients", 1000000, 1, &options))
         return 2;
-    }
     QTemporaryDir scratch;
-    if (dir.isEmpty())
-        dir = scratch.path();
-    return Bench(dir, rows).run();
+    return Bench(options.dir.isEmpty() ? scratch.path() : options.dir, int(options.rows)).run();
 }
 
 } // namespace ClientsBench

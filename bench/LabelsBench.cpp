@@ -1,5 +1,7 @@
 #include "LabelsBench.h"
 
+#include "BenchSupport.h"
+
 #include "labels/LabelSelection.h"
 #include "storage/Query.h"
 #include "storage/SqlDialect.h"
@@ -27,41 +29,10 @@ namespace LabelsBench {
 
 namespace {
 
-struct Child
-{
-    int exitCode = -1;
-    double ms = 0;
-    long maxRssKb = 0;
-};
-
+using BenchSupport::Child;
 Child run(const QString &program, const QStringList &arguments, const QString &out = QStringLiteral("/dev/null"))
 {
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
-    for (const QString &a : arguments)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray outName = QFile::encodeName(out);
-    posix_spawn_file_actions_addopen(&actions, 1, outName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child child;
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage;
-    if (spawned && wait4(pid, &status, 0, &usage) == pid) {
-        child.ms = double(timer.nsecsElapsed()) / 1e6;
-        child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        child.maxRssKb = usage.ru_maxrss;
-    }
-    return child;
+    return BenchSupport::runChild(program, arguments, out);
 }
 
 bool exec(sqlite3 *db, const char *sql)
@@ -181,24 +152,12 @@ qint64 straight(const LabelSelection &selection, const QString &dir, double *ms,
 
 int main(const QStringList &args)
 {
-    int rows = 1000000;
-    QString dir;
-    bool ok = true;
-    for (int i = 2; ok && i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size())
-            rows = args.at(++i).toInt(&ok);
-        else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
-            dir = args.at(++i);
-        else
-            ok = false;
-    }
-    if (!ok || rows <= 0) {
-        std::fprintf(stderr, "usage: remetix-bench labels [--rows N] [--dir DIR]\n");
+    BenchSupport::RowsAndDir options;
+    if (!BenchSupport::parseRowsAndDir(args, "labels", 1000000, 1, &options))
         return 2;
-    }
+    const int rows = int(options.rows);
     QTemporaryDir scratch;
-    if (dir.isEmpty())
-        dir = scratch.path();
+    const QString dir = options.dir.isEmpty() ? scratch.path() : options.dir;
     const QString cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
     const QString exeDir = dir + QStringLiteral("/bin"), dataRoot = dir + QStringLiteral("/dados");
     QDir().mkpath(exeDir);

@@ -4,6 +4,7 @@
 // remetix-bench cep [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "CepBench.h"
+#include "BenchSupport.h"
 #include "ClientsBench.h"
 #include "CrashBench.h"
 #include "CrashChild.h"
@@ -21,25 +22,11 @@ namespace {
 
 int storage(const QStringList &args)
 {
-    int rows = 100000;
-    QString dir;
-    bool ok = true;
-    for (int i = 2; ok && i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size())
-            rows = args.at(++i).toInt(&ok);
-        else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
-            dir = args.at(++i);
-        else
-            ok = false;
-    }
-    if (!ok || rows <= 0) {
-        std::fprintf(stderr, "usage: remetix-bench storage [--rows N] [--dir DIR]\n");
+    BenchSupport::RowsAndDir options;
+    if (!BenchSupport::parseRowsAndDir(args, "storage", 100000, 1, &options))
         return 2;
-    }
     QTemporaryDir scratch;
-    if (dir.isEmpty())
-        dir = scratch.path();
-    return StorageBench(dir, rows).run();
+    return StorageBench(options.dir.isEmpty() ? scratch.path() : options.dir, int(options.rows)).run();
 }
 
 } // namespace
@@ -69,6 +56,7 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "usage: remetix-bench storage [--rows N] [--dir DIR]\n"
                          "       remetix-bench clients [--rows N] [--dir DIR]\n"
+                         "       remetix-bench labels [--rows N] [--dir DIR]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
