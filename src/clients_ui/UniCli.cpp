@@ -32,7 +32,6 @@ using ClientBoxes::Page;
 using ClientBoxes::maskOf;
 
 const QString kWindow = QStringLiteral("FORCLI");
-const QString kIndexPrefix = QStringLiteral("Índice por ");
 
 // The grid's columns: title, field.
 const char *const kColumns[][2] = {
@@ -191,19 +190,7 @@ void TForCli::FormActivate()
     applyTitles();
     if (!indexMenuFilled_ && clients_.isOpen()) {
         clients_.updateIndexDefs();
-        grid()->fillIndexMenu(TTabPadroes::instance()->Dictionary, QStringLiteral("TBCLI"));
-        // Here the items show the bare description and are named by their
-        // position, as the other parts of the program look them up.
-        int position = 0;
-        for (QAction *item : grid()->indexMenu()->actions()) {
-            if (item->isSeparator())
-                continue;
-            QString caption = item->text();
-            if (caption.startsWith(kIndexPrefix))
-                caption.remove(0, kIndexPrefix.size());
-            item->setText(caption);
-            item->setObjectName(QStringLiteral("mcl_%1").arg(position++));
-        }
+        grid()->fillIndexMenu(TTabPadroes::instance()->Dictionary, QStringLiteral("TBCLI"), QStringLiteral("mcl_"));
         indexMenuFilled_ = true;
     }
     fillCountries();

@@ -68,18 +68,22 @@ void RegisterGrid::setTable(Table *table, const QStringList &fields, const QStri
         setCurrentIndex(model->index(table->recordNumber() - 1, 0));
 }
 
-void RegisterGrid::fillIndexMenu(const DataDictionary &dictionary, const QString &dictionaryTable)
+void RegisterGrid::fillIndexMenu(const DataDictionary &dictionary, const QString &dictionaryTable,
+                                 const QString &itemNames)
 {
     menu_->clear();
     menu_->addSection(QStringLiteral("Ordenar por:"));
     if (!table_)
         return;
+    int position = 0;
     for (const IndexDef &index : table_->indexDefs()) {
         const QString fields = index.fields.join(QLatin1Char(';'));
         QString description = dictionary.indexDescription(dictionaryTable, fields);
         if (description.isEmpty())
             description = fields;
-        QAction *item = menu_->addAction(QStringLiteral("Índice por ") + description);
+        QAction *item = menu_->addAction(itemNames.isEmpty() ? QStringLiteral("Índice por ") + description : description);
+        if (!itemNames.isEmpty())
+            item->setObjectName(itemNames + QString::number(position++));
         connect(item, &QAction::triggered, this, [this, fields] {
             if (table_)
                 table_->setIndexFieldNames(fields);

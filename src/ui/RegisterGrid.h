@@ -22,7 +22,10 @@ public:
     TableModel *tableModel() const { return model_; }
 
     // The items of Idx_Menu, one per index: "Índice por " + its description.
-    void fillIndexMenu(const DataDictionary &dictionary, const QString &dictionaryTable);
+    // With itemNames the items show the bare description and are named
+    // itemNames + their position from 0 ("mcl_0", ...).
+    void fillIndexMenu(const DataDictionary &dictionary, const QString &dictionaryTable,
+                       const QString &itemNames = {});
     QMenu *indexMenu() const { return menu_; }
 
     // A click on title column: true when the grid now orders by it.
