@@ -87,10 +87,10 @@ ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>(
     for (const QString &path : {cliPath, TableFile::path(centralDir, kCli2), TableFile::path(centralDir, kSitua), TableFile::path(centralDir, kFor)})
         if (!QFileInfo(path).isFile())
             throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(path));
-    d_->cli.read(cliPath, QStringLiteral("main"));
-    d_->cli2.read(TableFile::path(centralDir, kCli2), attached[0][1]);
-    d_->situa.read(TableFile::path(centralDir, kSitua), attached[1][1]);
-    d_->supplier.read(TableFile::path(centralDir, kFor), attached[2][1]);
+    d_->cli = FileColumns::read(cliPath, QStringLiteral("main"));
+    d_->cli2 = FileColumns::read(TableFile::path(centralDir, kCli2), attached[0][1]);
+    d_->situa = FileColumns::read(TableFile::path(centralDir, kSitua), attached[1][1]);
+    d_->supplier = FileColumns::read(TableFile::path(centralDir, kFor), attached[2][1]);
     d_->db = std::make_unique<SqlConnection>(cliPath);
     for (const auto &[name, schema] : attached) {
         QSqlQuery q = d_->db->prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
@@ -317,8 +317,7 @@ ClientStore::Result ClientStore::remove(int code, const QList<QPair<QString, QSt
         if (!QFileInfo(path).isFile())
             continue;
         const QString schema = QStringLiteral("sib%1").arg(attached.schemas.size());
-        FileTable sibling;
-        sibling.read(path, schema);
+        const FileTable sibling = FileColumns::read(path, schema);
         QSqlQuery q = d.db->prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
         d.db->run(q, {path});
         attached.schemas << schema;

@@ -21,37 +21,6 @@ const char *const kSupplierPrefixes[] = {"nom", "fan", "end", "num", "com", "bai
 
 } // namespace
 
-void FileTable::read(const QString &path, const QString &schema)
-{
-    const TableDef def = TableFile::readDefinition(path);
-    sql = schema + QLatin1Char('.') + SqlText::quote(def.name);
-    for (const FieldDef &f : def.fields)
-        fields.insert(f.name.toLower(), f);
-}
-
-FieldDef FileTable::def(const QString &name) const
-{
-    const auto it = fields.constFind(name.toLower());
-    if (it == fields.constEnd())
-        throw DbError(QStringLiteral("Campo %1 não existe em %2").arg(name, sql));
-    return *it;
-}
-
-QString FileTable::col(const QString &name) const { return SqlText::quote(def(name).name); }
-
-QVariant stored(const FieldDef &column, const QVariant &value)
-{
-    const auto v = FieldCodec::toStorage(column, value);
-    if (!v)
-        throw DbError(QStringLiteral("Valor inválido para o campo %1: %2").arg(column.name, value.toString()));
-    if (column.kind == FieldKind::Text && column.size > 0 && value.toString().size() > column.size)
-        throw DbError(QStringLiteral("Valor longo demais para o campo %1 (%2 caracteres): %3")
-                          .arg(column.name)
-                          .arg(column.size)
-                          .arg(value.toString()));
-    return *v;
-}
-
 bool sameStored(const FieldDef &column, const QVariant &raw, const QVariant &loaded)
 {
     const auto mine = FieldCodec::toStorage(column, loaded);

@@ -6,6 +6,7 @@
 // transaction every operation runs inside.
 #include "clients/ClientFields.h"
 #include "clients/ClientStore.h"
+#include "storage/FileColumns.h"
 #include "storage/SqlConnection.h"
 #include "storage/TableDef.h"
 
@@ -29,21 +30,9 @@ const QString kFor = QStringLiteral("TbFor");
 
 // One table file as this connection reaches it: its schema-qualified name
 // and its columns as the file spells them.
-struct FileTable
-{
-    QString sql;
-    QHash<QString, FieldDef> fields; // lower-case name -> column
+using FileTable = FileColumns;
 
-    void read(const QString &path, const QString &schema);
-    bool has(const QString &name) const { return fields.contains(name.toLower()); }
-    // Throws DbError when the file has no such column.
-    FieldDef def(const QString &name) const;
-    QString col(const QString &name) const;
-};
-
-// The stored form of value for column, refusing what the column would cut
-// or cannot take: a checked record never gets there.
-QVariant stored(const FieldDef &column, const QVariant &value);
+inline QVariant stored(const FieldDef &column, const QVariant &value) { return FileColumns::storedValue(column, value); }
 // Whether the raw stored value is what loaded would be stored as.
 bool sameStored(const FieldDef &column, const QVariant &raw, const QVariant &loaded);
 

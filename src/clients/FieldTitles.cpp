@@ -2,7 +2,7 @@
 
 #include "core/RecordLocking.h"
 #include "storage/DbError.h"
-#include "storage/FieldCodec.h"
+#include "storage/FileColumns.h"
 #include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
@@ -29,14 +29,6 @@ QString column(const TableDef &def, const QString &name)
         if (f.name.compare(name, Qt::CaseInsensitive) == 0)
             return f.name;
     return {};
-}
-
-const FieldDef *fieldDef(const TableDef &def, const QString &name)
-{
-    for (const FieldDef &f : def.fields)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &f;
-    return nullptr;
 }
 
 class Semaphore
@@ -102,21 +94,17 @@ Titles read(const QString &companyDir)
 Saved save(const QString &companyDir, const Titles &titles)
 {
     const QString path = TableFile::path(companyDir, kTit);
-    const TableDef def = TableFile::readDefinition(path);
+    const FileColumns file = FileColumns::read(path);
     const Semaphore held;
     if (!held)
         return Saved::Busy;
     QStringList columns;
     QVariantList values;
     const auto add = [&](const QString &name, const QVariant &value) {
-        const FieldDef *f = fieldDef(def, name);
-        if (!f)
+        if (!file.has(name))
             return;
-        const auto v = FieldCodec::toStorage(*f, value);
-        if (!v)
-            throw DbError(QStringLiteral("Valor inválido para o campo %1: %2").arg(f->name, value.toString()));
-        columns << SqlText::quote(f->name);
-        values << *v;
+        columns << file.col(name);
+        values << file.stored(name, value);
     };
     for (const QString &name : textFields())
         add(name, titles.text.value(name).toString());
@@ -125,9 +113,9 @@ Saved save(const QString &companyDir, const Titles &titles)
     add(QStringLiteral("ass_opr"), 0);
 
     SqlConnection db(path);
-    db.begin();
+    db.beginWrite();
     try {
-        const QString table = SqlText::quote(def.name);
+        const QString &table = file.sql;
         // Decided inside the write transaction: another computer's row, however
         // recent, is seen here and updated rather than joined by a second one.
         const QVariant first = db.scalar(QStringLiteral("SELECT min(rowid) FROM %1").arg(table));

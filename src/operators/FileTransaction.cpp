@@ -13,10 +13,7 @@
 FileTransaction::FileTransaction(const QString &dir, const QString &tableName)
     : db_(TableFile::path(dir, tableName))
 {
-    const TableDef def = TableFile::readDefinition(db_.path());
-    table_ = SqlText::quote(def.name);
-    for (const FieldDef &f : def.fields)
-        fields_.insert(f.name.toLower(), f);
+    columns_ = FileColumns::read(db_.path());
     db_.beginWrite();
 }
 
@@ -27,27 +24,6 @@ FileTransaction::~FileTransaction()
     if (lock_)
         for (const qint64 rowid : held_)
             lock_->unlock(rowid);
-}
-
-QString FileTransaction::col(const QString &field) const
-{
-    const auto it = fields_.constFind(field.toLower());
-    if (it == fields_.constEnd())
-        throw DbError(QStringLiteral("Campo %1 não existe em %2").arg(field, table_));
-    return SqlText::quote(it->name);
-}
-
-QVariant FileTransaction::stored(const QString &field, const QVariant &value) const
-{
-    const auto it = fields_.constFind(field.toLower());
-    if (it == fields_.constEnd())
-        throw DbError(QStringLiteral("Campo %1 não existe em %2").arg(field, table_));
-    const auto v = FieldCodec::toStorage(*it, value);
-    if (!v)
-        throw DbError(QStringLiteral("Valor inválido para o campo %1: %2").arg(it->name, value.toString()));
-    if (it->kind == FieldKind::Text && it->size > 0 && value.toString().size() > it->size)
-        throw DbError(QStringLiteral("Valor longo demais para o campo %1: %2").arg(it->name, value.toString()));
-    return *v;
 }
 
 QList<QVariantList> FileTransaction::rows(const QString &sql, const QVariantList &values)
@@ -82,7 +58,7 @@ void FileTransaction::insert(const QList<std::pair<QString, QVariant>> &values)
         stored << this->stored(field, value);
     }
     run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(table_, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+            .arg(columns_.sql, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
         stored);
 }
 

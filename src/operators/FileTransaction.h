@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/FileColumns.h"
 #include "storage/SqlConnection.h"
 #include "storage/TableDef.h"
 
@@ -27,11 +28,11 @@ public:
     FileTransaction &operator=(const FileTransaction &) = delete;
 
     // The table's quoted name and a field's quoted column, for statements.
-    QString table() const { return table_; }
-    QString col(const QString &field) const;
-    bool has(const QString &field) const { return fields_.contains(field.toLower()); }
+    QString table() const { return columns_.sql; }
+    QString col(const QString &field) const { return columns_.col(field); }
+    bool has(const QString &field) const { return columns_.has(field); }
     // value in the column's stored form (throws DbError when it cannot be taken).
-    QVariant stored(const QString &field, const QVariant &value) const;
+    QVariant stored(const QString &field, const QVariant &value) const { return columns_.stored(field, value); }
 
     QList<QVariantList> rows(const QString &sql, const QVariantList &values = {});
     QVariant scalar(const QString &sql, const QVariantList &values = {});
@@ -47,8 +48,7 @@ public:
 
 private:
     SqlConnection db_;
-    QString table_;
-    QHash<QString, FieldDef> fields_;
+    FileColumns columns_;
     std::unique_ptr<RecordLock> lock_;
     QList<qint64> held_;
     bool done_ = false;
