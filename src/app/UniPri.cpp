@@ -1,21 +1,17 @@
 #include "app/UniPri.h"
 
 #include "app/AppLifetime.h"
-#include "ui/Background.h"
 #include "app/MainMenu.h"
-#include "ui/Theme.h"
-#include "ui/WindowPlacement.h"
 #include "app/UniDesligar.h"
 #include "core/Messages.h"
-#include "core/OperatorService.h"
 #include "core/ModuleRights.h"
 #include "core/Session.h"
 #include "core/SessionEvents.h"
 #include "core/SoundPlayer.h"
 #include "core/SystemPower.h"
 #include "core/UniTabPadroes.h"
-#include "core/WorkingCompany.h"
-#include "storage/DbError.h"
+#include "ui/Theme.h"
+#include "ui/WindowPlacement.h"
 #include "utilities_ui/UniFrase.h"
 #include "utilities_ui/Unisob.h"
 
@@ -24,13 +20,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 
 using namespace MainMenu;
 
@@ -99,128 +91,6 @@ TForPri::~TForPri()
 TForPri *TForPri::instance() { return g_main; }
 
 void TForPri::setPersonalSetupPending(bool pending) { g_personalSetup = pending; }
-
-QAction *TForPri::addEntry(QMenu *menu, const char *name)
-{
-    const MenuEntry *entry = entryNamed(QString::fromLatin1(name));
-    Q_ASSERT(entry);
-    auto *a = new QAction(QString::fromUtf8(entry->caption), this);
-    a->setObjectName(QString::fromLatin1(name));
-    if (entry->key)
-        a->setShortcut(QKeySequence(entry->key));
-    if (menu)
-        menu->addAction(a);
-    else
-        menuBar()->addAction(a);
-    actions_.insert(a->objectName(), a);
-    connect(a, &QAction::triggered, this, [this, name] { openEntry(QString::fromLatin1(name)); });
-    return a;
-}
-
-void TForPri::buildMenu()
-{
-    addEntry(nullptr, "CadMen");
-    addEntry(nullptr, "EtqMen");
-
-    QMenu *arq = menuBar()->addMenu(QStringLiteral("&Arquivos"));
-    arq->setObjectName(QStringLiteral("ArqMen"));
-    arq->menuAction()->setObjectName(QStringLiteral("ArqMen"));
-    actions_.insert(QStringLiteral("ArqMen"), arq->menuAction());
-
-    for (const char *name : {"EmpArq", "BacArq", "CalcArq", "Cld_Arq", "OprArq", "NivArq"})
-        addEntry(arq, name);
-
-    QMenu *con = arq->addMenu(QStringLiteral("Con&figurações"));
-    con->menuAction()->setObjectName(QStringLiteral("ConArq"));
-    actions_.insert(QStringLiteral("ConArq"), con->menuAction());
-    for (const char *name : {"ImpArq", "PerArq", "TitArq"})
-        addEntry(con, name);
-    QAction *phrase = new QAction(QStringLiteral("Frase do Dia"), this);
-    phrase->setObjectName(QStringLiteral("Fra_Arq"));
-    phrase->setCheckable(true);
-    con->addAction(phrase);
-    actions_.insert(QStringLiteral("Fra_Arq"), phrase);
-    connect(phrase, &QAction::triggered, this, &TForPri::togglePhrase);
-    QAction *bar = new QAction(QStringLiteral("Barra de Botões"), this);
-    bar->setObjectName(QStringLiteral("Bot_Arq"));
-    bar->setCheckable(true);
-    con->addAction(bar);
-    actions_.insert(QStringLiteral("Bot_Arq"), bar);
-    connect(bar, &QAction::triggered, this, &TForPri::toggleToolBar);
-    addEntry(con, "Trv_con");
-
-    QMenu *jan = arq->addMenu(QStringLiteral("&Janelas"));
-    jan->menuAction()->setObjectName(QStringLiteral("JanArq"));
-    actions_.insert(QStringLiteral("JanArq"), jan->menuAction());
-    const auto windowCommand = [&](const char *name, const char *caption, const QKeySequence &key, auto slot) {
-        QAction *a = jan->addAction(QString::fromUtf8(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        actions_.insert(a->objectName(), a);
-        connect(a, &QAction::triggered, this, slot);
-    };
-    windowCommand("JanArr", "&Arranjar", {}, [this] { arrangeIcons(); });
-    windowCommand("JanCas", "&Cascata", Qt::Key_F5, [this] { mdi_->cascadeSubWindows(); });
-    windowCommand("JanMin", "&Minimizar", Qt::Key_F6, [this] {
-        for (QMdiSubWindow *w : mdi_->subWindowList())
-            w->showMinimized();
-    });
-    windowCommand("JanOrd", "&Ordenar", Qt::Key_F7, [this] { mdi_->tileSubWindows(); });
-    windowCommand("JanFec", "&Fechar", Qt::Key_F8, [this] { closeAllChildren(); });
-
-    QMenu *exp = arq->addMenu(QStringLiteral("Ser&viços"));
-    exp->menuAction()->setObjectName(QStringLiteral("ExpArq"));
-    actions_.insert(QStringLiteral("ExpArq"), exp->menuAction());
-    addEntry(exp, "ExpOut");
-
-    addEntry(arq, "Sobre1");
-    addEntry(arq, "Sair1");
-}
-
-QIcon TForPri::builtInImage(int index) const { return Theme::builtInButton(index); }
-
-void TForPri::buildToolBar()
-{
-    BarraBotoes = new QToolBar(this);
-    BarraBotoes->setObjectName(QStringLiteral("BarraBotoes"));
-    BarraBotoes->setToolTip(QStringLiteral("Barra de Botões"));
-    BarraBotoes->setIconSize(QSize(32, 32));
-    BarraBotoes->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(BarraBotoes, &QWidget::customContextMenuRequested, this, &TForPri::toolBarMenu);
-    addToolBar(Qt::TopToolBarArea, BarraBotoes);
-    int image = 0;
-    for (const ButtonDef &def : buttons()) {
-        const QString name = QString::fromLatin1(def.name);
-        if (name.startsWith(QLatin1String("Separador"))) {
-            auto *gap = new QWidget(BarraBotoes);
-            gap->setObjectName(name);
-            gap->setFixedSize(5, 5);
-            BarraBotoes->addWidget(gap);
-            continue;
-        }
-        auto *b = new QToolButton(BarraBotoes);
-        b->setObjectName(name);
-        b->setToolTip(QString::fromUtf8(def.hint));
-        b->setFixedSize(39, 38);
-        b->setIconSize(QSize(32, 32));
-        b->setIcon(builtInImage(image++));
-        b->setProperty("tag", def.tag);
-        BarraBotoes->addWidget(b);
-        buttons_ << b;
-        const QString entry = QString::fromLatin1(def.entry);
-        buttonEntry_.insert(name, entry);
-        connect(b, &QToolButton::clicked, this, [this, entry] { openEntry(entry); });
-    }
-}
-
-QToolButton *TForPri::button(const QString &name) const
-{
-    for (QToolButton *b : buttons_)
-        if (b->objectName() == name)
-            return b;
-    return nullptr;
-}
 
 void TForPri::registerWindow(const QString &entry, const Factory &factory)
 {
@@ -443,202 +313,6 @@ void TForPri::FormActivate()
     }
     setPasswordLevelsEnabled();
     activating_ = false;
-}
-
-void TForPri::setPasswordLevelsEnabled()
-{
-    actions_.value(QStringLiteral("NivArq"))->setEnabled(entryEnabled(QStringLiteral("NivArq")));
-}
-
-bool TForPri::readSessionPreferences(OperatorService::Preferences *out, bool tell)
-{
-    if (!WorkingCompany::LocateSessionOperator()) {
-        if (tell)
-            Messages::error(QStringLiteral("Operador não encontrado:") + Session::values().OperatorName
-                            + QStringLiteral("\r\nProcesso cancelado."));
-        return false;
-    }
-    *out = OperatorService::preferences(TTabPadroes::instance()->TbOpr);
-    return true;
-}
-
-void TForPri::applyBackground()
-{
-    mdi_->setBackground(palette().brush(QPalette::Dark));
-    OperatorService::Preferences own;
-    if (!TTabPadroes::instance() || !readSessionPreferences(&own, true))
-        return;
-    const QBrush brush = Background::brush(Background::Look::fromOperator(own), mdi_->viewport()->size());
-    if (brush.style() != Qt::NoBrush)
-        mdi_->setBackground(brush);
-    if (own.themeIcons == QLatin1String("S")) {
-        const QString icon = Theme(own.theme).file(QStringLiteral("Icones"), QStringLiteral("ForPri"));
-        if (!icon.isEmpty())
-            QApplication::setWindowIcon(QIcon(icon));
-    }
-}
-
-void TForPri::applyToolBar()
-{
-    OperatorService::Preferences own;
-    if (!TTabPadroes::instance() || !readSessionPreferences(&own, true))
-        return;
-    const QString bot = own.toolBar;
-    if (bot == QLatin1String("N")) {
-        BarraBotoes->hide();
-        return;
-    }
-    BarraBotoes->show();
-    const bool themed = !own.theme.isEmpty() && own.themeIcons == QLatin1String("S");
-    const Theme theme(own.theme);
-    int image = 0;
-    for (QToolButton *b : buttons_) {
-        const QString file = themed && theme.exists() ? theme.file(QStringLiteral("Icones"), b->objectName().mid(1)) : QString();
-        b->setIcon(file.isEmpty() ? builtInImage(image) : QIcon(file));
-        ++image;
-    }
-    setToolBarPosition(bot);
-}
-
-void TForPri::setToolBarPosition(const QString &bot)
-{
-    Qt::ToolBarArea area = barArea_;
-    if (bot.trimmed().isEmpty())
-        area = Qt::TopToolBarArea;
-    else if (bot == QLatin1String("B"))
-        area = Qt::BottomToolBarArea;
-    else if (bot == QLatin1String("L"))
-        area = Qt::LeftToolBarArea;
-    else if (bot == QLatin1String("R"))
-        area = Qt::RightToolBarArea;
-    barArea_ = area;
-    const bool vertical = area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea;
-    BarraBotoes->setMinimumSize(0, 0);
-    BarraBotoes->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (vertical)
-        BarraBotoes->setFixedWidth(80);
-    else
-        BarraBotoes->setFixedHeight(44);
-    removeToolBar(BarraBotoes);
-    addToolBar(area, BarraBotoes);
-    BarraBotoes->show();
-}
-
-bool TForPri::entryEnabled(const QString &name) const
-{
-    const MenuEntry *entry = entryNamed(name);
-    if (!entry)
-        return false;
-    if (entry->level && levelRestricted_)
-        return false;
-    TTabPadroes *global = TTabPadroes::instance();
-    switch (entry->rule) {
-    case Rule::Always:
-        return true;
-    case Rule::Window:
-        return windowAvailable(name);
-    case Rule::Company:
-        return windowAvailable(name) && !Session::values().CompanyDir.isEmpty();
-    case Rule::CepTable:
-        return windowAvailable(name) && global && global->TbCep.isOpen();
-    case Rule::LevelZero:
-        return windowAvailable(name) && Session::values().OperatorLevel == 0;
-    }
-    return false;
-}
-
-void TForPri::updateCompanyCommands()
-{
-    if (BarraBotoes->isVisible() || !isVisible()) {
-        // The company level check leaves only the buttons tagged 1 to 3.
-        for (QToolButton *b : buttons_) {
-            const QString entry = buttonEntry_.value(b->objectName());
-            const int tag = b->property("tag").toInt();
-            b->setEnabled(entryEnabled(entry) && (!levelRestricted_ || (tag >= 1 && tag <= 3)));
-        }
-    }
-    for (const MenuEntry &entry : entries())
-        if (QAction *a = actions_.value(QString::fromLatin1(entry.name)))
-            a->setEnabled(entryEnabled(a->objectName()));
-    actions_.value(QStringLiteral("ArqMen"))->setEnabled(true);
-}
-
-void TForPri::applyCompanyLevel()
-{
-    TTabPadroes *global = TTabPadroes::instance();
-    const SessionValues &session = Session::values();
-    levelRestricted_ = false;
-    if (global && !session.CompanyDir.isEmpty()) {
-        Table &companies = global->TbEmp;
-        companies.setIndexFieldNames(QStringLiteral("cod_emp"));
-        if (companies.locate(QStringLiteral("cod_emp"), {session.CompanyCode})
-            && companies.asInt(QStringLiteral("niv_emp")) < session.OperatorLevel) {
-            Messages::plain(QStringLiteral("Operador com Nível não permitido para acessar esta empresa, Selecione outra empresa!"));
-            levelRestricted_ = true;
-        }
-    }
-    updateCompanyCommands();
-}
-
-void TForPri::toggleToolBar(bool checked)
-{
-    QAction *bar = actions_.value(QStringLiteral("Bot_Arq"));
-    if (ModuleRights::backupRunning()) {
-        bar->setChecked(!checked);
-        return;
-    }
-    const QString notFound = QStringLiteral("Operador não encontrado : ") + Session::values().OperatorName;
-    if (!OperatorService::updatePreferences(
-            [checked](OperatorService::Preferences &p) { p.toolBar = checked ? QString() : QStringLiteral("N"); }, notFound)) {
-        bar->setChecked(!checked);
-        return;
-    }
-    if (checked) {
-        applyToolBar();
-        updateCompanyCommands();
-    } else {
-        BarraBotoes->hide();
-    }
-}
-
-void TForPri::toolBarMenu(const QPoint &pos)
-{
-    QMenu menu(this);
-    const std::pair<const char *, const char *> places[] = {{"Topo", ""}, {"Baixo", "B"}, {"Esquerda", "L"}, {"Direita", "R"}, {"Ocultar", "N"}};
-    for (const auto &[caption, code] : places) {
-        const QString value = QString::fromLatin1(code);
-        menu.addAction(QString::fromUtf8(caption), this, [this, value] {
-            const QString notFound = QStringLiteral("Operador não encontrado : ") + Session::values().OperatorName;
-            if (!OperatorService::updatePreferences([value](OperatorService::Preferences &p) { p.toolBar = value; }, notFound))
-                return;
-            if (value == QLatin1String("N")) {
-                BarraBotoes->hide();
-                actions_.value(QStringLiteral("Bot_Arq"))->setChecked(false);
-                return;
-            }
-            applyToolBar();
-            updateCompanyCommands();
-        });
-    }
-    menu.exec(BarraBotoes->mapToGlobal(pos));
-}
-
-void TForPri::togglePhrase(bool checked)
-{
-    if (!OperatorService::updatePreferences(
-            [checked](OperatorService::Preferences &p) { p.phraseOfTheDay = checked ? QString() : QStringLiteral("N"); },
-            QStringLiteral("Operador não encontrado!")))
-        actions_.value(QStringLiteral("Fra_Arq"))->setChecked(!checked);
-}
-
-void TForPri::playThemeSound(const QString &key)
-{
-    OperatorService::Preferences own;
-    if (!TTabPadroes::instance() || !readSessionPreferences(&own, false) || own.themeSounds != QLatin1String("S"))
-        return;
-    const QString sound = Theme(own.theme).file(QStringLiteral("Geral"), key);
-    if (!sound.isEmpty())
-        Sounds::play(sound);
 }
 
 void TForPri::closeEvent(QCloseEvent *event)

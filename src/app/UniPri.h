@@ -87,7 +87,7 @@ protected:
 private:
     void buildMenu();
     void buildToolBar();
-    // A menu entry of the entry table (UniPri.cpp), under menu (null: the menu bar).
+    // A menu entry of the entry table (MainMenu.cpp), under menu (null: the menu bar).
     QAction *addEntry(QMenu *menu, const char *name);
     // The entry's enabling rule from the table, with the company level check.
     bool entryEnabled(const QString &name) const;

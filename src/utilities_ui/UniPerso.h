@@ -110,6 +110,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // UniPersoBuild.cpp: the pages and the previews.
+    void buildPreview();
     QWidget *buildThemePage();
     QWidget *buildWallpaperPage();
     QWidget *buildLogoPage();
