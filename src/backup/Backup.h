@@ -103,6 +103,9 @@ private:
     int percentDone() const;
     qint64 freeSpace(const QString &folder) const;
     QChar floppyDrive(const QString &path) const;
+    // Shared by the writing and the restoring halves (Backup*.cpp).
+    static QString threeDigits(int n);
+    static void letWindowEventsRun();
 
     QString title_;
     TBackupMode backupMode_ = bmAll;

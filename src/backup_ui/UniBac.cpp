@@ -58,6 +58,27 @@ QString folderOf(const QString &name)
     return at < 0 ? QString() : name.left(at + 1);
 }
 
+// What a finished command tells the user: both commands alike but for
+// their texts of success and of cancellation.
+void reportOutcome(BackupJob::Outcome outcome, const BackupJob &job, const QString &done, const QString &cancelled)
+{
+    switch (outcome) {
+    case BackupJob::Outcome::Done:
+        Messages::plain(done);
+        break;
+    case BackupJob::Outcome::Refused:
+        if (!job.failure().isEmpty())
+            Messages::plain(job.failure());
+        break;
+    case BackupJob::Outcome::Cancelled:
+        Messages::plain(cancelled);
+        break;
+    case BackupJob::Outcome::Failed:
+        Messages::error(job.failure());
+        break;
+    }
+}
+
 } // namespace
 
 TForBac::TForBac(const BackupJob::Setup &setup, const QString &configFile, QWidget *parent)
@@ -340,27 +361,15 @@ void TForBac::BtGerarClick()
     job.setProgress([this](const QString &text, int percent) { showStep(text, percent); });
     const BackupJob::Outcome outcome = job.backup(lines, file, Ed_Titulo->text());
     running_ = nullptr;
-    switch (outcome) {
-    case BackupJob::Outcome::Done: {
-        Messages::plain(QStringLiteral("Backup concluído com sucesso!"));
-        IniFile config(configFile_);
-        config.load();
-        config.setValue(QStringLiteral("Backup"), QStringLiteral("Caminho"), folderOf(file));
-        if (!config.save())
-            Messages::plain(QStringLiteral("Não foi possível gravar caminho de backup"));
-        break;
-    }
-    case BackupJob::Outcome::Refused:
-        if (!job.failure().isEmpty())
-            Messages::plain(job.failure());
-        break;
-    case BackupJob::Outcome::Cancelled:
-        Messages::plain(QStringLiteral("Backup cancelado ou com falha!"));
-        break;
-    case BackupJob::Outcome::Failed:
-        Messages::error(job.failure());
-        break;
-    }
+    reportOutcome(outcome, job, QStringLiteral("Backup concluído com sucesso!"),
+                  QStringLiteral("Backup cancelado ou com falha!"));
+    if (outcome != BackupJob::Outcome::Done)
+        return;
+    IniFile config(configFile_);
+    config.load();
+    config.setValue(QStringLiteral("Backup"), QStringLiteral("Caminho"), folderOf(file));
+    if (!config.save())
+        Messages::plain(QStringLiteral("Não foi possível gravar caminho de backup"));
 }
 
 void TForBac::BtRestaurarClick()
@@ -412,21 +421,8 @@ void TForBac::BtRestaurarClick()
     job.setProgress([this](const QString &text, int percent) { showStep(text, percent); });
     const BackupJob::Outcome outcome = job.restore(file, lines, dictionary);
     running_ = nullptr;
-    switch (outcome) {
-    case BackupJob::Outcome::Done:
-        Messages::plain(QStringLiteral("Restauração concluída com sucesso!"));
-        break;
-    case BackupJob::Outcome::Refused:
-        if (!job.failure().isEmpty())
-            Messages::plain(job.failure());
-        break;
-    case BackupJob::Outcome::Cancelled:
-        Messages::plain(QStringLiteral("Restauração cancelada ou com falhas!"));
-        break;
-    case BackupJob::Outcome::Failed:
-        Messages::error(job.failure());
-        break;
-    }
+    reportOutcome(outcome, job, QStringLiteral("Restauração concluída com sucesso!"),
+                  QStringLiteral("Restauração cancelada ou com falhas!"));
 }
 
 bool TForBac::askToCancel()

@@ -1,5 +1,7 @@
 #include "companies_ui/CompanyBoxes.h"
 
+#include "ui/MaskedText.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -62,6 +64,23 @@ const Box *find(const char *name)
         if (std::strcmp(b.name, name) == 0)
             return &b;
     return nullptr;
+}
+
+QString maskOf(const Box &b)
+{
+    switch (b.mask) {
+    case Mask::Cep:
+        return MaskedText::cep();
+    case Mask::Cnpj:
+        return MaskedText::cnpj();
+    case Mask::Cpf:
+        return MaskedText::cpf();
+    case Mask::Date:
+        return MaskedText::date();
+    case Mask::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace CompanyBoxes

@@ -49,4 +49,15 @@ const Box *begin();
 const Box *end();
 const Box *find(const char *name);
 
+// Every box, for range loops.
+struct All
+{
+    const Box *begin() const { return CompanyBoxes::begin(); }
+    const Box *end() const { return CompanyBoxes::end(); }
+};
+inline All all() { return {}; }
+
+// The input mask of a masked box (MaskedText's notation); empty for none.
+QString maskOf(const Box &box);
+
 } // namespace CompanyBoxes
