@@ -2,12 +2,16 @@
 
 #include "clients/FieldTitles.h"
 #include "core/Session.h"
+#include "storage/SqlConnection.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
 #include <QProcess>
 #include <QTest>
+
+#include <memory>
 
 class FieldTitlesTest : public QObject
 {
@@ -86,6 +90,50 @@ private slots:
         QCOMPARE(peer.exitCode(), 0);
         QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
         QCOMPARE(FieldTitles::read(f.centralDir()).title(1), QStringLiteral("MEU"));
+    }
+
+    // Two computers save the titles at once into a company without a titles
+    // row, round after round: one row results, with locking on and off.
+    void concurrentFirstSavesLeaveOneRow_data()
+    {
+        QTest::addColumn<QString>("locking");
+        QTest::newRow("locking on") << QStringLiteral("on");
+        QTest::newRow("locking off") << QStringLiteral("off");
+    }
+    void concurrentFirstSavesLeaveOneRow()
+    {
+        QFETCH(QString, locking);
+        ClientFixture f;
+        QVERIFY(f.start());
+        const QStringList texts{QStringLiteral("UM"), QStringLiteral("DOIS")};
+        for (int round = 0; round < 20; ++round) {
+            {
+                SqlConnection db(TableFile::path(f.centralDir(), QStringLiteral("TbTit")));
+                db.exec(QStringLiteral("DELETE FROM \"TbTit\""));
+            }
+            QCOMPARE(f.count(QStringLiteral("TbTit")), 0);
+            QList<std::shared_ptr<QProcess>> peers;
+            for (const QString &text : texts) {
+                auto peer = std::make_shared<QProcess>();
+                peer->start(binaryPath(QStringLiteral("titles_peer")),
+                            {QStringLiteral("save"), f.installation().dataRoot(), f.centralDir(), text, locking});
+                QVERIFY(peer->waitForReadyRead(60000));
+                QCOMPARE(peer->readLine().trimmed(), QByteArray("ready"));
+                peers << peer;
+            }
+            // Both start together: the first line must not wait in its
+            // buffer until the other peer is done.
+            for (const auto &peer : peers) {
+                peer->write("go\n");
+                QVERIFY(peer->waitForBytesWritten(10000));
+            }
+            for (const auto &peer : peers) {
+                QVERIFY2(peer->waitForFinished(60000), "a save stalled");
+                QVERIFY2(peer->exitCode() == 0, peer->readAllStandardError().constData());
+            }
+            QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
+            QVERIFY(texts.contains(FieldTitles::read(f.centralDir()).title(1)));
+        }
     }
 };
 

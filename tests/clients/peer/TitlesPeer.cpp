@@ -3,8 +3,13 @@
 //     takes the "TbTit" semaphore, prints "held", and a moment later appends
 //     a title row straight into the file (C01_Tit "PEER") and gives the
 //     semaphore back: a computer whose row lands while another one waits.
+//   titles_peer save DATAROOT COMPANYDIR TEXT on|off
+//     with locking on or off, prints "ready", waits for a line on its input
+//     and saves the titles with C01_Tit TEXT as the titles window does.
 #include "core/RecordLocking.h"
+#include "clients/FieldTitles.h"
 #include "core/Session.h"
+#include "storage/DbError.h"
 #include "storage/SqlConnection.h"
 #include "storage/TableFile.h"
 
@@ -12,21 +17,54 @@
 #include <QThread>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
-int main(int argc, char **argv)
+namespace {
+
+void enterCompany(const QStringList &args, bool locking)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 4 || args[1] != QLatin1String("hold")) {
-        std::fprintf(stderr, "usage: titles_peer hold DATAROOT COMPANYDIR\n");
-        return 2;
-    }
     SessionValues &s = Session::values();
     s.ProgramDir = args[2];
     s.CompanyDir = s.CentralDir = args[3];
     s.CompanyCode = s.CentralCode = 1;
     s.OperatorCode = 2;
-    s.LockingActive = true;
+    s.LockingActive = locking;
+}
+
+int save(const QStringList &args)
+{
+    if (args[5] != QLatin1String("on") && args[5] != QLatin1String("off"))
+        return 2;
+    enterCompany(args, args[5] == QLatin1String("on"));
+    FieldTitles::Titles titles;
+    titles.text.insert(QStringLiteral("C01_Tit"), args[4]);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    try {
+        return FieldTitles::save(args[3], titles) == FieldTitles::Saved::Written ? 0 : 1;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 6 && args[1] == QLatin1String("save"))
+        return save(args);
+    if (args.size() != 4 || args[1] != QLatin1String("hold")) {
+        std::fprintf(stderr, "usage: titles_peer hold DATAROOT COMPANYDIR\n"
+                             "       titles_peer save DATAROOT COMPANYDIR TEXT on|off\n");
+        return 2;
+    }
+    enterCompany(args, true);
     if (!RecordLocking::lock({QStringLiteral("TbTit")}))
         return 1;
     std::printf("held\n");
