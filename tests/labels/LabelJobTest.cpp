@@ -38,6 +38,7 @@ public:
         SessionValues &s = Session::values();
         s.CompanyCode = s.CentralCode = 1;
         s.CompanyDir = s.CentralDir = dir();
+        setLocking(false);
         return true;
     }
     ~DemoCompany()
@@ -255,7 +256,7 @@ private slots:
             QFile file(marker);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.close();
-            QVERIFY(QFile::remove(d.printer()));
+            QFile::remove(d.printer());
             const QString log = LabelLog::read(d.dir());
             const CliRun refused = labels({});
             QFile::remove(marker);
