@@ -1,12 +1,13 @@
 #include "labels/LabelJob.h"
 
 #include "labels/LabelLog.h"
-#include "labels/LabelQuerySource.h"
+#include "labels/LabelSnapshot.h"
 #include "labels/PrinterSetup.h"
 
 #include "core/Busy.h"
 #include "core/Clock.h"
 #include "core/Messages.h"
+#include "core/ModuleRights.h"
 #include "core/UniKernix.h"
 #include "printing/TPrintFast.h"
 #include "storage/DbError.h"
@@ -14,7 +15,8 @@
 
 LabelJob::LabelJob(const LabelSelection &selection, const LabelModel &model, const QString &centralDir,
                    const QString &companyDir)
-    : setup(PrinterSetup::configure), selection_(selection), model_(model), centralDir_(centralDir), companyDir_(companyDir)
+    : setup(PrinterSetup::configure), scratchFolder(LabelSnapshot::privateFolder()), selection_(selection.normalised()),
+      model_(model), centralDir_(centralDir), companyDir_(companyDir)
 {
 }
 
@@ -47,25 +49,41 @@ LabelJob::Result LabelJob::run()
         Messages::warning(refusal);
         return Result::Refused;
     }
+    // As every window that reaches the company's files: not while its
+    // files (or the global ones) are being copied by a backup or a restore.
+    if (ModuleRights::backupRunning())
+        return Result::Refused;
     BusyScope busy;
     tell(QStringLiteral("Processando dados..."));
-    Query query;
-    query.setDirectory(centralDir_);
-    selection_.prepare(query);
-    try {
-        query.open();
-    } catch (const DbError &e) {
-        busy.restore();
-        tell(QString());
-        Kernix::TrataErro(QStringLiteral("Não foi possível abrir consulta de clientes."), e.message());
-        return Result::Failed;
+    // The selected rows are taken whole before anything else: the client
+    // tables are free again before the log is written or the printer opened,
+    // and a selection that cannot be read sends nothing to the printer.
+    LabelSnapshot snapshot(scratchFolder);
+    {
+        Query query;
+        query.setDirectory(centralDir_);
+        selection_.prepare(query);
+        try {
+            query.open();
+        } catch (const DbError &e) {
+            busy.restore();
+            tell(QString());
+            Kernix::TrataErro(QStringLiteral("Não foi possível abrir consulta de clientes."), e.message());
+            return Result::Failed;
+        }
+        if (query.eof()) {
+            busy.restore();
+            tell(QString());
+            Messages::plain(QStringLiteral("Não existem registros nas condições especificadas!"));
+            return Result::Empty;
+        }
+        if (!snapshot.take(query)) {
+            busy.restore();
+            tell(QString());
+            return Result::Failed;
+        }
     }
     tell(QString());
-    if (query.eof()) {
-        busy.restore();
-        Messages::plain(QStringLiteral("Não existem registros nas condições especificadas!"));
-        return Result::Empty;
-    }
     if (selection_.log) {
         tell(QStringLiteral("Gravando informações sobre impressão!"));
         const bool logged = LabelLog::append(companyDir_, selection_.logLines(Clocks::current().now()));
@@ -83,19 +101,12 @@ LabelJob::Result LabelJob::run()
     options.ejectAfter = selection_.ejectAfter;
     options.pageWait = pageWait;
     LabelRun run(engine, model_, options);
-    LabelQuerySource source(query, [this] {
-        Query count;
-        count.setDirectory(centralDir_);
-        LabelSelection::prepare(count, selection_.countStatement());
-        count.open();
-        return count.value(0).toInt();
-    });
     run_ = &run;
     if (cancelRequested_)
         run.cancel();
     if (started)
         started(run);
-    LabelRun::Outcome outcome = run.print(source);
+    LabelRun::Outcome outcome = run.print(snapshot);
     if (outcome == LabelRun::Outcome::Printed && !TPrintFast::waitForSpoolCopy())
         outcome = LabelRun::Outcome::Failed;
     run_ = nullptr;
@@ -103,7 +114,7 @@ LabelJob::Result LabelJob::run()
         finished(run);
     labels_ = run.labelsPrinted();
     pages_ = run.pages();
-    if (source.failed())
+    if (snapshot.failed())
         return Result::Failed;
     switch (outcome) {
     case LabelRun::Outcome::Printed: return Result::Printed;

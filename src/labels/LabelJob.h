@@ -8,8 +8,9 @@
 
 class TPrintFast;
 
-// A label print from a selection: the filters checked, the clients' query
-// opened, the log entry written, the printer set up and the run made. The
+// A label print from a selection: the filters checked (the text boxes as
+// the window's boxes hold them), no backup running, the selected clients
+// taken, the log entry written, the printer set up and the run made. The
 // selection window and the command line both print through it.
 class LabelJob
 {
@@ -29,6 +30,9 @@ public:
     std::function<bool(TPrintFast &)> setup;
     // The one-second wait before each page.
     bool pageWait = true;
+    // Where the selected clients are kept while they print (default: the
+    // program's private folder, LabelSnapshot::privateFolder()).
+    QString scratchFolder;
     // Around the run: the window shows its progress window and turns its
     // buttons off, and on again in finished.
     std::function<void(LabelRun &)> started;

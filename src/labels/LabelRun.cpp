@@ -25,11 +25,31 @@ LabelRun::LabelRun(TPrintFast &engine, const LabelModel &model, Options options)
     whilePaused = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50); };
 }
 
+namespace {
+
+// A run's jobs after its first put their bytes after the first's in a file
+// address (going on after a pause must not empty the file); the engine is
+// left as it was found when the run ends, so the next run starts it anew.
+class KeepAppending
+{
+public:
+    explicit KeepAppending(TPrintFast &engine) : engine_(engine), before_(engine.appendToFile()) {}
+    ~KeepAppending() { engine_.setAppendToFile(before_); }
+
+private:
+    TPrintFast &engine_;
+    bool before_;
+};
+
+} // namespace
+
 bool LabelRun::begin()
 {
     if (!pf_.BeginDoc())
         return false;
     ++jobs_;
+    pf_.setAppendToFile(true); // the run's next jobs, after a pause
+
     return true;
 }
 
@@ -83,6 +103,7 @@ LabelRun::Outcome LabelRun::print(LabelRowSource &source)
     source_ = &source;
     labels_ = pages_ = jobs_ = 0;
     failed_ = false;
+    const KeepAppending appending(pf_);
     Progress::show(QStringLiteral("Imprimindo etiquetas..."));
     if (!begin())
         return Outcome::Failed;
@@ -149,6 +170,7 @@ bool LabelRun::testPrint(TPrintFast &pf, const LabelModel &model, bool ejectAfte
         return false;
     }
     BusyScope busy;
+    const KeepAppending appending(pf);
     QString pattern(qMax(0, model.leftMargin), QLatin1Char(' '));
     for (int c = 1; c <= model.columns; ++c) {
         pattern += QString(model.width(), QLatin1Char('X'));
@@ -157,6 +179,7 @@ bool LabelRun::testPrint(TPrintFast &pf, const LabelModel &model, bool ejectAfte
     }
     if (!pf.BeginDoc())
         return false;
+    pf.setAppendToFile(true);
     bool ok = pf.SendCode(model.testPitchCode(pf.codes()));
     for (int i = 0; ok && i < model.topMargin; ++i)
         ok = pf.PrintText({}, QStringLiteral(" "), 1, true);

@@ -5,7 +5,6 @@
 
 #include <QLocale>
 
-#include <algorithm>
 
 namespace {
 
@@ -41,6 +40,32 @@ bool parseNumber(const QString &text, double *out)
 }
 
 } // namespace
+
+LabelSelection LabelSelection::normalised() const
+{
+    // Each text box of the selection window: its length (0: any) and
+    // whether it turns letters to capitals. The route is free text.
+    struct TextBox
+    {
+        QString LabelSelection::*text;
+        int maxLength;
+        bool upper;
+    };
+    static const TextBox boxes[] = {
+        {&LabelSelection::name, 40, true},     {&LabelSelection::city, 20, true},    {&LabelSelection::uf, 2, true},
+        {&LabelSelection::situation, 1, true}, {&LabelSelection::district, 0, true}, {&LabelSelection::filter1, 0, true},
+        {&LabelSelection::filter2, 0, true},
+    };
+    LabelSelection s = *this;
+    for (const TextBox &box : boxes) {
+        QString &text = s.*box.text;
+        if (box.upper)
+            text = text.toUpper();
+        if (box.maxLength > 0)
+            text.truncate(box.maxLength);
+    }
+    return s;
+}
 
 bool DateGroupInput::anyFilled() const
 {
@@ -252,19 +277,6 @@ LabelSelection::Statement LabelSelection::statement() const
             add(QStringLiteral("and (d.rot_cli = :Rota)"), "Rota", route);
     }
     l << (alphabetical ? QStringLiteral("Order by d.nom_cli") : QStringLiteral("Order by d.cod_cli"));
-    return s;
-}
-
-LabelSelection::Statement LabelSelection::countStatement() const
-{
-    Statement s = statement();
-    // The select list (4 lines), the join (2 lines), the conditions, the order.
-    constexpr int selectLines = 4, joinLines = 2;
-    s.lines.removeLast();
-    const bool readsComplement = std::any_of(s.lines.cbegin() + selectLines + joinLines, s.lines.cend(),
-                                             [](const QString &line) { return line.contains(QLatin1String("d1."), Qt::CaseInsensitive); });
-    s.lines.remove(0, selectLines + (readsComplement ? 0 : joinLines));
-    s.lines.prepend(readsComplement ? QStringLiteral("Select count(*)") : QStringLiteral("Select count(*) From \"TbCli.db\" D"));
     return s;
 }
 

@@ -51,6 +51,11 @@ struct LabelSelection
         int box = -1;    // DateGroupInput::box index, or 1/2 for the user filters
         explicit operator bool() const { return !message.isEmpty(); }
     };
+    // The text filters as the window's boxes hold what is typed into them:
+    // letters in capitals where the box turns them so, cut to the box's
+    // length. The command line's values go through it as the window's do.
+    LabelSelection normalised() const;
+
     // Every date group checked as the boxes are checked when left, plus the
     // whole dates of the full-date ranges; and numbers in the numeric user
     // filters. The first problem found.
@@ -68,10 +73,6 @@ struct LabelSelection
         QVariantMap values;
     };
     Statement statement() const;
-    // How many clients the statement selects, counted without its order and
-    // (when no condition reads the complement) without the complement's
-    // join: each client has at most one complement, so the join adds no row.
-    Statement countStatement() const;
     // Sets query up with the statement (its directory is the caller's).
     void prepare(Query &query) const;
     static void prepare(Query &query, const Statement &statement);

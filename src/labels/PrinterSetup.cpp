@@ -156,7 +156,8 @@ void apply(TPrintFast &pf, const Settings &s, TPrinterName model, const QString 
     pf.setPrinterAdr(s.address.isEmpty() ? QStringLiteral("LPT1") : s.address);
     pf.setSpool(s.spool, s.spool ? spool : QString());
     pf.setCheckPrinterStatus(s.checkState);
-    pf.setCaracterEspecial(flag(s.specialChars));
+    // "CARACTER" is kept for the settings window; the engine's & rule stays
+    // as the engine has it (labels print & as "e").
     pf.setPrinterName(model);
 }
 

@@ -46,7 +46,7 @@ bool saveOperator(const QString &exeDir, const Settings &settings);
 // ExeDir/Temp/<program>/RX<operator "000">.tmp, the folder made.
 QString spoolFile(const QString &exeDir, const QString &program, int operatorCode);
 // Puts settings on engine: model, port and address ("LPT1" when empty),
-// spool file, status check, special characters.
+// spool file, status check. The engine's CaracterEspecial is left alone.
 void apply(TPrintFast &engine, const Settings &settings, TPrinterName model, const QString &spoolFile);
 
 // The set-up before a job, from the session: the workstation's file when it

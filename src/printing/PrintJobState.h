@@ -29,6 +29,7 @@ struct PrintJobState
 
     QString port;
     QString address;
+    bool append = false;     // a file address keeps what it holds (see TPrintFast::setAppendToFile)
     QString outputName;      // the printer output's file (preview, save, spool)
     QString plainName;
     QString logName;

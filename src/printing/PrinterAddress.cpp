@@ -70,7 +70,7 @@ int PrinterAddress::parallelPort(const QString &port)
     return isParallelName(port.left(4), &index) ? index : 0;
 }
 
-std::unique_ptr<QIODevice> PrinterAddress::open(const QString &address, const QString &jobTitle, QString *error)
+std::unique_ptr<QIODevice> PrinterAddress::open(const QString &address, const QString &jobTitle, QString *error, bool append)
 {
     switch (kind(address)) {
     case Path:
@@ -78,9 +78,9 @@ std::unique_ptr<QIODevice> PrinterAddress::open(const QString &address, const QS
         const QString path = devicePath(address);
         // A port is its device: opening a missing one must not make a
         // regular file that would take the job and print nowhere.
-        QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
         struct stat info;
         const bool device = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+        QIODevice::OpenMode mode = QIODevice::WriteOnly | (append && !device ? QIODevice::Append : QIODevice::Truncate);
         if (kind(address) == Parallel) {
             if (!device) {
                 *error = QString::fromUtf8("%1 não é um dispositivo de impressora").arg(path);

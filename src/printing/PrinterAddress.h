@@ -23,7 +23,10 @@ public:
     static int parallelPort(const QString &port);
 
     // The open output for address, or null with error set to the system's text.
-    static std::unique_ptr<QIODevice> open(const QString &address, const QString &jobTitle, QString *error);
+    // A file is started anew unless append asks for its bytes after what it
+    // holds (a device, a socket or a queue takes each job as it comes).
+    static std::unique_ptr<QIODevice> open(const QString &address, const QString &jobTitle, QString *error,
+                                           bool append = false);
 
     // For a file path, creates every missing directory level of its folder,
     // telling the user when that fails. Addresses that are not paths need

@@ -21,7 +21,7 @@ SpoolCopy::~SpoolCopy()
         worker_.join();
 }
 
-bool SpoolCopy::start(const QString &spoolFile, const QString &address)
+bool SpoolCopy::start(const QString &spoolFile, const QString &address, bool append)
 {
     wait();
     // Opened here, before returning, so the next job's truncation or the
@@ -34,8 +34,8 @@ bool SpoolCopy::start(const QString &spoolFile, const QString &address)
     }
     error_.clear();
     const quint64 generation = ++generation_;
-    worker_ = std::thread([this, address, generation] {
-        copy(address);
+    worker_ = std::thread([this, address, append, generation] {
+        copy(address, append);
         // Tell the user on the interface thread, unless someone has already
         // waited for this copy.
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -48,7 +48,7 @@ bool SpoolCopy::start(const QString &spoolFile, const QString &address)
     return true;
 }
 
-void SpoolCopy::copy(const QString &address)
+void SpoolCopy::copy(const QString &address, bool append)
 {
     // Each job has a spool file of its own, gone once the job was sent (or failed).
     struct RemoveSource
@@ -57,7 +57,7 @@ void SpoolCopy::copy(const QString &address)
         ~RemoveSource() { file.remove(); }
     } removeSource{*source_};
     QString error;
-    std::unique_ptr<QIODevice> out = PrinterAddress::open(address, source_->fileName(), &error);
+    std::unique_ptr<QIODevice> out = PrinterAddress::open(address, source_->fileName(), &error, append);
     if (!out) {
         error_ = error;
         return;

@@ -18,9 +18,9 @@ public:
     static SpoolCopy &instance();
     ~SpoolCopy() override;
 
-    // Starts copying spoolFile to address. False (the user told) when the
-    // spool file cannot be read.
-    bool start(const QString &spoolFile, const QString &address);
+    // Starts copying spoolFile to address (after what a file address holds
+    // when append). False (the user told) when the spool file cannot be read.
+    bool start(const QString &spoolFile, const QString &address, bool append = false);
     // Waits for the running copy, if any; false when it failed (the user
     // has been told).
     bool wait();
@@ -28,7 +28,7 @@ public:
 
 private:
     SpoolCopy() = default;
-    void copy(const QString &address);
+    void copy(const QString &address, bool append);
     bool collect();
 
     std::thread worker_;

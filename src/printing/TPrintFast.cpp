@@ -141,6 +141,7 @@ bool TPrintFast::beginDoc()
     }
     state.mode = saveToFile_ ? PrintJobState::SaveToFile : preview_ ? PrintJobState::Preview : PrintJobState::Print;
     state.owner = this;
+    state.append = appendToFile_;
     state.plainName.clear();
     state.job = JobFileNames::nextJob();
 
@@ -237,7 +238,7 @@ bool TPrintFast::openPrinterOutput()
         state.ownedOutput = std::move(file);
     } else {
         QString error;
-        state.ownedOutput = PrinterAddress::open(state.address, headerData_.Title1, &error);
+        state.ownedOutput = PrinterAddress::open(state.address, headerData_.Title1, &error, state.append);
         if (!state.ownedOutput) {
             PrintMessages::error(QString::fromUtf8("Não foi possível iniciar impressora especificada em:\r\n") + state.address);
             state.abandon();
@@ -405,7 +406,7 @@ bool TPrintFast::EndDoc()
         removeJobFiles(false);
         // The spool copy removes the spool file once it has sent it.
         if (spool_ && QFile::exists(state.outputName))
-            return SpoolCopy::instance().start(state.outputName, state.address);
+            return SpoolCopy::instance().start(state.outputName, state.address, state.append);
         return true;
     }
     return true;

@@ -73,6 +73,12 @@ public:
     // for a caller that copies it; by default it goes with the job.
     void setKeepCommandLog(bool on) { keepCommandLog_ = on; }
     bool saveToFile() const { return saveToFile_; }
+    // The jobs begun from now on put their bytes after what a file address
+    // already holds (directly or through the spool copy) instead of starting
+    // the file anew: the later jobs of one run that pauses. Devices, sockets
+    // and queues take every job as it comes either way.
+    void setAppendToFile(bool on) { appendToFile_ = on; }
+    bool appendToFile() const { return appendToFile_; }
     QString PreviewId;
     std::function<void()> OnPreviewActivate;
     std::function<void()> OnPreviewClose;
@@ -159,6 +165,7 @@ private:
     QString spoolFile_;
     bool saveToFile_ = false;
     bool keepCommandLog_ = false;
+    bool appendToFile_ = false;
     QString exeDir_;
     QString programDir_;
     std::function<QDateTime()> clock_;

@@ -202,6 +202,48 @@ private slots:
         QCOMPARE(printer.jobs.join(), whole);
     }
 
+    // A file address gets every part of a paused run, printed directly or
+    // through the spool copy; the next run starts the file anew.
+    void pausedRunKeepsEveryPartInAFile_data()
+    {
+        QTest::addColumn<bool>("spool");
+        QTest::newRow("direct") << false;
+        QTest::newRow("spooled") << true;
+    }
+    void pausedRunKeepsEveryPartInAFile()
+    {
+        QFETCH(bool, spool);
+        const LabelModel model = labelModel(2, 5.0, 1, 1, 2, 1);
+        const QList<LabelClient> clients = numbered(9);
+        const QByteArray whole = printToFile(model, clients, noWait(false, true), pfEpson9pinos);
+        LabelTestDir dir;
+        const QString file = dir.path(QStringLiteral("porta.prn"));
+        TPrintFast pf;
+        pf.setPrinterName(pfEpson9pinos);
+        pf.setPrinterAdr(file);
+        if (spool)
+            pf.setSpool(true, dir.path(QStringLiteral("Temp/remetix/RX001.tmp")));
+        for (int round = 0; round < 2; ++round) {
+            LabelClientList source(clients);
+            LabelRun run(pf, model, noWait(false, true));
+            run.onProgress = [&](int percent) {
+                if (percent == 33 || percent == 77)
+                    run.setPaused(true);
+            };
+            run.whilePaused = [&] { run.setPaused(false); };
+            QCOMPARE(run.print(source), LabelRun::Outcome::Printed);
+            QCOMPARE(run.jobs(), 3);
+            QVERIFY(TPrintFast::waitForSpoolCopy());
+            QCOMPARE(LabelTestDir::read(file), whole);
+        }
+        // The test print's repeats and its eject are one run too.
+        QVERIFY(LabelRun::testPrint(pf, model, true, [n = 0]() mutable { return ++n < 2; }));
+        QVERIFY(TPrintFast::waitForSpoolCopy());
+        const QByteArray test = LabelTestDir::read(file);
+        QCOMPARE(test.count("XXXXXXXXXXXXXXXXXXXXXXXX"), 2 * 4 * 2);
+        QVERIFY(test.endsWith('\x0c'));
+    }
+
     void pauseWhileTheSpoolCopyRunsKeepsEveryPart()
     {
         const LabelModel model = labelModel(1, 5.0, 0, 0, 1, 0);

@@ -134,7 +134,27 @@ private slots:
         QVERIFY(PrinterSetup::configure(pf));
         QCOMPARE(pf.PrinterName(), pfLazerJet1200);
         QCOMPARE(pf.PrinterAdr(), QStringLiteral("laser"));
-        QCOMPARE(pf.CaracterEspecial(), QStringLiteral("S"));
+    }
+
+    // "CARACTER" belongs to the settings window: the set-up before a job
+    // leaves the engine's & rule as the engine has it, from either source.
+    void theSetUpLeavesTheAmpersandRuleAlone()
+    {
+        SetupFixture f;
+        QVERIFY(f.start());
+        f.setOperator(QStringLiteral("Epson 9 pinos"), QString(), QStringLiteral("/dev/null"), QStringLiteral("N"));
+        for (const QByteArray &ini : {QByteArray("ESTACAO=N\r\nCARACTER=S\r\n"),
+                                      QByteArray("ESTACAO=S\r\nIMPRESSORA=12\r\nCARACTER=S\r\n"),
+                                      QByteArray("ESTACAO=S\r\nIMPRESSORA=12\r\nCARACTER=N\r\n")}) {
+            f.writeIni(ini);
+            for (const QString &engineRule : {QString(), QStringLiteral("S")}) {
+                TPrintFast pf;
+                pf.setCaracterEspecial(engineRule);
+                QVERIFY(PrinterSetup::configure(pf));
+                QCOMPARE(pf.PrinterName(), pfEpson9pinos);
+                QCOMPARE(pf.CaracterEspecial(), engineRule);
+            }
+        }
     }
 };
 

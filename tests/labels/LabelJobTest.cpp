@@ -1,0 +1,274 @@
+#include "labels/LabelJob.h"
+#include "labels/LabelLog.h"
+#include "labels/LabelModel.h"
+#include "labels/LabelSnapshot.h"
+#include "core/Session.h"
+#include "core/UniTabPadroes.h"
+#include "printing/TPrintFast.h"
+#include "storage/Table.h"
+#include "testsupport/CliRun.h"
+#include "testsupport/MasterLogin.h"
+#include "testsupport/ScriptedMessages.h"
+#include "testsupport/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The demo installation (200 clients in company 001) with MASTER logged in
+// and the company open, as the selection window finds it.
+class DemoCompany
+{
+public:
+    bool start()
+    {
+        if (runCli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("init"), QStringLiteral("--demo"),
+                    QStringLiteral("--data-root"), inst.dataRoot()})
+                .exitCode
+            != 0)
+            return false;
+        global = loginMaster(inst);
+        if (!global)
+            return false;
+        SessionValues &s = Session::values();
+        s.CompanyCode = s.CentralCode = 1;
+        s.CompanyDir = s.CentralDir = dir();
+        setLocking(false);
+        return true;
+    }
+    ~DemoCompany()
+    {
+        global.reset();
+        Session::reset();
+    }
+    QString dir() const { return inst.tabelasDir() + QStringLiteral("001/"); }
+    QString printer() const { return inst.dataRoot() + QStringLiteral("impressora.prn"); }
+    LabelModel model(const QString &name = QStringLiteral("ETIQUETA 3 COLUNAS")) const
+    {
+        Table t;
+        t.setDirectory(inst.tabelasDir());
+        t.setTableName(QStringLiteral("Tbetq"));
+        t.open();
+        return t.locate(QStringLiteral("nom_etq"), {name}) ? LabelModel::fromTable(t) : LabelModel();
+    }
+    void setLocking(bool on) const
+    {
+        QByteArray config = "[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n";
+        if (on)
+            config += "[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n";
+        inst.writeConfig(config);
+        Session::values().LockingActive = on;
+    }
+    // Another computer: remetix-cli saves one client through the register's rules.
+    CliRun saveClient(const QString &name) const
+    {
+        const QString csv = inst.root() + QStringLiteral("novo.csv");
+        QFile f(csv);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("nom_cli;cid_cli\r\n" + name.toUtf8() + ";CURITIBA\r\n");
+        f.close();
+        return cli({QStringLiteral("import-clients"), QStringLiteral("--company"), QStringLiteral("001"), csv});
+    }
+    CliRun cli(const QStringList &arguments) const
+    {
+        return runCli(QStringList{QStringLiteral("--exe-dir"), inst.exeDir()} + arguments);
+    }
+    // A job over every client into the printer file, with no page waits.
+    std::unique_ptr<LabelJob> job(const LabelSelection &selection = {}) const
+    {
+        auto job = std::make_unique<LabelJob>(selection, model(), dir(), dir());
+        const QString address = printer();
+        job->setup = [address](TPrintFast &pf) {
+            pf.setPrinterName(pfEpson9pinos);
+            pf.setPrinterAdr(address);
+            return true;
+        };
+        job->pageWait = false;
+        return job;
+    }
+    QByteArray printed() const
+    {
+        QFile f(printer());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<nada>");
+    }
+
+    TempInstallation inst;
+    std::unique_ptr<TTabPadroes> global;
+};
+
+// The files this process holds open below folder, as "path mode" (a file
+// that lost its name shows as "path (deleted)").
+QStringList openFilesBelow(const QString &folder)
+{
+    QStringList found;
+    const QByteArray prefix = QFile::encodeName(QDir(folder).absolutePath()) + '/';
+    for (int fd = 0; fd < 4096; ++fd) {
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        char target[4096];
+        const ssize_t size = ::readlink(link.constData(), target, sizeof target - 1);
+        struct stat info;
+        if (size <= 0 || !QByteArray(target, size).startsWith(prefix) || ::stat(link.constData(), &info) != 0)
+            continue;
+        found << QStringLiteral("%1 %2").arg(QString::fromLocal8Bit(target, size).mid(prefix.size())).arg(info.st_mode & 0777, 0, 8);
+    }
+    return found;
+}
+
+QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+
+} // namespace
+
+// The label job around the run: the selection taken before anything is
+// printed, the same rules for the window and the command line.
+class LabelJobTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A paused run holds nothing of the client tables: another computer
+    // saves a client meanwhile, locking on and off. The clients wait in a
+    // scratch file of the private folder that only this user can read and
+    // that has no name, so nothing is left there afterwards.
+    void aPausedRunLetsOthersSaveClients()
+    {
+        DemoCompany d;
+        QVERIFY(d.start());
+        const QString scratch = LabelSnapshot::privateFolder();
+        int added = 0;
+        for (const bool locking : {false, true}) {
+            d.setLocking(locking);
+            const std::unique_ptr<LabelJob> job = d.job();
+            CliRun peer;
+            QStringList heldWhilePaused;
+            job->started = [&](LabelRun &run) {
+                run.onProgress = [&run](int percent) {
+                    if (percent > 0 && percent < 100)
+                        run.setPaused(true);
+                };
+                run.whilePaused = [&] {
+                    run.onProgress = nullptr;
+                    heldWhilePaused = openFilesBelow(scratch);
+                    peer = d.saveClient(QStringLiteral("CLIENTE DO OUTRO COMPUTADOR"));
+                    run.setPaused(false);
+                };
+            };
+            QCOMPARE(job->run(), LabelJob::Result::Printed);
+            QVERIFY2(peer.exitCode == 0 && peer.out.contains(QStringLiteral("1 clientes importados")), qPrintable(peer.out + peer.err));
+            // The run prints what it took; the new client is the next run's.
+            QCOMPARE(job->labels(), 200 + added);
+            ++added;
+            QCOMPARE(heldWhilePaused.size(), 1);
+            QVERIFY2(heldWhilePaused.first().endsWith(QStringLiteral(" (deleted) 600")), qPrintable(heldWhilePaused.first()));
+            QCOMPARE(openFilesBelow(scratch), QStringList());
+            QCOMPARE(filesIn(scratch), QStringList());
+        }
+    }
+
+    // The progress total and the labels are the rows taken: clients added,
+    // or tables gone, once the selection is taken change nothing of the run.
+    void theRunPrintsWhatWasTaken_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a client added") << "add";
+        QTest::newRow("the client tables gone") << "remove";
+    }
+    void theRunPrintsWhatWasTaken()
+    {
+        QFETCH(QString, meanwhile);
+        DemoCompany d;
+        QVERIFY(d.start());
+        QCOMPARE(d.job()->run(), LabelJob::Result::Printed);
+        const QByteArray alone = d.printed();
+        const std::unique_ptr<LabelJob> job = d.job();
+        QList<int> progress;
+        const QStringList tables{QStringLiteral("TbCli.db"), QStringLiteral("TbCli2.db")};
+        job->started = [&](LabelRun &run) {
+            run.onProgress = [&progress](int percent) { progress << percent; };
+            if (meanwhile == QLatin1String("add")) {
+                QCOMPARE(d.saveClient(QStringLiteral("AAA PRIMEIRO")).exitCode, 0);
+            } else {
+                for (const QString &table : tables)
+                    QVERIFY(QFile::rename(d.dir() + table, d.dir() + table + QStringLiteral(".fora")));
+            }
+        };
+        QCOMPARE(job->run(), LabelJob::Result::Printed);
+        QCOMPARE(job->labels(), 200);
+        QCOMPARE(progress.last(), 100);
+        QCOMPARE(d.printed(), alone);
+    }
+
+    // A selection that cannot be taken whole sends nothing to the printer
+    // and writes no log entry.
+    void aSelectionNotTakenPrintsNothing()
+    {
+        DemoCompany d;
+        QVERIFY(d.start());
+        const QString log = LabelLog::read(d.dir());
+        const std::unique_ptr<LabelJob> job = d.job();
+        // The scratch file's folder cannot be made below a plain file.
+        QFile plain(d.inst.root() + QStringLiteral("arquivo"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        job->scratchFolder = plain.fileName() + QStringLiteral("/Temp");
+        bool started = false;
+        job->started = [&](LabelRun &) { started = true; };
+        ScriptedMessages boxes;
+        QCOMPARE(job->run(), LabelJob::Result::Failed);
+        QVERIFY(!started);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY(boxes.texts().first().startsWith(QStringLiteral("Não foi possível preparar a impressão das etiquetas:\r\n")));
+        QVERIFY(!QFile::exists(d.printer()));
+        QCOMPARE(LabelLog::read(d.dir()), log);
+    }
+
+    // remetix-cli labels keeps the window's rules: its text filters as the
+    // boxes hold them (capitals, the box's length), no run while a backup
+    // copies the company or the global files, and & printed as "e".
+    void theCommandLineFollowsTheWindowsRules()
+    {
+        DemoCompany d;
+        QVERIFY(d.start());
+        QCOMPARE(d.saveClient(QStringLiteral("JOÃO & CIA")).exitCode, 0);
+        const QStringList common{QStringLiteral("labels"), QStringLiteral("--company"), QStringLiteral("001"), QStringLiteral("--model"),
+                                 QStringLiteral("ETIQUETA 1 COLUNA"), QStringLiteral("--no-page-wait")};
+        const auto labels = [&](const QStringList &filters) { return d.cli(common + filters); };
+
+        const CliRun upper = labels({QStringLiteral("--name"), QStringLiteral("ANA")});
+        QCOMPARE(upper.exitCode, 0);
+        const QByteArray byUpper = d.printed();
+        const CliRun lower = labels({QStringLiteral("--name"), QStringLiteral("ana"), QStringLiteral("--uf"), QStringLiteral("ce")});
+        QVERIFY2(lower.exitCode == 0, qPrintable(lower.err));
+        QVERIFY(byUpper.contains("ANA ") && d.printed().contains("ANA ") && d.printed().size() < byUpper.size());
+        const CliRun again = labels({QStringLiteral("--name"), QStringLiteral("ana")});
+        QCOMPARE(again.out, upper.out);
+        QCOMPARE(d.printed(), byUpper);
+        // A state typed longer than its box of two is cut as the box cuts it.
+        QCOMPARE(labels({QStringLiteral("--name"), QStringLiteral("ana"), QStringLiteral("--uf"), QStringLiteral("ce ceara")}).out, lower.out);
+
+        QVERIFY(labels({QStringLiteral("--name"), QStringLiteral("joão &")}).exitCode == 0);
+        QVERIFY2(d.printed().contains("JOAO e CIA") && !d.printed().contains("JOAO & CIA"), d.printed().constData());
+
+        for (const QString &marker : {d.dir() + QStringLiteral("Trava.bkp"), d.inst.tabelasDir() + QStringLiteral("Trava.bkp")}) {
+            QFile file(marker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QFile::remove(d.printer());
+            const QString log = LabelLog::read(d.dir());
+            const CliRun refused = labels({});
+            QFile::remove(marker);
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(QStringLiteral("Backup está sendo processado. Acesso não disponível!")), qPrintable(refused.err));
+            QCOMPARE(LabelLog::read(d.dir()), log);
+            QVERIFY(!QFile::exists(d.printer()));
+        }
+        QCOMPARE(labels({}).exitCode, 0);
+    }
+};
+
+REMETIX_TEST(LabelJobTest)
+
+#include "LabelJobTest.moc"
