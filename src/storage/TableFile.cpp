@@ -171,9 +171,10 @@ QStringList foreignIn(const QList<SchemaEntry> &entries, const QString &wanted, 
     for (const SchemaEntry &entry : entries)
         if (entry.type == QLatin1String("table") && entry.name.compare(wanted, Qt::CaseInsensitive) == 0)
             *own = entry.name;
-    QStringList reasons;
+    // Without its table the rest does not matter.
     if (own->isEmpty())
-        reasons << QStringLiteral("não contém a tabela %1").arg(wanted);
+        return {QStringLiteral("não contém a tabela %1").arg(wanted)};
+    QStringList reasons;
     for (const SchemaEntry &entry : entries) {
         if (isEngineTable(entry))
             continue;
@@ -183,7 +184,7 @@ QStringList foreignIn(const QList<SchemaEntry> &entries, const QString &wanted, 
                 reasons << QStringLiteral("contém a tabela %1 como tabela virtual").arg(entry.name);
             continue;
         }
-        if (entry.type == QLatin1String("index") && !own->isEmpty() && entry.table == *own)
+        if (entry.type == QLatin1String("index") && entry.table == *own)
             continue;
         if (entry.type == QLatin1String("table"))
             reasons << QStringLiteral("contém também a tabela %1").arg(entry.name);

@@ -55,7 +55,7 @@ private slots:
         QFETCH(QString, reason);
         StorageFixture fx;
         craft(fx, how);
-        QCOMPARE(TableFile::foreignContent(fx.path("TbCli.db")), QStringList{reason});
+        QCOMPARE(TableFile::foreignContent(fx.path("TbCli.db")).join("; "), reason);
         try {
             TableFile::readDefinition(fx.dir(), "TbCli");
             QFAIL("read a file that is not the table");
