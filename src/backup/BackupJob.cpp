@@ -10,6 +10,7 @@
 #include "backup/StoredPath.h"
 #include "core/AppCodes.h"
 #include "core/Clock.h"
+#include "core/DataDictionaryRestore.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/Table.h"
@@ -447,12 +448,13 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
         return failed(zip.errorText());
     step(QStringLiteral("Conferindo as tabelas restauradas"), 60);
     QList<RestoreSwap::Item> items;
+    const QString dictionary = RestoredFile::dictionaryFolder(out, tabelas_);
     for (const Wanted &w : std::as_const(wanted)) {
         const QString copy = QDir(out).filePath(w.entry);
         if (!QFileInfo(copy).isFile())
             return failed(QStringLiteral("Não foi possível ler arquivo: ") + w.entry);
-        if (copy.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) && !TableFile::integrityCheck(copy).isEmpty())
-            return failed(QStringLiteral("Tabela danificada no backup: ") + w.entry);
+        if (const QString refused = RestoredFile::refusal(copy, w.entry, dictionary); !refused.isEmpty())
+            return failed(refused);
         items.append({copy, w.target, QFileInfo(copy).lastModified()});
     }
     if (cancelled_)

@@ -9,9 +9,9 @@
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
 #include "backup/StoredPath.h"
+#include "core/DataDictionaryRestore.h"
 #include "core/Messages.h"
 #include "storage/PathCase.h"
-#include "storage/TableFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -143,9 +143,11 @@ bool TBackupFile::readFileChunk(Restoring &r, BackupReader &reader)
 
 void TBackupFile::checkTables(const Restoring &r) const
 {
+    const QString dictionary = RestoredFile::dictionaryFolder(PathCase::resolve(r.work->path(), QStringLiteral("Tabelas")),
+                                                              PathCase::resolve(r.root, QStringLiteral("Tabelas")));
     for (const Restoring::Copy &copy : r.copies)
-        if (copy.relative.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) && !TableFile::integrityCheck(copy.temporary).isEmpty())
-            throw BackupError(QStringLiteral("Tabela danificada no backup: ") + copy.relative);
+        if (const QString refused = RestoredFile::refusal(copy.temporary, copy.relative, dictionary); !refused.isEmpty())
+            throw BackupError(refused);
 }
 
 void TBackupFile::putCopiesInPlace(Restoring &r)

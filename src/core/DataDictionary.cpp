@@ -61,6 +61,18 @@ std::optional<QString> pathFromDataRoot(const QString &directory, const QString 
     return pathBelow(dir, root);
 }
 
+// A file that is not its table (a trigger, a view or another table beside
+// it, a link) goes through the update, which sets it aside, whatever version
+// its record shows. One that cannot be read is left to the open to report.
+bool isForeign(const QString &directory, const QString &fileBase)
+{
+    try {
+        return !TableFile::foreignContent(TableFile::path(directory, fileBase)).isEmpty();
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 } // namespace
 
 DataDictionary::DataDictionary()
@@ -316,7 +328,7 @@ bool DataDictionary::verifyTable(const QString &dictName, const QString &directo
                 TbVerEstru.setValue(ver, version_);
                 break;
             }
-            if (TbVerEstru.asInt(ver) >= version_)
+            if (TbVerEstru.asInt(ver) >= version_ && !isForeign(directory, fileBase))
                 return true;
             try {
                 TbVerEstru.edit();
@@ -334,7 +346,7 @@ bool DataDictionary::verifyTable(const QString &dictName, const QString &directo
             }
             // The record as it is now, under its lock: the other computer may
             // have finished between the look and the edit.
-            if (TbVerEstru.asInt(ver) >= version_) {
+            if (TbVerEstru.asInt(ver) >= version_ && !isForeign(directory, fileBase)) {
                 TbVerEstru.cancel();
                 return true;
             }

@@ -3,6 +3,7 @@
 #include "core/Cp1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 // Bytes are UTF-8 throughout; the library needs no wide-character layer.
@@ -33,6 +34,25 @@ QStringList inLoadOrder(Names names)
     return list;
 }
 
+// Where the text holds a character no configuration line has (a NUL byte, a
+// control character other than tab and line ends): ", linha N: ...". The
+// parser would stop at a NUL and drop the rest, so such a file is refused
+// whole rather than read in part and later written back without its end.
+QString notCleanText(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    int line = 1;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            ++line;
+        else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\r'))
+            return QStringLiteral(", linha %1: caractere de controle %2; o arquivo não é texto.")
+                .arg(line)
+                .arg(QStringLiteral("0x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+    }
+    return {};
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &path) : path_(path), data_(std::make_unique<Data>()) {}
@@ -45,33 +65,45 @@ bool IniFile::load()
 {
     data_ = std::make_unique<Data>();
     error_.clear();
+    read_ = false;
     QFile file(path_);
     if (!file.exists()) {
         error_ = QStringLiteral("arquivo não encontrado: ") + path_;
+        read_ = true; // nothing there to lose
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        error_ = file.errorString();
+        error_ = path_ + QStringLiteral(": ") + file.errorString();
         return false;
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        error_ = file.errorString();
+        error_ = path_ + QStringLiteral(": ") + file.errorString();
         return false;
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     else if (!Cp1252::isUtf8(bytes))
         bytes = Cp1252::decode(bytes).toUtf8();
+    if (const QString wrong = notCleanText(bytes); !wrong.isEmpty()) {
+        error_ = path_ + wrong;
+        return false;
+    }
     if (data_->ini.LoadData(bytes.constData(), size_t(bytes.size())) < 0) {
         error_ = QStringLiteral("formato inválido: ") + path_;
         return false;
     }
+    read_ = true;
     return true;
 }
 
 bool IniFile::save()
 {
+    // What this object holds is all of the file only when it read the file.
+    if (!read_ && QFileInfo::exists(path_)) {
+        error_ = QStringLiteral("%1 não foi lido por inteiro e não será regravado.").arg(path_);
+        return false;
+    }
     std::string text;
     if (data_->ini.Save(text, false) < 0) {
         error_ = QStringLiteral("não foi possível montar o arquivo");

@@ -22,8 +22,12 @@ public:
     bool exists() const;
 
     // Reads the file; false when it is missing or cannot be read (errorText says why).
-    // A missing file leaves an empty one to fill.
+    // A missing file leaves an empty one to fill. A file that is not clean
+    // text (a NUL byte, another control character) is not read at all, and
+    // errorText names the file and the line.
     bool load();
+    // Refuses (false) to replace a file that this object did not read whole:
+    // never loaded, unreadable or not clean text.
     bool save();
     QString errorText() const { return error_; }
 
@@ -41,5 +45,6 @@ private:
     struct Data;
     QString path_;
     QString error_;
+    bool read_ = false; // load() read the file whole, or found none
     std::unique_ptr<Data> data_;
 };

@@ -57,20 +57,25 @@ bool Installation::start()
 bool Installation::findProgramDir()
 {
     IniFile config(configFile());
+    // A file that cannot be read whole (not clean text, say) stops the start:
+    // its data root and locking setting are unknown, and running on with the
+    // defaults would work on the wrong data with locking silently off.
+    // Checked with a data root given on the command line too, for the same
+    // file tells the locking setting.
+    if (config.exists() && !config.load()) {
+        Messages::error(QStringLiteral("Não foi possível ler o arquivo de configuração:\r\n") + config.errorText()
+                        + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
+        return false;
+    }
     QString root;
     if (!dataRootOverride_.isEmpty()) {
         root = QDir(exeDir_).absoluteFilePath(dataRootOverride_);
     } else if (config.exists()) {
-        const bool readable = config.load();
         root = config.value(QStringLiteral("BD"), QStringLiteral("LOCAL")).trimmed();
         if (root.isEmpty()) {
             root = exeDir_;
-            // An unreadable file is never rewritten: that would replace the
-            // rest of its contents with this one key.
-            if (readable) {
-                config.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), exeDir_);
-                config.save();
-            }
+            config.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), exeDir_);
+            config.save();
             Messages::warning(QStringLiteral("Não foi especificado o local do banco de dados no arquivo de inicialização.\r\n"
                                              "O sistema assumirá o seguinte local: \r\n") + exeDir_);
         } else if (QDir::isRelativePath(root)) {

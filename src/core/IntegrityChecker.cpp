@@ -13,6 +13,7 @@
 
 #include <utility>
 
+
 namespace {
 
 std::function<void(const QString &)> &redirected()
@@ -67,6 +68,12 @@ bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &progr
 {
     Q_UNUSED(programDir);
     const QString path = existing(tablePath);
+    // Nothing is read through a link; the structure check sets it aside.
+    if (QFileInfo(path).isSymLink()) {
+        report(appCode, {path + QStringLiteral(": o arquivo ") + TableFile::foreignContent(path).join(QLatin1String("; "))
+                         + QStringLiteral("; será guardado à parte e a tabela criada vazia.")});
+        return true;
+    }
     if (!QFileInfo(path).isFile()) {
         report(appCode, {path + QStringLiteral(": arquivo não encontrado; será criado.")});
         return true;
@@ -81,7 +88,16 @@ bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &progr
     }
     QStringList findings = TableFile::integrityCheck(path);
     if (findings.isEmpty()) {
-        report(appCode, lines << path + QStringLiteral(": OK"));
+        // Sound, but not the table: the structure check sets it aside.
+        QStringList foreign;
+        try {
+            foreign = TableFile::foreignContent(path);
+        } catch (const DbError &e) {
+            foreign << e.message();
+        }
+        for (const QString &reason : std::as_const(foreign))
+            lines << path + QStringLiteral(": o arquivo ") + reason + QStringLiteral("; será guardado à parte e a tabela criada vazia.");
+        report(appCode, foreign.isEmpty() ? lines << path + QStringLiteral(": OK") : lines);
         return true;
     }
     lines << findings;

@@ -17,7 +17,9 @@ public:
     // structure check creates it); a write left by a program killed in the
     // middle of it is undone (and said so), and fails when it cannot be;
     // damaged indexes are rebuilt and the file checked again; any other
-    // damage, or a file that is not a table, fails.
+    // damage, or a file without any table, fails. A sound file that is not its
+    // table (a link, another table, a trigger or view beside it) is reported
+    // and passes: the structure check then sets it aside.
     static bool CheckTable(const QString &tablePath, const QString &programDir, const QString &appCode = QStringLiteral("RX"));
 
     // While one exists, the findings go to its sink instead of the report

@@ -19,19 +19,22 @@ QString targetName(const QString &dictName, const QString &fileName, bool delete
     return deletedCopy ? base + QStringLiteral("_X") : base;
 }
 
-// A file under the table's name that holds some other table is someone
-// else's: it is kept under a name that says so, and the table made anew.
+// A file under the table's name that is not that table (another table, a
+// trigger or view beside it, a link) is someone else's: it is kept under a
+// name that says so, and the table made anew.
 void restructureOrReplace(const QString &dir, const QString &name, const TableDef &definition)
 {
+    QString reason;
     try {
         TableFile::restructure(dir, name, definition);
         return;
-    } catch (const ForeignTableFile &) {
+    } catch (const ForeignTableFile &e) {
+        reason = e.reason();
     }
     const QString file = TableFile::path(dir, name);
     const QString aside = TableFile::setAside(dir, name, QStringLiteral("estranho-") + Clocks::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    Messages::warning(QStringLiteral("O arquivo %1 não contém a tabela %2.\r\nEle foi guardado como %3 e a tabela será criada vazia.")
-                          .arg(file, name, aside));
+    Messages::warning(QStringLiteral("O arquivo %1 %2.\r\nEle foi guardado como %3 e a tabela será criada vazia.")
+                          .arg(file, reason, aside));
     TableFile::create(dir, name, definition);
 }
 
@@ -39,9 +42,16 @@ void restructureOrReplace(const QString &dir, const QString &name, const TableDe
 
 TableDef StructureBuilder::definition(const QString &dictName, const QString &programDir)
 {
+    if (std::optional<TableDef> def = describedIn(dictName, tabelas(programDir)))
+        return *def;
+    throw DbError(QStringLiteral("Dicionário de dados não descreve a tabela ") + dictName.trimmed().toUpper());
+}
+
+std::optional<TableDef> StructureBuilder::describedIn(const QString &dictName, const QString &tabelasDir)
+{
     const QString key = dictName.trimmed().toUpper();
     Table rows;
-    rows.setDirectory(tabelas(programDir));
+    rows.setDirectory(tabelasDir);
     rows.setTableName(QStringLiteral("TbStrD"));
     rows.open();
     rows.setIndexFieldNames(QStringLiteral("Tab_Str;Tip_Str;ord_str"));
@@ -73,7 +83,7 @@ TableDef StructureBuilder::definition(const QString &dictName, const QString &pr
         }
     }
     if (def.fields.isEmpty())
-        throw DbError(QStringLiteral("Dicionário de dados não descreve a tabela ") + key);
+        return std::nullopt;
     // Index rows hold their field lists in upper case; the file gets the
     // fields' own names.
     for (auto &[list, index] : indexRows) {

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -137,29 +138,90 @@ QStringList tablesIn(SqlConnection &db, const QString &schema)
     return names;
 }
 
-// The table named after the file, or else the first one: a file copied under
-// another name still reads.
-QString tableIn(SqlConnection &db, const QString &schema, const QString &preferred)
+struct SchemaEntry
 {
-    const QStringList names = tablesIn(db, schema);
-    if (names.isEmpty())
-        throw DbError(QStringLiteral("O arquivo %1 não contém uma tabela").arg(db.path()));
-    for (const QString &name : names)
-        if (name.compare(preferred, Qt::CaseInsensitive) == 0)
-            return name;
-    return names.first();
+    QString type;
+    QString name;
+    QString table; // what an index or trigger belongs to
+    QString sql;
+};
+
+QList<SchemaEntry> schemaOf(SqlConnection &db, const QString &schema)
+{
+    QSqlQuery query = db.prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master ORDER BY rowid").arg(schema));
+    db.run(query);
+    QList<SchemaEntry> entries;
+    while (query.next())
+        entries.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(), query.value(3).toString()});
+    return entries;
 }
 
-TableDef readFrom(SqlConnection &db, const QString &schema, const QString &preferred)
+// Tables SQLite keeps in any file on its own (AUTOINCREMENT, ANALYZE).
+bool isEngineTable(const SchemaEntry &entry)
+{
+    return entry.type == QLatin1String("table")
+        && (entry.name == QLatin1String("sqlite_sequence") || entry.name.startsWith(QLatin1String("sqlite_stat")));
+}
+
+// Why the schema is not just the table wanted with its indexes; *own gets the
+// table's name as the file spells it (empty when it holds none).
+QStringList foreignIn(const QList<SchemaEntry> &entries, const QString &wanted, QString *own)
+{
+    own->clear();
+    for (const SchemaEntry &entry : entries)
+        if (entry.type == QLatin1String("table") && entry.name.compare(wanted, Qt::CaseInsensitive) == 0)
+            *own = entry.name;
+    // Without its table the rest does not matter.
+    if (own->isEmpty())
+        return {QStringLiteral("não contém a tabela %1").arg(wanted)};
+    QStringList reasons;
+    for (const SchemaEntry &entry : entries) {
+        if (isEngineTable(entry))
+            continue;
+        if (entry.type == QLatin1String("table") && entry.name == *own) {
+            // Its contents would come from elsewhere (a module's own storage).
+            if (entry.sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+                reasons << QStringLiteral("contém a tabela %1 como tabela virtual").arg(entry.name);
+            continue;
+        }
+        if (entry.type == QLatin1String("index") && entry.table == *own)
+            continue;
+        if (entry.type == QLatin1String("table"))
+            reasons << QStringLiteral("contém também a tabela %1").arg(entry.name);
+        else if (entry.type == QLatin1String("view"))
+            reasons << QStringLiteral("contém também a visão %1").arg(entry.name);
+        else if (entry.type == QLatin1String("trigger"))
+            reasons << QStringLiteral("contém também o gatilho %1").arg(entry.name);
+        else
+            reasons << QStringLiteral("contém também %1 %2").arg(entry.type, entry.name);
+    }
+    return reasons;
+}
+
+const QString linkReason = QStringLiteral("é um atalho para outro arquivo");
+
+// The table the file holds under its own name; throws ForeignTableFile when
+// the file is anything else.
+QString ownTable(SqlConnection &db, const QString &schema, const QString &wanted)
+{
+    QString own;
+    const QStringList reasons = foreignIn(schemaOf(db, schema), wanted, &own);
+    if (!reasons.isEmpty())
+        throw ForeignTableFile(db.path(), reasons.join(QLatin1String("; ")));
+    return own;
+}
+
+// The definition of the table named table (as the file spells it).
+TableDef readFrom(SqlConnection &db, const QString &schema, const QString &table)
 {
     TableDef definition;
-    definition.name = tableIn(db, schema, preferred);
-    const QString table = SqlText::quote(definition.name);
-    QSqlQuery columns = db.prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, table));
+    definition.name = table;
+    const QString quoted = SqlText::quote(definition.name);
+    QSqlQuery columns = db.prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted));
     db.run(columns);
     while (columns.next())
         definition.fields << FieldCodec::fromDeclared(columns.value(1).toString(), columns.value(2).toString());
-    QSqlQuery indexes = db.prepare(QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, table));
+    QSqlQuery indexes = db.prepare(QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, quoted));
     db.run(indexes);
     QList<IndexDef> found;
     while (indexes.next()) {
@@ -249,7 +311,8 @@ QString TableFile::path(const QString &dir, const QString &name)
 
 bool TableFile::exists(const QString &dir, const QString &name)
 {
-    return QFileInfo(path(dir, name)).isFile();
+    const QFileInfo file(path(dir, name));
+    return file.isFile() || file.isSymLink();
 }
 
 void TableFile::create(const QString &dir, const QString &fileName, const TableDef &definition)
@@ -296,12 +359,15 @@ TableDef TableFile::readDefinition(const QString &dir, const QString &name)
 
 TableDef TableFile::readDefinition(const QString &filePath)
 {
+    // Never followed: it would read (and later write) some other file.
+    if (QFileInfo(filePath).isSymLink())
+        throw ForeignTableFile(filePath, linkReason);
     if (!QFileInfo(filePath).isFile())
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(filePath));
     // A read-only connection cannot undo what a killed writer left.
     recoverJournal(filePath);
     SqlConnection db(filePath, SqlConnection::Mode::ReadOnly);
-    return readFrom(db, QStringLiteral("main"), baseName(filePath));
+    return readFrom(db, QStringLiteral("main"), ownTable(db, QStringLiteral("main"), baseName(filePath)));
 }
 
 // A writer killed before its journal held anything leaves an empty or
@@ -361,18 +427,15 @@ bool TableFile::recoverJournal(const QString &filePath)
 void TableFile::restructure(const QString &dir, const QString &name, const TableDef &definition)
 {
     const QString target = path(dir, name);
+    if (QFileInfo(target).isSymLink())
+        throw ForeignTableFile(target, linkReason);
     if (!QFileInfo(target).isFile())
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(target));
     const QString table = baseName(target);
     SqlConnection db(target);
     db.begin();
     try {
-        QString current;
-        for (const QString &found : tablesIn(db, QStringLiteral("main")))
-            if (found.compare(table, Qt::CaseInsensitive) == 0)
-                current = found;
-        if (current.isEmpty())
-            throw ForeignTableFile(QStringLiteral("O arquivo %1 não contém a tabela %2").arg(target, table));
+        const QString current = ownTable(db, QStringLiteral("main"), table);
         const TableDef old = readFrom(db, QStringLiteral("main"), current);
         // SQLite's table rebuild: the new table beside the old one, the
         // records across, the old one gone, the new one under its name.
@@ -392,7 +455,7 @@ void TableFile::restructure(const QString &dir, const QString &name, const Table
 QString TableFile::setAside(const QString &dir, const QString &name, const QString &label)
 {
     const QString source = path(dir, name);
-    if (!QFileInfo(source).isFile())
+    if (!exists(dir, name))
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(source));
     const QFileInfo info(source);
     const QString stem = info.dir().filePath(baseName(source) + QLatin1Char('.') + label);
@@ -403,7 +466,8 @@ QString TableFile::setAside(const QString &dir, const QString &name, const QStri
     const bool withJournal = QFileInfo::exists(source + journalSuffix);
     if (withJournal && !QFile::rename(source + journalSuffix, aside + journalSuffix))
         throw DbError(QStringLiteral("Não foi possível renomear %1 para %2").arg(source + journalSuffix, aside + journalSuffix));
-    if (!QFile::rename(source, aside)) {
+    // The name itself moves, a link too (QFile::rename would refuse a link to nothing).
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(aside).constData()) != 0) {
         if (withJournal)
             QFile::rename(aside + journalSuffix, source + journalSuffix);
         throw DbError(QStringLiteral("Não foi possível renomear %1 para %2").arg(source, aside));
@@ -413,6 +477,8 @@ QString TableFile::setAside(const QString &dir, const QString &name, const QStri
 
 QStringList TableFile::integrityCheck(const QString &filePath)
 {
+    if (QFileInfo(filePath).isSymLink())
+        return {QStringLiteral("%1: o arquivo %2").arg(filePath, linkReason)};
     if (!QFileInfo(filePath).isFile())
         return {QStringLiteral("%1: arquivo não encontrado").arg(filePath)};
     try {
@@ -426,10 +492,25 @@ QStringList TableFile::integrityCheck(const QString &filePath)
             if (line != QLatin1String("ok"))
                 findings << QStringLiteral("%1: %2").arg(filePath, line);
         }
-        if (findings.isEmpty())
-            tableIn(db, QStringLiteral("main"), baseName(filePath));
+        if (findings.isEmpty()) {
+            const QList<SchemaEntry> entries = schemaOf(db, QStringLiteral("main"));
+            if (std::none_of(entries.cbegin(), entries.cend(), [](const SchemaEntry &e) { return e.type == QLatin1String("table"); }))
+                findings << QStringLiteral("%1: o arquivo não contém uma tabela").arg(filePath);
+        }
         return findings;
     } catch (const DbError &error) {
         return {error.message().startsWith(filePath) ? error.message() : QStringLiteral("%1: %2").arg(filePath, error.message())};
     }
+}
+
+QStringList TableFile::foreignContent(const QString &filePath)
+{
+    if (QFileInfo(filePath).isSymLink())
+        return {linkReason};
+    if (!QFileInfo(filePath).isFile())
+        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(filePath));
+    recoverJournal(filePath);
+    SqlConnection db(filePath, SqlConnection::Mode::ReadOnly);
+    QString own;
+    return foreignIn(schemaOf(db, QStringLiteral("main")), baseName(filePath), &own);
 }

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // A table file on disk: "<dir>/<Name>.db", one SQLite database holding one
-// table named after the file, with its indexes. Column kinds are written as
+// table named after the file, with its indexes, and nothing else. Column kinds are written as
 // the declared column types (TEXT(60), CURRENCY, DATE, LOGICAL, ...), so the
 // file alone tells its structure.
 class TableFile
@@ -14,6 +14,7 @@ public:
     // The file for name (with or without ".db") in dir, matched without case;
     // the exact name asked for when no file matches.
     static QString path(const QString &dir, const QString &name);
+    // A link under the name counts, so that it is set aside, never replaced.
     static bool exists(const QString &dir, const QString &name);
 
     // Creates the file; throws DbError when it exists or cannot be made, and
@@ -22,7 +23,8 @@ public:
     // removed by the next create of the same table.
     static void create(const QString &dir, const QString &fileName, const TableDef &definition);
     // Reading undoes first what a writer killed inside a transaction left
-    // (see recoverJournal).
+    // (see recoverJournal). Throws ForeignTableFile for a file that is not its
+    // table (see foreignContent): no reader takes another table for it.
     static TableDef readDefinition(const QString &dir, const QString &name);
     static TableDef readDefinition(const QString &filePath);
 
@@ -40,9 +42,8 @@ public:
     // under a scratch name takes the records with their rowids, the old one is
     // dropped, the new one renamed and its indexes made), so computers that
     // have the file open go on working on the new structure, and a failure or
-    // a kill leaves the old structure whole. Other tables in the file are left
-    // alone. Throws ForeignTableFile, changing nothing, when the file holds no
-    // table named after it.
+    // a kill leaves the old structure whole. Throws ForeignTableFile, changing
+    // nothing, when the file is not its table (see foreignContent).
     static void restructure(const QString &dir, const QString &name, const TableDef &definition);
 
     // Renames the file (and its journal, if any) to "<Name>.<label>.db" in the
@@ -51,8 +52,18 @@ public:
     static QString setAside(const QString &dir, const QString &name, const QString &label);
 
     // Findings of SQLite's integrity check, one per line, each naming the file;
-    // empty when the file is sound. A write that cannot be undone is a finding.
+    // empty when the file is sound. A write that cannot be undone, or a file
+    // without any table, is a finding. Whether the file is its table is
+    // foreignContent's question.
     static QStringList integrityCheck(const QString &filePath);
+
+    // Why the file is not the table its name says, each reason completing
+    // "O arquivo <path> ...": a link to another file, no table named after the
+    // file (letter case aside), or anything beside that table and its indexes
+    // (another table, a view, a trigger). SQLite's own tables (sqlite_sequence,
+    // sqlite_stat*) belong to any file. Empty when the file is its table;
+    // throws DbError when it cannot be read.
+    static QStringList foreignContent(const QString &filePath);
 
     // How an index is named inside the file (a primary index carries a mark).
     static QString storedIndexName(const QString &table, const IndexDef &index);

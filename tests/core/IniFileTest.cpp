@@ -60,6 +60,47 @@ private slots:
         QVERIFY(!bytes.contains("\n\n") || bytes.contains("\r\n\r\n"));
     }
 
+    // Such a file is not read in part (the parser stops at a NUL) nor written
+    // back: the configuration and the printer settings ("Impressoras.ini")
+    // keep every byte, and the error names the file and the line.
+    void notCleanTextIsRefusedAndNeverRewritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::newRow("NUL in a key") << QByteArray("[BD]\r\nLO\0CAL=/dados/\r\n[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n", 50) << 2;
+        QTest::newRow("NUL at the start") << QByteArray("\0[CONFIGURACOES]\r\nESTACAO=S\r\n", 29) << 1;
+        QTest::newRow("escape in a value") << QByteArray("[BD]\nLOCAL=/x/\n[CONFIG]\nTRAVAMENTO=AT\x1bIVO\n") << 4;
+        QTest::newRow("form feed, cp1252 file") << QByteArray("[BD]\nLOCAL=/S\xe3o/\n\x0c\n") << 3;
+    }
+    void notCleanTextIsRefusedAndNeverRewritten()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        const QString path = write(bytes);
+        IniFile ini(path);
+        QVERIFY(!ini.load());
+        QVERIFY2(ini.errorText().startsWith(path + QStringLiteral(", linha %1:").arg(line)), qPrintable(ini.errorText()));
+        ini.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), QStringLiteral("/outro/"));
+        QVERIFY(!ini.save());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    void fileNeverReadIsNotReplaced()
+    {
+        const QByteArray bytes("[BD]\r\nLOCAL=/dados/\r\n[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n");
+        IniFile ini(write(bytes));
+        ini.setValue(QStringLiteral("Backup"), QStringLiteral("Caminho"), QStringLiteral("/copias/"));
+        QVERIFY(!ini.save());
+        QVERIFY(ini.load());
+        ini.setValue(QStringLiteral("Backup"), QStringLiteral("Caminho"), QStringLiteral("/copias/"));
+        QVERIFY(ini.save());
+        IniFile again(ini.path());
+        QVERIFY(again.load());
+        QCOMPARE(again.value(QStringLiteral("CONFIG"), QStringLiteral("TRAVAMENTO")), QStringLiteral("ATIVO"));
+    }
+
     void missingFileIsNotCreatedByReading()
     {
         IniFile ini(dir.filePath(QStringLiteral("nada.ini")));

@@ -51,6 +51,39 @@ private slots:
         QVERIFY(installation.lockingActive());
     }
 
+    // A NUL byte ended the parse early: LOCAL read blank, the file rewritten
+    // with ExeDir and everything after the NUL (TRAVAMENTO=ATIVO) lost. The
+    // command line (its own data root given) stops the same way, rather than
+    // run with locking silently off.
+    void configurationThatIsNotCleanTextStopsAndIsKept_data()
+    {
+        QTest::addColumn<bool>("commandLine");
+        QTest::newRow("program") << false;
+        QTest::newRow("command line with --data-root") << true;
+    }
+    void configurationThatIsNotCleanTextStopsAndIsKept()
+    {
+        QFETCH(bool, commandLine);
+        TempInstallation inst;
+        QDir().mkpath(inst.exeDir() + QStringLiteral("Tabelas"));
+        QDir().mkpath(inst.dataRoot() + QStringLiteral("Tabelas"));
+        const QByteArray withNul = "[BD]\r\n" + QByteArray(1, '\0') + "LOCAL=" + inst.dataRoot().toUtf8()
+            + "\r\n[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n";
+        inst.writeConfig(withNul);
+        ScriptedMessages messages;
+        Installation installation(inst.programPath());
+        if (commandLine) {
+            installation.setCompanion(QStringLiteral("remetix-cli"));
+            installation.setDataRoot(inst.dataRoot());
+        }
+        QVERIFY(!installation.start());
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown()[0].icon, MsgIcon::Error);
+        QVERIFY2(messages.lastText().contains(inst.configFile() + QStringLiteral(", linha 2:")), qPrintable(messages.lastText()));
+        QCOMPARE(inst.readConfig(), withNul);
+        QVERIFY(Session::values().ProgramDir.isEmpty());
+    }
+
     void dataRootGetsTrailingSeparatorAndTabelasFoundInAnyCase()
     {
         TempInstallation inst;

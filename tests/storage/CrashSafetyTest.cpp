@@ -278,7 +278,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(fx.path("TbCli.db-journal")));
         QVERIFY(QFileInfo::exists(aside + "-journal"));
         // The journal still undoes its write on the file under its new name.
-        QCOMPARE(open(fx.dir(), "TbCli.estranho-20240102-030405")->recordCount(), 7);
+        // (Read by SQL: no table reader opens a file that is not its table.)
+        QCOMPARE(SqlConnection(aside).scalar("SELECT count(*) FROM TbCli").toInt(), 7);
         // A second file set aside in the same second gets a name of its own.
         TableFile::create(fx.dir(), "TbCli", StorageFixture::clientDef());
         const QString second = TableFile::setAside(fx.dir(), "TbCli", "estranho-20240102-030405");

@@ -1,0 +1,104 @@
+#include "StorageFixture.h"
+
+#include "storage/ForeignTableFile.h"
+#include "storage/SqlConnection.h"
+#include "storage/Table.h"
+#include "storage/TableFile.h"
+#include "testsupport/TestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+// Files under a table's name that are not that table. Each is made by the
+// SQL of its row from the fixture's TbCli (7 clients); a reader must never
+// take it for the table, and a restructure never rebuilds over it.
+class ForeignFileTest : public QObject
+{
+    Q_OBJECT
+
+    static void craft(const StorageFixture &fx, const QString &how)
+    {
+        const QString file = fx.path("TbCli.db");
+        if (how == QLatin1String("link")) {
+            // A link to a client table somewhere else.
+            QVERIFY(QFile::rename(file, fx.path("Outra.db")));
+            QVERIFY(QFile::link(fx.path("Outra.db"), file));
+            return;
+        }
+        if (how == QLatin1String("evil only")) {
+            QVERIFY(QFile::remove(file));
+            SqlConnection db(file);
+            db.exec("CREATE TABLE Evil (x TEXT(10))");
+            db.exec("INSERT INTO Evil VALUES ('alheio')");
+            return;
+        }
+        SqlConnection db(file);
+        db.exec(how);
+    }
+
+private slots:
+    void readersAndRestructureRefuseIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("only another table") << "evil only" << "não contém a tabela TbCli";
+        QTest::newRow("trigger") << "CREATE TRIGGER limpa AFTER INSERT ON TbCli BEGIN DELETE FROM TbCli WHERE rowid <> new.rowid; END"
+                                 << "contém também o gatilho limpa";
+        QTest::newRow("view") << "CREATE VIEW todos AS SELECT * FROM TbCli" << "contém também a visão todos";
+        QTest::newRow("another table beside") << "CREATE TABLE Evil (x INTEGER)" << "contém também a tabela Evil";
+        QTest::newRow("link") << "link" << QString::fromUtf8("é um atalho para outro arquivo");
+    }
+    void readersAndRestructureRefuseIt()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        StorageFixture fx;
+        craft(fx, how);
+        QCOMPARE(TableFile::foreignContent(fx.path("TbCli.db")).join("; "), reason);
+        try {
+            TableFile::readDefinition(fx.dir(), "TbCli");
+            QFAIL("read a file that is not the table");
+        } catch (const ForeignTableFile &e) {
+            QCOMPARE(e.reason(), reason);
+            QVERIFY(e.message().contains(fx.path("TbCli.db")));
+        }
+        Table cli;
+        cli.setDirectory(fx.dir());
+        cli.setTableName("TbCli");
+        QVERIFY_THROWS_EXCEPTION(ForeignTableFile, cli.open());
+        QVERIFY_THROWS_EXCEPTION(ForeignTableFile, TableFile::restructure(fx.dir(), "TbCli", StorageFixture::clientDef()));
+        QVERIFY(TableFile::exists(fx.dir(), "TbCli"));
+        // Set aside, the link goes, not what it points to.
+        const QString aside = TableFile::setAside(fx.dir(), "TbCli", "estranho-20250101-000000");
+        QVERIFY(!TableFile::exists(fx.dir(), "TbCli"));
+        QVERIFY(QFileInfo(aside).isSymLink() == (how == QLatin1String("link")));
+        if (how == QLatin1String("link"))
+            QCOMPARE(SqlConnection(fx.path("Outra.db")).scalar("SELECT count(*) FROM TbCli").toInt(), 7);
+    }
+
+    // Indexes of its own and SQLite's own tables belong to any table file.
+    void ownIndexesAndEngineTablesAreAllowed()
+    {
+        StorageFixture fx;
+        {
+            SqlConnection db(fx.path("TbCli.db"));
+            db.exec("CREATE INDEX por_cidade ON TbCli (cid_cli)");
+            db.exec("ANALYZE");
+        }
+        {
+            SqlConnection db(fx.path("Seq.db"));
+            db.exec("CREATE TABLE Seq (n INTEGER PRIMARY KEY AUTOINCREMENT, x TEXT(5), UNIQUE (x))");
+            db.exec("INSERT INTO Seq (x) VALUES ('a')");
+        }
+        QVERIFY(SqlConnection(fx.path("TbCli.db")).scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'sqlite_stat%'").toInt() > 0);
+        QCOMPARE(TableFile::foreignContent(fx.path("TbCli.db")), QStringList());
+        QCOMPARE(TableFile::foreignContent(fx.path("Seq.db")), QStringList());
+        QCOMPARE(TableFile::readDefinition(fx.dir(), "tbcli").fields.size(), StorageFixture::clientDef().fields.size());
+        TableFile::restructure(fx.dir(), "TbCli", StorageFixture::clientDef());
+        QCOMPARE(TableFile::readDefinition(fx.dir(), "Seq").name, QStringLiteral("Seq"));
+    }
+};
+
+REMETIX_TEST(ForeignFileTest)
+#include "ForeignFileTest.moc"
