@@ -221,6 +221,49 @@ private slots:
         QCOMPARE(f.count(), 0);
         QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);
     }
+
+    // Another operator's stamp on the model: "delete anyway" and the
+    // confirmation delete it; a reload answer asks again from the start.
+    void deleteAnywayOverAnotherOperatorsStamp()
+    {
+        LabelsUiFixture f;
+        QVERIFY(f.start());
+        TForEtq w;
+        w.BtEtq1Click();
+        fillValid(w, QStringLiteral("AAA"));
+        w.BtEtq5Click();
+        w.BtEtq7Click();
+        {
+            Table other; // the other operator's window, through a cursor of its own
+            other.setDirectory(f.inst.tabelasDir());
+            other.setTableName(QStringLiteral("Tbetq"));
+            other.open();
+            other.edit();
+            other.setValue(QStringLiteral("ass_opr"), 2);
+            other.post();
+        }
+        const QString anyway = QString::fromUtf8("ERRO DE EXCLUSÃO\r\nRegistro está sendo modificado por outro usuário.\r\n"
+                                                 "Deseja exclui-lo mesmo assim?");
+        const QString reload = QString::fromUtf8("ERRO DE EXCLUSÃO\r\nRegistro está sendo modificado por outro usuário.\r\n"
+                                                 "Para recarregar o registro escolha \"Sim\".\r\n"
+                                                 "Para cancelar a operação escolha \"Cancelar\".");
+        const QString confirm = QStringLiteral("Deseja realmente excluir o registro?");
+        ScriptedMessages boxes;
+        for (MsgAnswer a : {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel})
+            boxes.answer(a);
+        w.BtEtq3Click();
+        QCOMPARE(boxes.texts(), (QStringList{anyway, reload, anyway, reload}));
+        QCOMPARE(f.count(), 1);
+        QCOMPARE(f.stored(QStringLiteral("AAA"), QStringLiteral("ass_opr")).toInt(), 2);
+
+        boxes.clear();
+        for (MsgAnswer a : {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes})
+            boxes.answer(a);
+        w.BtEtq3Click();
+        QCOMPARE(boxes.texts(), (QStringList{anyway, reload, anyway, confirm}));
+        QCOMPARE(f.count(), 0);
+        QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);
+    }
 };
 
 REMETIX_TEST(LabelModelWindowTest)
