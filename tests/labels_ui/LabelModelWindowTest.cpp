@@ -257,7 +257,8 @@ private slots:
         QCOMPARE(f.stored(QStringLiteral("AAA"), QStringLiteral("ass_opr")).toInt(), 2);
 
         boxes.clear();
-        for (MsgAnswer a : {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes})
+        // (a last Cancel ends the delete should another question come)
+        for (MsgAnswer a : {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Cancel})
             boxes.answer(a);
         w.BtEtq3Click();
         QCOMPARE(boxes.texts(), (QStringList{anyway, reload, anyway, confirm}));
