@@ -32,6 +32,15 @@ void fillValid(TForEtq &w, const QString &name)
     w.setBox(QStringLiteral("Ed_Nome"), name);
 }
 
+// A valid model saved under name through the window, back in browse mode.
+void addModel(TForEtq &w, const QString &name)
+{
+    w.BtEtq1Click();
+    fillValid(w, name);
+    w.BtEtq5Click();
+    w.BtEtq7Click();
+}
+
 } // namespace
 
 // The label models window: what "&Ok" refuses and stores, renaming, and the
@@ -149,10 +158,7 @@ private slots:
         LabelsUiFixture f;
         QVERIFY(f.start());
         TForEtq w;
-        w.BtEtq1Click();
-        fillValid(w, QStringLiteral("AAA"));
-        w.BtEtq5Click();
-        w.BtEtq7Click();
+        addModel(w, QStringLiteral("AAA"));
         w.BtEtq2Click();
         ScriptedMessages boxes;
         w.setBox(QStringLiteral("Ed_Col"), QStringLiteral("0"));
@@ -185,10 +191,7 @@ private slots:
             QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Não há modelos de etiquetas cadastradas!")});
             QCOMPARE(printed, QString());
         }
-        w.BtEtq1Click();
-        fillValid(w, QStringLiteral("AAA"));
-        w.BtEtq5Click();
-        w.BtEtq7Click();
+        addModel(w, QStringLiteral("AAA"));
         // "Im&primir" stays pressed while the selection window stands, a
         // second click included, and comes up when it goes.
         QPushButton *print = w.button(QStringLiteral("BtEtq4"));
@@ -207,10 +210,7 @@ private slots:
         LabelsUiFixture f;
         QVERIFY(f.start());
         TForEtq w;
-        w.BtEtq1Click();
-        fillValid(w, QStringLiteral("AAA"));
-        w.BtEtq5Click();
-        w.BtEtq7Click();
+        addModel(w, QStringLiteral("AAA"));
         ScriptedMessages boxes;
         boxes.answer(MsgAnswer::No);
         w.BtEtq3Click();
@@ -229,10 +229,7 @@ private slots:
         LabelsUiFixture f;
         QVERIFY(f.start());
         TForEtq w;
-        w.BtEtq1Click();
-        fillValid(w, QStringLiteral("AAA"));
-        w.BtEtq5Click();
-        w.BtEtq7Click();
+        addModel(w, QStringLiteral("AAA"));
         {
             Table other; // the other operator's window, through a cursor of its own
             other.setDirectory(f.inst.tabelasDir());
