@@ -94,7 +94,7 @@ void ProgramEntry::registerWindows()
     main_->registerWindow(QStringLiteral("ExpOut"), [] { return new TForExp; });
     main_->registerWindow(QStringLiteral("NivArq"), [] { return new TForNiv; });
     main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });
-    TForEtq::setPrintHandler([this](TForEtq *models) -> QWidget * { return TForCfEtq::openIn(main_->area(), models->currentModel()); });
+    TForEtq::setPrintHandler([this](TForEtq *models) -> QWidget * { return TForCfEtq::openIn(main_->area(), models); });
     main_->registerCommand(QStringLiteral("CalcArq"), [main] { TForCalc::open(main); });
     main_->registerWindow(QStringLiteral("PerArq"), [] { return new TForPerso; });
     TForPerso::setAppliedHandler([main] {

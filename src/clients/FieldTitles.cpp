@@ -1,14 +1,13 @@
 #include "clients/FieldTitles.h"
 
 #include "core/RecordLocking.h"
+#include "core/Session.h"
 #include "storage/DbError.h"
 #include "storage/FileColumns.h"
 #include "storage/SqlConnection.h"
-#include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace FieldTitles {
 
@@ -22,14 +21,7 @@ const char *const kSibling[] = {"Vlc_tit", "p01_tit", "p02_tit", "p03_tit", "p04
 
 QString mark(int i) { return i == 0 ? QStringLiteral("M01_Tit") : QStringLiteral("M02_Tit"); }
 
-// The file's own spelling of a column; empty when the file lacks it.
-QString column(const TableDef &def, const QString &name)
-{
-    for (const FieldDef &f : def.fields)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return f.name;
-    return {};
-}
+const QString kStamp = QStringLiteral("ass_opr");
 
 class Semaphore
 {
@@ -65,33 +57,99 @@ QString Titles::title(int field) const
 
 int filterNumber(qlonglong stored) { return stored >= 1 && stored <= 10 ? int(stored) : 0; }
 
-Titles read(const QString &companyDir)
+namespace {
+
+// The first row as the connection sees it; rowid -1 without one.
+Titles firstRow(SqlConnection &db, const FileColumns &file, qint64 *rowid)
 {
-    const QString path = TableFile::path(companyDir, kTit);
-    const TableDef def = TableFile::readDefinition(path);
-    SqlConnection db(path, SqlConnection::Mode::ReadOnly);
-    QSqlQuery q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1").arg(SqlText::quote(def.name)));
+    QSqlQuery q = db.prepare(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid LIMIT 1").arg(file.sql));
     db.run(q);
     Titles t;
+    *rowid = -1;
     if (!q.next())
         return t;
     t.exists = true;
-    const QSqlRecord r = q.record();
-    for (const QString &name : textFields()) {
-        const QString col = column(def, name);
-        if (!col.isEmpty())
-            t.text.insert(name, q.value(col).toString());
-    }
-    for (int i = 0; i < 2; ++i) {
-        const QString col = column(def, mark(i));
-        t.filter[i] = col.isEmpty() ? 0 : filterNumber(q.value(col).toLongLong());
-    }
-    const QString stamp = column(def, QStringLiteral("ass_opr"));
-    t.stamp = stamp.isEmpty() ? 0 : q.value(stamp).toInt();
+    *rowid = q.value(0).toLongLong();
+    const auto value = [&](const QString &name) { return q.value(file.def(name).name); };
+    for (const QString &name : textFields())
+        if (file.has(name))
+            t.text.insert(name, value(name).toString());
+    for (int i = 0; i < 2; ++i)
+        t.filter[i] = file.has(mark(i)) ? filterNumber(value(mark(i)).toLongLong()) : 0;
+    t.stamp = file.has(kStamp) ? value(kStamp).toInt() : 0;
     return t;
 }
 
-Saved save(const QString &companyDir, const Titles &titles)
+// body inside one write transaction on the file: all of it or nothing.
+template<typename Body>
+auto inWrite(const QString &path, Body body)
+{
+    SqlConnection db(path);
+    db.beginWrite();
+    try {
+        auto result = body(db);
+        db.commit();
+        return result;
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+int ownCode() { return Session::values().OperatorCode; }
+
+} // namespace
+
+bool Titles::sameContent(const Titles &other) const
+{
+    return exists == other.exists && text == other.text && filter[0] == other.filter[0] && filter[1] == other.filter[1];
+}
+
+Titles read(const QString &companyDir)
+{
+    const QString path = TableFile::path(companyDir, kTit);
+    const FileColumns file = FileColumns::read(path);
+    SqlConnection db(path, SqlConnection::Mode::ReadOnly);
+    qint64 rowid;
+    return firstRow(db, file, &rowid);
+}
+
+Titles open(const QString &companyDir, bool takeOver)
+{
+    const QString path = TableFile::path(companyDir, kTit);
+    const FileColumns file = FileColumns::read(path);
+    const Semaphore held;
+    if (!held || !file.has(kStamp))
+        return read(companyDir);
+    return inWrite(path, [&](SqlConnection &db) {
+        qint64 rowid;
+        Titles t = firstRow(db, file, &rowid);
+        // Another operator's claim stays: that window is told at its save,
+        // and this one at its own if the other saves first.
+        if (t.exists && t.stamp != ownCode() && (t.stamp == 0 || takeOver)) {
+            QSqlQuery q = db.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(file.sql, file.col(kStamp)));
+            db.run(q, {ownCode(), rowid});
+            t.stamp = ownCode();
+        }
+        return t;
+    });
+}
+
+void release(const QString &companyDir)
+{
+    const QString path = TableFile::path(companyDir, kTit);
+    const FileColumns file = FileColumns::read(path);
+    if (!file.has(kStamp) || ownCode() == 0)
+        return;
+    // One statement: a claim another operator took meanwhile is left alone.
+    inWrite(path, [&](SqlConnection &db) {
+        QSqlQuery q = db.prepare(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 = ?").arg(file.sql, file.col(kStamp)));
+        db.run(q, {ownCode()});
+        return true;
+    });
+}
+
+Saved save(const QString &companyDir, const Titles &titles, const Titles &loaded, Titles *now)
 {
     const QString path = TableFile::path(companyDir, kTit);
     const FileColumns file = FileColumns::read(path);
@@ -110,36 +168,36 @@ Saved save(const QString &companyDir, const Titles &titles)
         add(name, titles.text.value(name).toString());
     for (int i = 0; i < 2; ++i)
         add(mark(i), filterNumber(titles.filter[i]));
-    add(QStringLiteral("ass_opr"), 0);
+    add(kStamp, 0);
 
-    SqlConnection db(path);
-    db.beginWrite();
-    try {
-        const QString &table = file.sql;
-        // Decided inside the write transaction: another computer's row, however
-        // recent, is seen here and updated rather than joined by a second one.
-        const QVariant first = db.scalar(QStringLiteral("SELECT min(rowid) FROM %1").arg(table));
+    return inWrite(path, [&](SqlConnection &db) {
+        // Decided inside the write transaction: another computer's row or
+        // titles, however recent, are seen here.
+        qint64 rowid;
+        const Titles current = firstRow(db, file, &rowid);
+        const bool claimed = current.exists && current.stamp != 0 && current.stamp != ownCode();
+        if (claimed || !current.sameContent(loaded)) {
+            if (now)
+                *now = current;
+            return claimed ? Saved::Claimed : Saved::Changed;
+        }
         QString sql;
-        if (first.isNull()) {
+        if (rowid < 0) {
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, columns.join(QLatin1String(", ")),
+                      .arg(file.sql, columns.join(QLatin1String(", ")),
                            QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
         } else {
             QStringList sets;
             for (const QString &c : columns)
                 sets << c + QStringLiteral(" = ?");
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1String(", ")));
-            values << first;
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(file.sql, sets.join(QLatin1String(", ")));
+            values << rowid;
         }
         QSqlQuery q = db.prepare(sql);
         db.run(q, values);
         q.finish();
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    return Saved::Written;
+        return Saved::Written;
+    });
 }
 
 } // namespace FieldTitles

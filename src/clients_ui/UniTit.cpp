@@ -5,7 +5,6 @@
 #include "core/ModuleRights.h"
 #include "core/OpenTableRegister.h"
 #include "core/RecordLocking.h"
-#include "core/Session.h"
 #include "core/UniKernix.h"
 #include "core/UniTabEmpresa.h"
 #include "storage/DbError.h"
@@ -159,12 +158,9 @@ TForTit::~TForTit()
     hook_.release();
     TTabEmpresa *company = TTabEmpresa::instance();
     if (ready_ && company) {
-        Table &titles = company->TbTit;
         try {
-            titles.refresh();
             // The claim of an unsaved window goes with it.
-            if (!titles.isEmpty() && titles.asInt(QStringLiteral("ass_opr")) == Session::values().OperatorCode)
-                RecordLocking::clearStamp(titles);
+            FieldTitles::release(company->companyDir());
         } catch (const DbError &) {
         }
         OpenTableRegister::instance().closeWindowTables(kWindow);
@@ -177,41 +173,29 @@ void TForTit::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     hook_.install([this](QKeyEvent *key) { return filterKey(key); });
-    if (!loaded_) {
-        loaded_ = true;
-        load();
+    if (!opened_) {
+        opened_ = true;
+        load(false);
     }
 }
 
-void TForTit::load()
+void TForTit::load(bool takeOver)
 {
     TTabEmpresa *company = TTabEmpresa::instance();
     if (!ready_ || !company)
         return;
-    FieldTitles::Titles t;
     try {
-        Table &titles = company->TbTit;
-        titles.refresh();
-        if (!titles.isEmpty()) {
-            // Claimed while the window holds it, so another computer is told.
-            titles.edit();
-            if (titles.state() == Table::State::Edit) {
-                titles.setValue(QStringLiteral("ass_opr"), Session::values().OperatorCode);
-                titles.post();
-            }
-        }
-        t = FieldTitles::read(company->companyDir());
+        loaded_ = FieldTitles::open(company->companyDir(), takeOver);
     } catch (const DbError &e) {
-        if (company->TbTit.state() == Table::State::Edit)
-            company->TbTit.cancel();
         Kernix::TrataErro(QStringLiteral("Erro ao ler os títulos de campos: "), e.message());
         return;
     }
     for (const TitleBox &b : kBoxes)
-        box(QString::fromLatin1(b.name))->setText(t.text.value(QString::fromLatin1(b.field)).toString());
+        box(QString::fromLatin1(b.name))->setText(loaded_.text.value(QString::fromLatin1(b.field)).toString());
     const QSignalBlocker block(Cb_Filtro);
     for (int i = 0; i < 10; ++i)
-        Cb_Filtro->item(i)->setCheckState(i + 1 == t.filter[0] || i + 1 == t.filter[1] ? Qt::Checked : Qt::Unchecked);
+        Cb_Filtro->item(i)->setCheckState(i + 1 == loaded_.filter[0] || i + 1 == loaded_.filter[1] ? Qt::Checked
+                                                                                                    : Qt::Unchecked);
 }
 
 void TForTit::filterTicked(QListWidgetItem *item)
@@ -233,35 +217,47 @@ void TForTit::BtTit1Click()
     TTabEmpresa *company = TTabEmpresa::instance();
     if (!ready_ || !company || !ModuleRights::moduleRight(2, QStringLiteral("CAD_TIT")))
         return;
+    FieldTitles::Titles t;
+    for (const TitleBox &b : kBoxes)
+        t.text.insert(QString::fromLatin1(b.field), box(QString::fromLatin1(b.name))->text());
+    int n = 0;
+    for (int i = 0; i < Cb_Filtro->count() && n < 2; ++i)
+        if (Cb_Filtro->item(i)->checkState() == Qt::Checked)
+            t.filter[n++] = i + 1;
+    FieldTitles::Titles now;
+    FieldTitles::Saved saved;
     try {
-        Table &titles = company->TbTit;
-        titles.refresh();
-        if (!titles.isEmpty()) {
-            switch (RecordLocking::editConflict(titles, RecordLocking::ConflictMode::Change)) {
-            case RecordLocking::Conflict::Proceed:
-                break;
-            case RecordLocking::Conflict::Reload:
-                load();
-                return;
-            case RecordLocking::Conflict::Cancel:
-                return;
-            }
-        }
-        FieldTitles::Titles t;
-        for (const TitleBox &b : kBoxes)
-            t.text.insert(QString::fromLatin1(b.field), box(QString::fromLatin1(b.name))->text());
-        int n = 0;
-        for (int i = 0; i < Cb_Filtro->count() && n < 2; ++i)
-            if (Cb_Filtro->item(i)->checkState() == Qt::Checked)
-                t.filter[n++] = i + 1;
-        if (FieldTitles::save(company->companyDir(), t) != FieldTitles::Saved::Written)
-            return;
-        titles.refresh();
+        saved = FieldTitles::save(company->companyDir(), t, loaded_, &now);
+        if (saved == FieldTitles::Saved::Written)
+            company->TbTit.refresh();
     } catch (const DbError &e) {
         Kernix::TrataErro(QStringLiteral("Erro ao gravar os títulos de campos: "), e.message());
         return;
     }
-    MdiChild::close(this);
+    switch (saved) {
+    case FieldTitles::Saved::Written:
+        MdiChild::close(this);
+        return;
+    case FieldTitles::Saved::Busy:
+        return;
+    case FieldTitles::Saved::Claimed:
+    case FieldTitles::Saved::Changed:
+        // Held by another operator, or saved by one since this window read
+        // the titles: the change question; reloading shows what is stored.
+        if (changeRefused(saved == FieldTitles::Saved::Claimed ? now.stamp : 0) == RecordLocking::Conflict::Reload)
+            load(true);
+        return;
+    }
+}
+
+RecordLocking::Conflict TForTit::changeRefused(int holder)
+{
+    const QString who = holder ? RecordLocking::stampOperatorText(holder) : QStringLiteral("por outro usuário.");
+    const MsgAnswer answer = Messages::show(
+        MsgIcon::Warning, MsgButtons::YesCancel,
+        QStringLiteral("ERRO DE ATUALIZAÇÃO\r\nNão foi possível completar esta alteração.\r\nRegistro já modificado ") + who
+            + QStringLiteral("\r\nPara recarregar o registro escolha \"Sim\".\r\nPara cancelar a operação escolha \"Cancelar\"."));
+    return answer == MsgAnswer::Yes ? RecordLocking::Conflict::Reload : RecordLocking::Conflict::Cancel;
 }
 
 void TForTit::BtTit2Click() { MdiChild::close(this); }

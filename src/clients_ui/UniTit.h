@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/FieldTitles.h"
+#include "core/RecordLocking.h"
 #include "ui/KeyHook.h"
 
 #include <QWidget>
@@ -36,12 +38,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void load();
+    // The boxes from the stored row, claimed for this operator when free
+    // (takeOver: whoever holds it).
+    void load(bool takeOver);
+    RecordLocking::Conflict changeRefused(int holder);
     void filterTicked(QListWidgetItem *item);
     bool filterKey(QKeyEvent *event);
     void focusNext(QWidget *from, bool forward);
 
     KeyHookHold hook_;
     bool ready_ = false;
-    bool loaded_ = false;
+    bool opened_ = false;
+    FieldTitles::Titles loaded_; // the row as the boxes were filled from it
 };

@@ -132,6 +132,17 @@ LabelModelRules::Refusal LabelModelRules::insert(const LabelModelForm &form)
     return {};
 }
 
+std::optional<LabelModel> LabelModelRules::stored(const QString &tabelasDir, const QString &name)
+{
+    Table models;
+    models.setDirectory(tabelasDir);
+    models.setTableName(QStringLiteral("Tbetq"));
+    models.open();
+    if (!models.locate(kName, {name}))
+        return std::nullopt;
+    return LabelModel::fromTable(models);
+}
+
 bool LabelModelRules::makeCurrent(const QString &name)
 {
     t_.refresh();
@@ -190,29 +201,38 @@ LabelModelRules::ChangeResult LabelModelRules::change(const LabelModelForm &form
     return ChangeResult::Written;
 }
 
-bool LabelModelRules::remove(const QString &name)
+LabelModelRules::RemoveResult LabelModelRules::remove(const QString &name)
 {
     try {
         if (!makeCurrent(name)) {
             Messages::warning(QStringLiteral("Etiqueta ") + name + QStringLiteral(" não foi encontrada!"));
-            return false;
+            return RemoveResult::Stopped;
         }
-        if (RecordLocking::editConflict(t_, RecordLocking::ConflictMode::DeleteConfirmed)
-            != RecordLocking::Conflict::Proceed)
-            return false;
+        switch (RecordLocking::editConflict(t_, RecordLocking::ConflictMode::DeleteConfirmed)) {
+        case RecordLocking::Conflict::Proceed:
+            break;
+        case RecordLocking::Conflict::Reload:
+            return RemoveResult::Reload;
+        case RecordLocking::Conflict::Cancel:
+            return RemoveResult::Stopped;
+        }
         t_.remove();
         t_.flush();
     } catch (const DbError &e) {
         Kernix::TrataErro(QStringLiteral("Erro ao excluir etiqueta: "), e.message());
-        return false;
+        return RemoveResult::Stopped;
     }
-    return true;
+    return RemoveResult::Removed;
 }
 
 bool LabelModelRules::claim()
 {
-    if (RecordLocking::editConflict(t_, RecordLocking::ConflictMode::Change) != RecordLocking::Conflict::Proceed)
-        return false;
+    return RecordLocking::editConflict(t_, RecordLocking::ConflictMode::Change) == RecordLocking::Conflict::Proceed
+        && takeClaim();
+}
+
+bool LabelModelRules::takeClaim()
+{
     try {
         t_.edit();
         if (t_.state() != Table::State::Edit)

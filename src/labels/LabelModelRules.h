@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class Table;
 
 // What the label models window's boxes hold, as typed.
@@ -50,13 +52,24 @@ public:
     // taken after the edit-conflict check, given back when it is ours.
     bool claim();
     void releaseClaim();
+    // The stamp taken without asking: the operator chose to go on whoever
+    // held the model (a delete "mesmo assim").
+    bool takeClaim();
+
+    // The model of that name as Tbetq in tabelasDir holds it now, read
+    // through a cursor of its own; none when no model has the name. Throws
+    // DbError.
+    static std::optional<LabelModel> stored(const QString &tabelasDir, const QString &name);
 
     // Puts the cursor on the model of that name (refreshing first); false
     // when it is gone.
     bool makeCurrent(const QString &name);
-    // The delete of the model named, after the confirmation; false when it
-    // did not happen (the user has been told why).
-    bool remove(const QString &name);
+    enum class RemoveResult { Removed, Reload, Stopped };
+    // The delete of the model named, after the confirmation: the delete
+    // variant of the edit-conflict check, then the row. Reload: the operator
+    // chose to start the delete again; Stopped: nothing deleted (the user has
+    // been told why, or cancelled).
+    RemoveResult remove(const QString &name);
 
 private:
     void write(const LabelModelForm &form, bool inserting);

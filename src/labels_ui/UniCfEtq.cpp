@@ -2,11 +2,13 @@
 
 #include "labels/LabelJob.h"
 #include "labels/LabelLog.h"
+#include "labels/LabelModelRules.h"
 #include "labels/LabelRun.h"
 #include "labels/PrinterSetup.h"
 #include "labels_ui/FocusChain.h"
 #include "labels_ui/LabelLogReport.h"
 #include "labels_ui/UniImpEtq.h"
+#include "labels_ui/Unietq.h"
 
 #include "core/Busy.h"
 #include "core/Clock.h"
@@ -17,11 +19,13 @@
 #include "core/Session.h"
 #include "core/UniKernix.h"
 #include "core/UniTabEmpresa.h"
+#include "core/UniTabPadroes.h"
 #include "printing/TPrintFast.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 #include "ui/MdiChild.h"
 #include "ui/PrintDialogs.h"
+#include "ui/RegisterGrid.h"
 #include "ui/UPreview.h"
 
 #include <QApplication>
@@ -70,12 +74,15 @@ QString companyName()
 
 } // namespace
 
-TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent), model_(model)
+TForCfEtq::TForCfEtq(TForEtq *models, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ForCfEtq"));
     setWindowTitle(QStringLiteral("Impressão de Etiquetas"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *outer = new QVBoxLayout(this);
+    Lb_Modelo = new QLabel(this);
+    Lb_Modelo->setObjectName(QStringLiteral("Lb_Modelo"));
+    outer->addWidget(Lb_Modelo);
     auto *filters = new QGroupBox(QStringLiteral("Filtros"), this);
     auto *grid = new QGridLayout(filters);
     outer->addWidget(filters);
@@ -206,6 +213,50 @@ TForCfEtq::TForCfEtq(const LabelModel &model, QWidget *parent) : QWidget(parent)
     hook_.follow(this, [self](QKeyEvent *event) { return self && (self->handleKey(event) || self->hook_.passOn(event)); });
 
     showFilters();
+    followModels(models);
+}
+
+// Prints with what models stands on from now on (the window "Im&primir"
+// was pressed in), and says so as its cursor moves.
+void TForCfEtq::followModels(TForEtq *models)
+{
+    if (models_) {
+        disconnect(models_->grid()->table(), nullptr, this, nullptr);
+        disconnect(models_, nullptr, this, nullptr);
+    }
+    models_ = models;
+    if (models) {
+        connect(models->grid()->table(), &Table::currentChanged, this, &TForCfEtq::showModel);
+        connect(models, &QObject::destroyed, this, &TForCfEtq::showModel, Qt::QueuedConnection);
+    }
+    showModel();
+}
+
+void TForCfEtq::showModel()
+{
+    const QString name = models_ ? models_->currentModel().name : QString();
+    Lb_Modelo->setText(name.isEmpty() ? QStringLiteral("Modelo: nenhum") : QStringLiteral("Modelo: ") + name);
+}
+
+std::optional<LabelModel> TForCfEtq::modelNow()
+{
+    showModel();
+    const QString name = models_ ? models_->currentModel().name : QString();
+    if (name.isEmpty()) {
+        Messages::warning(QStringLiteral("Nenhum modelo de etiqueta escolhido.\r\n"
+                                         "Abra o Cadastro de Etiquetas e escolha o modelo para imprimir."));
+        return std::nullopt;
+    }
+    std::optional<LabelModel> model;
+    try {
+        model = LabelModelRules::stored(TTabPadroes::instance()->tabelasDir(), name);
+    } catch (const DbError &e) {
+        Kernix::TrataErro(QStringLiteral("Não foi possível ler o modelo de etiqueta: "), e.message());
+        return std::nullopt;
+    }
+    if (!model)
+        Messages::warning(QStringLiteral("Etiqueta ") + name + QStringLiteral(" não foi encontrada!"));
+    return model;
 }
 
 // The two user filters as the company's field titles choose them now.
@@ -256,15 +307,16 @@ void TForCfEtq::showEvent(QShowEvent *event)
     active_ = mdi->activeSubWindow() == own;
 }
 
-TForCfEtq *TForCfEtq::openIn(QMdiArea *area, const LabelModel &model)
+TForCfEtq *TForCfEtq::openIn(QMdiArea *area, TForEtq *models)
 {
     for (QMdiSubWindow *frame : area->subWindowList())
         if (auto *open = qobject_cast<TForCfEtq *>(frame->widget())) {
+            open->followModels(models);
             frame->showNormal();
             area->setActiveSubWindow(frame);
             return open;
         }
-    auto *window = new TForCfEtq(model);
+    auto *window = new TForCfEtq(models);
     QMdiSubWindow *frame = area->addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->showNormal();
@@ -469,8 +521,11 @@ void TForCfEtq::BtCfEtq1Click()
 {
     if (job_)
         return;
+    const std::optional<LabelModel> model = modelNow();
+    if (!model)
+        return;
     const SessionValues &s = Session::values();
-    LabelJob job(selection(), model_, s.CentralDir, s.CompanyDir);
+    LabelJob job(selection(), *model, s.CentralDir, s.CompanyDir);
     job.pageWait = pageWait_;
     job.status = [](const QString &text) { Progress::show(text); };
     job.started = [this](LabelRun &run) {
@@ -512,11 +567,14 @@ void TForCfEtq::BtCfEtq2Click()
 {
     if (job_)
         return;
+    const std::optional<LabelModel> model = modelNow();
+    if (!model)
+        return;
     TPrintFast engine;
     if (!PrinterSetup::configure(engine))
         return;
     setRunning(true);
-    LabelRun::testPrint(engine, model_, check(QStringLiteral("Cb_Eject"))->isChecked());
+    LabelRun::testPrint(engine, *model, check(QStringLiteral("Cb_Eject"))->isChecked());
     setRunning(false);
 }
 

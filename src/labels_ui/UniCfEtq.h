@@ -5,7 +5,10 @@
 #include "ui/KeyHook.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class LabelJob;
 class QCheckBox;
@@ -16,19 +19,28 @@ class QMdiArea;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class TForEtq;
 class TForImpEtq;
 
 // "Impressão de Etiquetas": the clients chosen by filters get labels of the
-// model the models window stands on, each run logged first.
+// model the models window stands on when the run starts, each run logged
+// first.
 class TForCfEtq : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForCfEtq(const LabelModel &model, QWidget *parent = nullptr);
+    explicit TForCfEtq(TForEtq *models, QWidget *parent = nullptr);
     ~TForCfEtq() override;
     // The selection window of area: the one already open brought to the
-    // front in its normal size, else a new one for model.
-    static TForCfEtq *openIn(QMdiArea *area, const LabelModel &model);
+    // front in its normal size, else a new one; it prints with the model
+    // current in models.
+    static TForCfEtq *openIn(QMdiArea *area, TForEtq *models);
+
+    // The model a run or a test print uses: the one current in the models
+    // window, read again from Tbetq so that a change saved elsewhere counts.
+    // None (the user told why) when the models window is closed or has no
+    // model, or the model is gone.
+    std::optional<LabelModel> modelNow();
 
     // The boxes by object name ("Ed_Nome", "Ed_Dia1Aniv", ...).
     QLineEdit *edit(const QString &name) const;
@@ -38,6 +50,7 @@ public:
     QPushButton *BtCfEtq1, *BtCfEtq2, *BtCfEtq3, *BtCfEtq4, *BtCfEtq5, *BtCfEtq6;
     QWidget *Gb_Inf;
     QLabel *Lb_Filtro1, *Lb_Filtro2;
+    QLabel *Lb_Modelo; // the model the window prints with
 
     // The filters as the boxes hold them now.
     LabelSelection selection() const;
@@ -69,10 +82,12 @@ private:
     void setRunning(bool on);
     void enterInFromYear(int group);
     void showFilters();
+    void followModels(TForEtq *models);
+    void showModel();
     void activated();
     QMdiArea *area() const;
 
-    LabelModel model_;
+    QPointer<TForEtq> models_;
     LabelSelection::UserFilters filters_;
     QList<qint64> chosen_;
     LabelJob *job_ = nullptr;

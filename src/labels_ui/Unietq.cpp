@@ -327,28 +327,47 @@ void TForEtq::BtEtq2Click()
 
 void TForEtq::BtEtq3Click()
 {
-    if (mode() == Mode::Delete || mode() != Mode::Browse || !ModuleRights::moduleRight(3, kCadastro))
+    if (mode() != Mode::Browse || !ModuleRights::moduleRight(3, kCadastro))
         return;
     models_.refresh();
     if (models_.isEmpty()) {
         Messages::plain(QStringLiteral("Não há registros para excluir!"));
         return;
     }
-    setMode(Mode::Delete);
     const QString name = models_.asString(QStringLiteral("nom_etq"));
-    showFicha();
-    loadRecord();
-    if (RecordLocking::editConflict(models_, RecordLocking::ConflictMode::Delete) != RecordLocking::Conflict::Proceed
-        || Messages::confirm(QStringLiteral("Deseja realmente excluir o registro?")) != MsgAnswer::Yes) {
-        setMode(Mode::Browse);
-        if (rules_.makeCurrent(name))
-            rules_.releaseClaim();
-        backToBrowse();
-        return;
+    // A reload answer starts the delete again on the model as stored now.
+    for (bool again = true; again;) {
+        if (mode() == Mode::Delete && !rules_.makeCurrent(name)) {
+            Messages::warning(QStringLiteral("Etiqueta ") + name + QStringLiteral(" não foi encontrada!"));
+            break;
+        }
+        setMode(Mode::Delete);
+        showFicha();
+        loadRecord();
+        again = deletePass(name);
     }
-    rules_.remove(name);
     setMode(Mode::Browse);
+    if (rules_.makeCurrent(name))
+        rules_.releaseClaim();
     backToBrowse();
+}
+
+bool TForEtq::deletePass(const QString &name)
+{
+    switch (RecordLocking::editConflict(models_, RecordLocking::ConflictMode::Delete)) {
+    case RecordLocking::Conflict::Reload:
+        return true;
+    case RecordLocking::Conflict::Cancel:
+        return false;
+    case RecordLocking::Conflict::Proceed:
+        break;
+    }
+    // Free, or to be deleted whoever is changing it: the stamp becomes this
+    // operator's, so the check after the confirmation finds the model free
+    // unless someone took it meanwhile.
+    if (!rules_.takeClaim() || Messages::confirm(QStringLiteral("Deseja realmente excluir o registro?")) != MsgAnswer::Yes)
+        return false;
+    return rules_.remove(name) == LabelModelRules::RemoveResult::Reload;
 }
 
 void TForEtq::BtEtq4Click()

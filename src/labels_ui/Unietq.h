@@ -58,6 +58,9 @@ private:
     void gravar();
     void focusBox(const QString &name);
     void keepPrintPressed();
+    // One pass of the delete of the model named; true when the operator
+    // chose to reload it and start again.
+    bool deletePass(const QString &name);
 
     Table &models_;
     LabelModelRules rules_;

@@ -28,9 +28,9 @@ private slots:
         t.text.insert(QStringLiteral("p02_tit"), QStringLiteral("Atacado"));
         t.filter[0] = 3;
         t.filter[1] = 7;
-        QCOMPARE(FieldTitles::save(f.centralDir(), t), FieldTitles::Saved::Written);
+        QCOMPARE(FieldTitles::save(f.centralDir(), t, FieldTitles::read(f.centralDir())), FieldTitles::Saved::Written);
         t.text.insert(QStringLiteral("C07_Tit"), QStringLiteral("COR2"));
-        QCOMPARE(FieldTitles::save(f.centralDir(), t), FieldTitles::Saved::Written);
+        QCOMPARE(FieldTitles::save(f.centralDir(), t, FieldTitles::read(f.centralDir())), FieldTitles::Saved::Written);
         QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
         const FieldTitles::Titles back = FieldTitles::read(f.centralDir());
         QVERIFY(back.exists);
@@ -69,9 +69,56 @@ private slots:
         }
     }
 
+    // The claim is taken only when free (or taken over on request) and given
+    // back only by its holder; a save refuses a row another operator holds
+    // or titles saved since they were read.
+    void claimsAndSavesRespectOtherOperators()
+    {
+        ClientFixture f;
+        QVERIFY(f.start());
+        const QString dir = f.centralDir();
+        SessionValues &s = Session::values();
+        FieldTitles::Titles t;
+        t.text.insert(QStringLiteral("C01_Tit"), QStringLiteral("UM"));
+        QCOMPARE(FieldTitles::save(dir, t, FieldTitles::read(dir)), FieldTitles::Saved::Written);
+
+        s.OperatorCode = 1;
+        const FieldTitles::Titles one = FieldTitles::open(dir);
+        QCOMPARE(one.stamp, 1);
+        s.OperatorCode = 2;
+        FieldTitles::Titles two = FieldTitles::open(dir);
+        QCOMPARE(two.stamp, 1); // not taken from operator 1
+        FieldTitles::release(dir);
+        QCOMPARE(FieldTitles::read(dir).stamp, 1);
+        t.text.insert(QStringLiteral("C01_Tit"), QStringLiteral("DOIS"));
+        FieldTitles::Titles now;
+        QCOMPARE(FieldTitles::save(dir, t, two, &now), FieldTitles::Saved::Claimed);
+        QCOMPARE(now.stamp, 1);
+
+        // Operator 1 saves; operator 2's titles were read before that.
+        s.OperatorCode = 1;
+        t.text.insert(QStringLiteral("C01_Tit"), QStringLiteral("UM-B"));
+        QCOMPARE(FieldTitles::save(dir, t, one), FieldTitles::Saved::Written);
+        s.OperatorCode = 2;
+        t.text.insert(QStringLiteral("C01_Tit"), QStringLiteral("DOIS"));
+        QCOMPARE(FieldTitles::save(dir, t, two, &now), FieldTitles::Saved::Changed);
+        QCOMPARE(now.title(1), QStringLiteral("UM-B"));
+        QCOMPARE(FieldTitles::read(dir).title(1), QStringLiteral("UM-B"));
+
+        // Taken over on request, the row is operator 2's to save.
+        s.OperatorCode = 1;
+        QCOMPARE(FieldTitles::open(dir).stamp, 1);
+        s.OperatorCode = 2;
+        two = FieldTitles::open(dir, true);
+        QCOMPARE(two.stamp, 2);
+        QCOMPARE(FieldTitles::save(dir, t, two), FieldTitles::Saved::Written);
+        QCOMPARE(FieldTitles::read(dir).title(1), QStringLiteral("DOIS"));
+        QCOMPARE(FieldTitles::read(dir).stamp, 0);
+    }
+
     // Another computer's row lands while this one waits for the semaphore:
-    // the save must update that row, not add a second one.
-    void aRowAppendedWhileWaitingIsUpdatedNotDoubled()
+    // the save neither adds a second row nor writes over the one that came.
+    void aRowAppendedWhileWaitingIsNeitherDoubledNorOverwritten()
     {
         ClientFixture f;
         QVERIFY(f.start());
@@ -85,15 +132,17 @@ private slots:
         QCOMPARE(peer.readLine().trimmed(), QByteArray("held"));
         FieldTitles::Titles t;
         t.text.insert(QStringLiteral("C01_Tit"), QStringLiteral("MEU"));
-        QCOMPARE(FieldTitles::save(f.centralDir(), t), FieldTitles::Saved::Written);
+        const FieldTitles::Titles none; // read before the peer's row came
+        QCOMPARE(FieldTitles::save(f.centralDir(), t, none), FieldTitles::Saved::Changed);
         QVERIFY(peer.state() == QProcess::NotRunning || peer.waitForFinished(60000));
         QCOMPARE(peer.exitCode(), 0);
         QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
-        QCOMPARE(FieldTitles::read(f.centralDir()).title(1), QStringLiteral("MEU"));
+        QCOMPARE(FieldTitles::read(f.centralDir()).title(1), QStringLiteral("PEER"));
     }
 
     // Two computers save the titles at once into a company without a titles
-    // row, round after round: one row results, with locking on and off.
+    // row, round after round, with locking on and off: one row results,
+    // holding the first save; the second is told it came too late.
     void concurrentFirstSavesLeaveOneRow_data()
     {
         QTest::addColumn<QString>("locking");
@@ -118,7 +167,7 @@ private slots:
                 peer->start(binaryPath(QStringLiteral("titles_peer")),
                             {QStringLiteral("save"), f.installation().dataRoot(), f.centralDir(), text, locking});
                 QVERIFY(peer->waitForReadyRead(60000));
-                QCOMPARE(peer->readLine().trimmed(), QByteArray("ready"));
+                QCOMPARE(peer->readLine().trimmed(), QByteArray("ready 0"));
                 peers << peer;
             }
             // Both start together: the first line must not wait in its
@@ -127,12 +176,17 @@ private slots:
                 peer->write("go\n");
                 QVERIFY(peer->waitForBytesWritten(10000));
             }
-            for (const auto &peer : peers) {
-                QVERIFY2(peer->waitForFinished(60000), "a save stalled");
-                QVERIFY2(peer->exitCode() == 0, peer->readAllStandardError().constData());
+            QStringList written;
+            for (int i = 0; i < peers.size(); ++i) {
+                QVERIFY2(peers[i]->waitForFinished(60000), "a save stalled");
+                QVERIFY2(peers[i]->exitCode() == 0 || peers[i]->exitCode() == 4,
+                         peers[i]->readAllStandardError().constData());
+                if (peers[i]->exitCode() == 0)
+                    written << texts[i];
             }
+            QCOMPARE(written.size(), 1);
             QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
-            QVERIFY(texts.contains(FieldTitles::read(f.centralDir()).title(1)));
+            QCOMPARE(FieldTitles::read(f.centralDir()).title(1), written.first());
         }
     }
 };

@@ -4,10 +4,12 @@
 #include "clients_ui/UniCli.h"
 #include "clients_ui/UniTit.h"
 #include "core/FileDialogs.h"
+#include "core/Session.h"
 #include "core/UniTabEmpresa.h"
 #include "export_ui/UniExp.h"
 #include "storage/Table.h"
 #include "testsupport/RecordedProgress.h"
+#include "testsupport/TempInstallation.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -114,6 +117,57 @@ private slots:
         QVERIFY(clients.pages()->isTabVisible(clients.pages()->indexOf(clients.complementoPage())));
         QCOMPARE(clients.box(QStringLiteral("Lb_Campo7")), QStringLiteral("Tamanho:"));
         QCOMPARE(clients.box(QStringLiteral("Lb_Campo1")), QStringLiteral(":"));
+    }
+
+    // Another computer (operator 2) opened the titles first and saves them
+    // while this window is open: opening leaves its claim, and this save
+    // asks instead of writing over its titles; reloading shows them.
+    void titlesSavedByAnotherComputerAreNotOverwritten_data()
+    {
+        QTest::addColumn<bool>("locking");
+        QTest::newRow("locking on") << true;
+        QTest::newRow("locking off") << false;
+    }
+    void titlesSavedByAnotherComputerAreNotOverwritten()
+    {
+        QFETCH(bool, locking);
+        ClientWindowFixture fx;
+        QVERIFY(fx.start());
+        Session::values().LockingActive = locking;
+        fx.setTitle(1, QStringLiteral("ANTES"));
+        QProcess peer;
+        peer.start(binaryPath(QStringLiteral("titles_peer")),
+                   {QStringLiteral("edit"), Session::values().ProgramDir, fx.centralDir(), QStringLiteral("DO OUTRO"),
+                    QLatin1String(locking ? "on" : "off")});
+        QVERIFY(peer.waitForReadyRead(60000));
+        QCOMPARE(peer.readLine().trimmed(), QByteArray("ready 2"));
+
+        TForTit window;
+        window.show();
+        QCOMPARE(window.box(QStringLiteral("Ed_Campo1"))->text(), QStringLiteral("ANTES"));
+        QCOMPARE(FieldTitles::read(fx.centralDir()).stamp, 2);
+        peer.write("go\n");
+        QVERIFY(peer.waitForFinished(60000));
+        QVERIFY2(peer.exitCode() == 0, peer.readAllStandardError().constData());
+
+        ScriptedMessages boxes;
+        window.box(QStringLiteral("Ed_Campo1"))->setText(QStringLiteral("MEU"));
+        boxes.answer(MsgAnswer::Cancel);
+        window.BtTit1Click();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(
+                                    "ERRO DE ATUALIZAÇÃO\r\nNão foi possível completar esta alteração.\r\n"
+                                    "Registro já modificado por outro usuário.\r\n"
+                                    "Para recarregar o registro escolha \"Sim\".\r\nPara cancelar a operação escolha \"Cancelar\".")});
+        QCOMPARE(FieldTitles::read(fx.centralDir()).title(1), QStringLiteral("DO OUTRO"));
+        QVERIFY(window.isVisible());
+        boxes.answer(MsgAnswer::Yes);
+        window.BtTit1Click();
+        QCOMPARE(window.box(QStringLiteral("Ed_Campo1"))->text(), QStringLiteral("DO OUTRO"));
+        QCOMPARE(FieldTitles::read(fx.centralDir()).stamp, 1);
+        window.box(QStringLiteral("Ed_Campo1"))->setText(QStringLiteral("MEU"));
+        window.BtTit1Click();
+        QCOMPARE(boxes.texts().size(), 2);
+        QCOMPARE(FieldTitles::read(fx.centralDir()).title(1), QStringLiteral("MEU"));
     }
 
     void exportListsMoveAndReset()

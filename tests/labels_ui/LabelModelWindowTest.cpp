@@ -32,6 +32,15 @@ void fillValid(TForEtq &w, const QString &name)
     w.setBox(QStringLiteral("Ed_Nome"), name);
 }
 
+// A valid model saved under name through the window, back in browse mode.
+void addModel(TForEtq &w, const QString &name)
+{
+    w.BtEtq1Click();
+    fillValid(w, name);
+    w.BtEtq5Click();
+    w.BtEtq7Click();
+}
+
 } // namespace
 
 // The label models window: what "&Ok" refuses and stores, renaming, and the
@@ -149,10 +158,7 @@ private slots:
         LabelsUiFixture f;
         QVERIFY(f.start());
         TForEtq w;
-        w.BtEtq1Click();
-        fillValid(w, QStringLiteral("AAA"));
-        w.BtEtq5Click();
-        w.BtEtq7Click();
+        addModel(w, QStringLiteral("AAA"));
         w.BtEtq2Click();
         ScriptedMessages boxes;
         w.setBox(QStringLiteral("Ed_Col"), QStringLiteral("0"));
@@ -185,10 +191,7 @@ private slots:
             QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Não há modelos de etiquetas cadastradas!")});
             QCOMPARE(printed, QString());
         }
-        w.BtEtq1Click();
-        fillValid(w, QStringLiteral("AAA"));
-        w.BtEtq5Click();
-        w.BtEtq7Click();
+        addModel(w, QStringLiteral("AAA"));
         // "Im&primir" stays pressed while the selection window stands, a
         // second click included, and comes up when it goes.
         QPushButton *print = w.button(QStringLiteral("BtEtq4"));
@@ -207,10 +210,7 @@ private slots:
         LabelsUiFixture f;
         QVERIFY(f.start());
         TForEtq w;
-        w.BtEtq1Click();
-        fillValid(w, QStringLiteral("AAA"));
-        w.BtEtq5Click();
-        w.BtEtq7Click();
+        addModel(w, QStringLiteral("AAA"));
         ScriptedMessages boxes;
         boxes.answer(MsgAnswer::No);
         w.BtEtq3Click();
@@ -218,6 +218,47 @@ private slots:
         boxes.answer(MsgAnswer::Yes);
         w.BtEtq3Click();
         QCOMPARE(boxes.texts(), QStringList(2, QStringLiteral("Deseja realmente excluir o registro?")));
+        QCOMPARE(f.count(), 0);
+        QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);
+    }
+
+    // Another operator's stamp on the model: "delete anyway" and the
+    // confirmation delete it; a reload answer asks again from the start.
+    void deleteAnywayOverAnotherOperatorsStamp()
+    {
+        LabelsUiFixture f;
+        QVERIFY(f.start());
+        TForEtq w;
+        addModel(w, QStringLiteral("AAA"));
+        {
+            Table other; // the other operator's window, through a cursor of its own
+            other.setDirectory(f.inst.tabelasDir());
+            other.setTableName(QStringLiteral("Tbetq"));
+            other.open();
+            other.edit();
+            other.setValue(QStringLiteral("ass_opr"), 2);
+            other.post();
+        }
+        const QString anyway = QString::fromUtf8("ERRO DE EXCLUSÃO\r\nRegistro está sendo modificado por outro usuário.\r\n"
+                                                 "Deseja exclui-lo mesmo assim?");
+        const QString reload = QString::fromUtf8("ERRO DE EXCLUSÃO\r\nRegistro está sendo modificado por outro usuário.\r\n"
+                                                 "Para recarregar o registro escolha \"Sim\".\r\n"
+                                                 "Para cancelar a operação escolha \"Cancelar\".");
+        const QString confirm = QStringLiteral("Deseja realmente excluir o registro?");
+        ScriptedMessages boxes;
+        for (MsgAnswer a : {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel})
+            boxes.answer(a);
+        w.BtEtq3Click();
+        QCOMPARE(boxes.texts(), (QStringList{anyway, reload, anyway, reload}));
+        QCOMPARE(f.count(), 1);
+        QCOMPARE(f.stored(QStringLiteral("AAA"), QStringLiteral("ass_opr")).toInt(), 2);
+
+        boxes.clear();
+        // (a last Cancel ends the delete should another question come)
+        for (MsgAnswer a : {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Cancel})
+            boxes.answer(a);
+        w.BtEtq3Click();
+        QCOMPARE(boxes.texts(), (QStringList{anyway, reload, anyway, confirm}));
         QCOMPARE(f.count(), 0);
         QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);
     }

@@ -5,7 +5,10 @@
 #include "labels/LabelLog.h"
 #include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImpEtq.h"
+#include "labels_ui/Unietq.h"
+#include "ui/RegisterGrid.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/MasterLogin.h"
 #include "testsupport/ScriptedMessages.h"
@@ -15,11 +18,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -57,13 +62,23 @@ public:
         global.reset();
         Session::reset();
     }
-    LabelModel model(const QString &name) const
+    // The models window standing on the model of that name.
+    std::unique_ptr<TForEtq> modelsOn(const QString &name) const
     {
-        Table t;
-        t.setDirectory(inst.tabelasDir());
-        t.setTableName(QStringLiteral("Tbetq"));
-        t.open();
-        return t.locate(QStringLiteral("nom_etq"), {name}) ? LabelModel::fromTable(t) : LabelModel();
+        auto models = std::make_unique<TForEtq>();
+        standOn(*models, name);
+        return models;
+    }
+    static void standOn(TForEtq &models, const QString &name)
+    {
+        QVERIFY(models.grid()->table()->locate(QStringLiteral("nom_etq"), {name}));
+    }
+    // Another computer writing into the models file.
+    bool otherComputer(const QString &sql) const
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {TableFile::path(inst.tabelasDir(), QStringLiteral("Tbetq")), sql});
+        return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit && sqlite.exitCode() == 0;
     }
     QByteArray printed() const
     {
@@ -87,9 +102,15 @@ private slots:
         DemoSession d;
         QVERIFY(d.start());
         ScriptedMessages boxes;
-        TForCfEtq window(d.model(QStringLiteral("ETIQUETA 3 COLUNAS")));
+        // Opened on one model, the window prints with the one the models
+        // window stands on when the run starts.
+        const auto models = d.modelsOn(QStringLiteral("ETIQUETA 1 COLUNA"));
+        TForCfEtq window(models.get());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.setPageWait(false);
+        QCOMPARE(window.Lb_Modelo->text(), QStringLiteral("Modelo: ETIQUETA 1 COLUNA"));
+        DemoSession::standOn(*models, QStringLiteral("ETIQUETA 3 COLUNAS"));
+        QCOMPARE(window.Lb_Modelo->text(), QStringLiteral("Modelo: ETIQUETA 3 COLUNAS"));
         window.edit(QStringLiteral("Ed_Nome"))->setText(QStringLiteral(" A"));
         window.edit(QStringLiteral("Ed_Dia1Cad"))->setText(QStringLiteral("1"));
         window.edit(QStringLiteral("Ed_Mes1Cad"))->setText(QStringLiteral("3"));
@@ -126,6 +147,49 @@ private slots:
         QVERIFY(none.err.contains(QStringLiteral("Não existem registros nas condições especificadas!")));
     }
 
+    // The run reads the model as stored when it starts: a change another
+    // computer saved is printed as saved; a model deleted meanwhile, or a
+    // models window closed, is refused before anything is printed.
+    void aRunReadsTheModelAsStoredNow()
+    {
+        DemoSession d;
+        QVERIFY(d.start());
+        const QString name = QStringLiteral("ETIQUETA 3 COLUNAS");
+        auto models = d.modelsOn(name);
+        TForCfEtq window(models.get());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.setPageWait(false);
+        window.SpEd_1->setValue(1);
+        window.SpEd_2->setValue(12);
+        ScriptedMessages boxes;
+        window.BtCfEtq1Click();
+        const QByteArray before = d.printed();
+        QVERIFY(d.otherComputer(QStringLiteral("UPDATE Tbetq SET qcl_etq = 2, mge_etq = 5 WHERE nom_etq = '%1'").arg(name)));
+        window.BtCfEtq1Click();
+        const QByteArray changed = d.printed();
+        QCOMPARE(boxes.texts(), QStringList());
+        QVERIFY(changed != before);
+        const CliRun cli = runCli({QStringLiteral("--exe-dir"), d.inst.exeDir(), QStringLiteral("labels"), QStringLiteral("--data-root"),
+                                   d.inst.dataRoot(), QStringLiteral("--company"), QStringLiteral("001"), QStringLiteral("--model"),
+                                   name, QStringLiteral("--code-from"), QStringLiteral("1"), QStringLiteral("--code-to"),
+                                   QStringLiteral("12"), QStringLiteral("--no-page-wait")});
+        QVERIFY2(cli.exitCode == 0, qPrintable(cli.err));
+        QCOMPARE(d.printed(), changed);
+
+        QVERIFY(d.otherComputer(QStringLiteral("DELETE FROM Tbetq WHERE nom_etq = '%1'").arg(name)));
+        QFile::remove(d.inst.dataRoot() + QStringLiteral("impressora.prn"));
+        window.BtCfEtq1Click();
+        window.BtCfEtq2Click();
+        QCOMPARE(boxes.texts(), QStringList(2, QString::fromUtf8("Etiqueta ETIQUETA 3 COLUNAS não foi encontrada!")));
+        boxes.clear();
+        models.reset();
+        QTRY_COMPARE(window.Lb_Modelo->text(), QStringLiteral("Modelo: nenhum"));
+        window.BtCfEtq1Click();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Nenhum modelo de etiqueta escolhido.\r\n"
+                                                             "Abra o Cadastro de Etiquetas e escolha o modelo para imprimir.")});
+        QVERIFY(d.printed().isEmpty());
+    }
+
     // One selection window in the area: asked again, the open one comes
     // back in its normal size.
     void oneSelectionWindow()
@@ -134,13 +198,13 @@ private slots:
         QVERIFY(d.start());
         QMdiArea area;
         area.show();
-        const LabelModel model = d.model(QStringLiteral("ETIQUETA 1 COLUNA"));
-        TForCfEtq *first = TForCfEtq::openIn(&area, model);
+        const auto models = d.modelsOn(QStringLiteral("ETIQUETA 1 COLUNA"));
+        TForCfEtq *first = TForCfEtq::openIn(&area, models.get());
         QMdiSubWindow *frame = area.subWindowList().value(0);
         QVERIFY(frame && frame->widget() == first);
         frame->showMinimized();
         area.addSubWindow(new QWidget)->show();
-        QCOMPARE(TForCfEtq::openIn(&area, model), first);
+        QCOMPARE(TForCfEtq::openIn(&area, models.get()), first);
         QCOMPARE(area.subWindowList().size(), 2);
         QVERIFY(!frame->isMinimized());
         QCOMPARE(area.activeSubWindow(), frame);
@@ -162,7 +226,8 @@ private slots:
         DemoSession d;
         QVERIFY(d.start());
         ScriptedMessages boxes;
-        TForCfEtq window(d.model(QStringLiteral("ETIQUETA 1 COLUNA")));
+        const auto models = d.modelsOn(QStringLiteral("ETIQUETA 1 COLUNA"));
+        TForCfEtq window(models.get());
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -218,7 +283,8 @@ private slots:
         DemoSession d;
         QVERIFY(d.start());
         ScriptedMessages boxes;
-        TForCfEtq window(d.model(QStringLiteral("ETIQUETA 1 COLUNA")));
+        const auto models = d.modelsOn(QStringLiteral("ETIQUETA 1 COLUNA"));
+        TForCfEtq window(models.get());
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -262,7 +328,8 @@ private slots:
         DemoSession d;
         QVERIFY(d.start());
         ScriptedMessages boxes;
-        QPointer<TForCfEtq> window = new TForCfEtq(d.model(QStringLiteral("ETIQUETA 1 COLUNA")));
+        const auto models = d.modelsOn(QStringLiteral("ETIQUETA 1 COLUNA"));
+        QPointer<TForCfEtq> window = new TForCfEtq(models.get());
         window->setPageWait(false);
         window->edit(QStringLiteral("Ed_Dia1Aniv"))->setText(QStringLiteral("31"));
         window->edit(QStringLiteral("Ed_Mes1Aniv"))->setText(QStringLiteral("2"));

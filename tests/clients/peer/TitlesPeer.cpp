@@ -3,9 +3,12 @@
 //     takes the "TbTit" semaphore, prints "held", and a moment later appends
 //     a title row straight into the file (C01_Tit "PEER") and gives the
 //     semaphore back: a computer whose row lands while another one waits.
-//   titles_peer save DATAROOT COMPANYDIR TEXT on|off
-//     with locking on or off, prints "ready", waits for a line on its input
-//     and saves the titles with C01_Tit TEXT as the titles window does.
+//   titles_peer save|edit DATAROOT COMPANYDIR TEXT on|off
+//     with locking on or off (operator 2), reads the titles (edit: opens them
+//     as the titles window does, claiming them when free), prints "ready" and
+//     the stamp the row then holds, waits for a line on its input and saves
+//     the titles with C01_Tit TEXT over what it read. Exit 0: written; 3:
+//     another operator holds the row; 4: saved by another meanwhile.
 #include "core/RecordLocking.h"
 #include "clients/FieldTitles.h"
 #include "core/Session.h"
@@ -39,16 +42,27 @@ int save(const QStringList &args)
     enterCompany(args, args[5] == QLatin1String("on"));
     FieldTitles::Titles titles;
     titles.text.insert(QStringLiteral("C01_Tit"), args[4]);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    std::string go;
-    std::getline(std::cin, go);
     try {
-        return FieldTitles::save(args[3], titles) == FieldTitles::Saved::Written ? 0 : 1;
+        const FieldTitles::Titles loaded =
+            args[1] == QLatin1String("edit") ? FieldTitles::open(args[3]) : FieldTitles::read(args[3]);
+        std::printf("ready %d\n", loaded.stamp);
+        std::fflush(stdout);
+        std::string go;
+        std::getline(std::cin, go);
+        switch (FieldTitles::save(args[3], titles, loaded)) {
+        case FieldTitles::Saved::Written:
+            return 0;
+        case FieldTitles::Saved::Claimed:
+            return 3;
+        case FieldTitles::Saved::Changed:
+            return 4;
+        case FieldTitles::Saved::Busy:
+            return 1;
+        }
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
     }
+    return 1;
 }
 
 } // namespace
@@ -57,11 +71,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 6 && args[1] == QLatin1String("save"))
+    if (args.size() == 6 && (args[1] == QLatin1String("save") || args[1] == QLatin1String("edit")))
         return save(args);
     if (args.size() != 4 || args[1] != QLatin1String("hold")) {
         std::fprintf(stderr, "usage: titles_peer hold DATAROOT COMPANYDIR\n"
-                             "       titles_peer save DATAROOT COMPANYDIR TEXT on|off\n");
+                             "       titles_peer save|edit DATAROOT COMPANYDIR TEXT on|off\n");
         return 2;
     }
     enterCompany(args, true);
