@@ -372,8 +372,11 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
         if (!pass.start(again))
             return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
         const std::unique_ptr<ClientStore::Batch> batch = store.beginBatch(typedCodes);
-        if (!batch->begun())
-            return failed(report, reason(ClientStore::Outcome{ClientStore::Result::Busy}));
+        if (!batch->begun()) {
+            ClientStore::Outcome busy;
+            busy.result = ClientStore::Result::Busy;
+            return failed(report, reason(busy));
+        }
         int rows = 0;
         Row row;
         while (pass.next(row)) {

@@ -1,4 +1,3 @@
-#include "core/AppCodes.h"
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -194,20 +193,18 @@ private slots:
     {
         TempInstallation inst;
         QVERIFY(makeCompany(inst, {true, true}));
-        QString error;
-        QVERIFY2(InstalledApplications::write(inst.tabelasDir(), {QStringLiteral("RX"), QStringLiteral("TD")}, &error), qPrintable(error));
         addRow(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbFor"),
                {{QStringLiteral("cod_for"), 5}, {QStringLiteral("nom_for"), QStringLiteral("FORNECEDOR CINCO")}});
         addRow(inst.tabelasDir(), QStringLiteral("TbJur"), {{QStringLiteral("cod_jur"), 3}, {QStringLiteral("nom_jur"), QStringLiteral("JUROS TRES")}});
         const QString file = write(inst, QStringLiteral("regras.csv"),
-                                   "nom_cli;for_cli;jur_cli;uf_cli;pai_cli;ret_cli\n"
-                                   "ANA;5;3;;;S\n"
-                                   "BIA;999;;SP;ARGENTINA;\n"
-                                   "CAIO;;7;;;\n"
-                                   "DORA;5;;;;\n"
-                                   "EVA;;;;;\n");
+                                   "nom_cli;for_cli;jur_cli;uf_cli;pai_cli\n"
+                                   "ANA;5;3;;\n"
+                                   "BIA;999;;SP;ARGENTINA\n"
+                                   "CAIO;;7;;\n"
+                                   "DORA;5;;;\n"
+                                   "EVA;;;;\n");
         const CliRun run = runCli(importArgs(inst, file));
-        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out, QString::fromUtf8("linha 4: Tabela de juros não encontrada!\n"
                                             "linha 3: Fornecedor não encontrado!\n"
                                             "linha 5: Este fornecedor já foi associado ao cliente: 1 - ANA\n"
@@ -218,15 +215,15 @@ private slots:
             int code;
             const char *name;
             int supplier, interest;
-            const char *withholding;
         };
-        for (const Expected &e : {Expected{1, "ANA", 5, 3, "S"}, Expected{2, "EVA", 0, 0, "N"}}) {
+        for (const Expected &e : {Expected{1, "ANA", 5, 3}, Expected{2, "EVA", 0, 0}}) {
             QCOMPARE(stored(inst, e.code, QStringLiteral("nom_cli")).toString(), QString::fromLatin1(e.name));
             QCOMPARE(stored(inst, e.code, QStringLiteral("for_cli")).toInt(), e.supplier);
             QCOMPARE(stored(inst, e.code, QStringLiteral("jur_cli")).toString(), QString::number(e.interest));
             QCOMPARE(stored(inst, e.code, QStringLiteral("uf_cli")).toString(), QStringLiteral("RS"));
             QCOMPARE(stored(inst, e.code, QStringLiteral("pai_cli")).toString(), QStringLiteral("BRASIL"));
-            QCOMPARE(stored(inst, e.code, QStringLiteral("ret_cli")).toString(), QString::fromLatin1(e.withholding));
+            // Without Trade installed the withholding flag is not written.
+            QVERIFY(stored(inst, e.code, QStringLiteral("ret_cli")).isNull());
         }
         // The real supplier 999, registered later, is free for its client.
         addRow(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbFor"),
@@ -272,6 +269,7 @@ private slots:
         inst.writeConfig("[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n");
         const QString file = numbered(inst, QStringLiteral("grande.csv"), 60000);
         QProcess process;
+        process.setReadChannel(QProcess::StandardError);
         process.start(binaryPath(QStringLiteral("remetix-cli")), importArgs(inst, file));
         QVERIFY(process.waitForStarted());
         QByteArray err;

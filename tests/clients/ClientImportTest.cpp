@@ -115,6 +115,12 @@ private slots:
         QCOMPARE(report.detail, QString::fromUtf8("o arquivo mudou durante a importação"));
         QCOMPARE(report.imported, 0);
         QCOMPARE(f.count(QStringLiteral("TbCli")), 0);
+
+        // Read as it is now, by a company whose withholding application is
+        // installed: the flag a row leaves empty starts as "N".
+        company.withholding = true;
+        QCOMPARE(ClientImport::run(file, store, company).imported, 2);
+        QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("ret_cli")).toString(), QStringLiteral("N"));
     }
 };
 
