@@ -170,6 +170,8 @@ private:
             companies.append();
             companies.setValue(QStringLiteral("cod_emp"), 1);
             companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
+            // The company numbers its clients: the import's files carry no codes.
+            companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
             companies.post();
         }
         if (runChild(cli_, exe + QStringList{QStringLiteral("check"), QStringLiteral("--data-root"), dataRoot_, QStringLiteral("--company"),

@@ -4,7 +4,9 @@
 #include "clients/ClientRecord.h"
 #include "clients/ClientStore.h"
 #include "core/Cp1252.h"
+#include "storage/DbError.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
 
@@ -22,6 +24,9 @@ public:
 
     void setSeparator(char separator) { separator_ = separator; }
     bool failed() const { return failed_; }
+    // What was read of the file so far, to tell whether a second reading saw
+    // the same bytes.
+    QByteArray digest() const { return hash_.result(); }
     // The line on which the record last read starts (1-based).
     int recordLine() const { return recordLine_; }
 
@@ -109,6 +114,7 @@ private:
             pos_ = 0;
         }
         const QByteArray block = file_.read(64 * 1024);
+        hash_.addData(block);
         if (block.isEmpty()) {
             atEnd_ = true;
             if (file_.error() != QFileDevice::NoError)
@@ -118,6 +124,7 @@ private:
     }
 
     QFile &file_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
     QByteArray buffer_;
     qsizetype pos_ = 0;
     bool atEnd_ = false;
@@ -166,6 +173,7 @@ QString reason(const ClientStore::Outcome &o)
     case R::InternalCodeTaken: return QStringLiteral("Código Interno de cliente já existe!");
     case R::SupplierTaken:
         return QStringLiteral("Este fornecedor já foi associado ao cliente: %1 - %2").arg(o.otherCode).arg(o.otherName);
+    case R::SupplierMissing: return QStringLiteral("Fornecedor não encontrado!");
     case R::NotFound: return QStringLiteral("Cliente não encontrado !");
     case R::ChangedMeanwhile: return QStringLiteral("cliente alterado por outro usuário");
     }
@@ -177,88 +185,218 @@ bool blankRecord(const QList<QByteArray> &fields)
     return fields.size() == 1 && fields.first().trimmed().isEmpty();
 }
 
+// What a new client starts with in the register, for the fields a row
+// leaves empty.
+void newClientDefaults(ClientRecord &r, const Company &company)
+{
+    const auto fill = [&r](const QString &field, const QString &value) {
+        if (r.text(field).trimmed().isEmpty())
+            r.set(field, value);
+    };
+    fill(QStringLiteral("uf_cli"), company.state);
+    fill(QStringLiteral("pai_cli"), QStringLiteral("BRASIL"));
+    fill(QStringLiteral("jur_cli"), QStringLiteral("0"));
+    if (company.withholding)
+        fill(QStringLiteral("ret_cli"), QStringLiteral("N"));
+}
+
+struct Row
+{
+    int line = 0;
+    ClientRecord record;
+    QString problem; // empty: the row can be written
+};
+
+// One reading of the file: the header checked against the company, then each
+// data row made into the record the register would save, or its problem.
+class FilePass
+{
+public:
+    FilePass(const QString &path, const Company &company) : file_(path), reader_(file_), company_(company) {}
+
+    // false: report's status and detail say why.
+    bool start(Report &report)
+    {
+        if (!file_.open(QIODevice::ReadOnly)) {
+            report.status = Status::Unreadable;
+            report.detail = file_.errorString();
+            return false;
+        }
+        reader_.skipBom();
+        reader_.setSeparator(separatorOf(reader_.peekLine()));
+        QList<QByteArray> raw;
+        if (!reader_.next(raw) || blankRecord(raw)) {
+            report.status = reader_.failed() ? Status::Unreadable : Status::NoHeader;
+            report.detail = file_.errorString();
+            return false;
+        }
+        for (const QString &name : decode(raw)) {
+            const ClientFields::Field *field = ClientFields::find(name);
+            if (!field || columns_.contains(QString::fromLatin1(field->name))) {
+                report.status = Status::UnknownColumn;
+                report.detail = name.trimmed();
+                return false;
+            }
+            columns_ << QString::fromLatin1(field->name);
+        }
+        report.detail = unsuited();
+        if (!report.detail.isEmpty()) {
+            report.status = Status::NotForCompany;
+            return false;
+        }
+        return true;
+    }
+
+    bool typedCodes() const { return columns_.contains(QStringLiteral("cod_cli")); }
+
+    // The next data row (blank records skipped); false at the end.
+    bool next(Row &row)
+    {
+        QList<QByteArray> raw;
+        do {
+            if (!reader_.next(raw))
+                return false;
+        } while (blankRecord(raw));
+        row.line = reader_.recordLine();
+        row.record = ClientRecord();
+        row.problem.clear();
+        if (raw.size() != columns_.size()) {
+            row.problem = QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(columns_.size());
+            return true;
+        }
+        const QStringList values = decode(raw);
+        for (qsizetype i = 0; i < columns_.size(); ++i)
+            row.record.set(columns_[i], values[i]);
+        newClientDefaults(row.record, company_);
+        row.record.normalise();
+        if (const ClientRecord::Problem problem = row.record.check())
+            row.problem = problem.message;
+        else if (typedCodes() && row.record.text(QStringLiteral("cod_cli")).isEmpty())
+            row.problem = QStringLiteral("Código de cliente inválido!");
+        else if (const int interest = int(row.record.value(QStringLiteral("jur_cli")).toLongLong());
+                 interest != 0 && !company_.interestTables.contains(interest))
+            row.problem = QStringLiteral("Tabela de juros não encontrada!");
+        return true;
+    }
+
+    bool failed() const { return reader_.failed(); }
+    QString error() const { return file_.errorString(); }
+    QByteArray digest() const { return reader_.digest(); }
+
+private:
+    // Why the columns do not suit the company's register; empty when they do.
+    QString unsuited() const
+    {
+        const QString company = QStringLiteral("%1").arg(company_.code, 3, 10, QLatin1Char('0'));
+        if (company_.automaticCodes && typedCodes())
+            return QStringLiteral("A empresa %1 numera os clientes automaticamente: retire a coluna cod_cli do arquivo.").arg(company);
+        if (!company_.automaticCodes && !typedCodes())
+            return QStringLiteral("A empresa %1 não numera os clientes automaticamente: o arquivo precisa da coluna cod_cli.")
+                .arg(company);
+        if (!company_.supplierLink && columns_.contains(QStringLiteral("for_cli")))
+            return QStringLiteral("A empresa %1 não vincula clientes a fornecedores: retire a coluna for_cli do arquivo.").arg(company);
+        if (!company_.withholding && columns_.contains(QStringLiteral("ret_cli")))
+            return QStringLiteral("A coluna ret_cli só é gravada com o aplicativo Trade instalado: retire-a do arquivo.");
+        return {};
+    }
+
+    QFile file_;
+    CsvReader reader_;
+    const Company &company_;
+    QStringList columns_;
+};
+
+Report failed(Report report, const QString &why)
+{
+    report.status = Status::Failed;
+    report.detail = why;
+    report.imported = 0;
+    return report;
+}
+
 } // namespace
 
-Report run(const QString &path, ClientStore &store, const Callbacks &callbacks, int batchSize)
+Report run(const QString &path, ClientStore &store, const Company &company, const Callbacks &callbacks, int progressEvery)
 {
+    const auto tell = [&](Phase phase, int rows) {
+        if (callbacks.progress && progressEvery > 0 && rows % progressEvery == 0)
+            callbacks.progress(phase, rows);
+    };
     Report report;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        report.status = Status::Unreadable;
-        report.detail = file.errorString();
-        return report;
-    }
-    CsvReader reader(file);
-    reader.skipBom();
-    reader.setSeparator(separatorOf(reader.peekLine()));
-    QList<QByteArray> raw;
-    if (!reader.next(raw) || blankRecord(raw)) {
-        report.status = reader.failed() ? Status::Unreadable : Status::NoHeader;
-        return report;
-    }
-    QStringList columns;
-    for (const QString &name : decode(raw)) {
-        const ClientFields::Field *field = ClientFields::find(name);
-        if (!field || columns.contains(QString::fromLatin1(field->name))) {
-            report.status = Status::UnknownColumn;
-            report.detail = name.trimmed();
-            return report;
-        }
-        columns << QString::fromLatin1(field->name);
-    }
-    const bool typedCodes = columns.contains(QStringLiteral("cod_cli"));
-
-    // Rows go to the store as they are read, so nothing of the file is held;
-    // a batch commits every batchSize rows, letting other computers in between.
     const auto refuse = [&](int line, const QString &why) {
         ++report.refused;
         if (callbacks.refused)
             callbacks.refused(line, why);
     };
-    std::unique_ptr<ClientStore::Batch> batch;
-    int inBatch = 0;
-    const auto commit = [&] {
-        if (batch)
-            batch->commit();
-        batch.reset();
-        inBatch = 0;
-        if (callbacks.progress)
-            callbacks.progress(report.rows);
-    };
-    while (reader.next(raw)) {
-        if (blankRecord(raw))
-            continue;
-        ++report.rows;
-        const int line = reader.recordLine();
-        if (raw.size() != columns.size()) {
-            refuse(line, QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(columns.size()));
-        } else {
-            const QStringList values = decode(raw);
-            ClientRecord record;
-            for (qsizetype i = 0; i < columns.size(); ++i)
-                record.set(columns[i], values[i]);
-            record.normalise();
-            if (const ClientRecord::Problem problem = record.check()) {
-                refuse(line, problem.message);
-            } else {
-                if (!batch)
-                    batch = store.beginBatch(typedCodes);
-                const ClientStore::Outcome outcome = batch->add(record, {});
+
+    // Checking: the whole file, nothing locked, nothing written, so other
+    // computers save as usual meanwhile.
+    QByteArray digest;
+    bool typedCodes = false;
+    int accepted = 0;
+    {
+        FilePass pass(path, company);
+        if (!pass.start(report))
+            return report;
+        typedCodes = pass.typedCodes();
+        Row row;
+        while (pass.next(row)) {
+            ++report.rows;
+            if (row.problem.isEmpty())
+                ++accepted;
+            else
+                refuse(row.line, row.problem);
+            tell(Phase::Checking, report.rows);
+        }
+        if (pass.failed()) {
+            report.status = Status::Unreadable;
+            report.detail = pass.error();
+            return report;
+        }
+        if (report.rows == 0) {
+            report.status = Status::NoRows;
+            return report;
+        }
+        digest = pass.digest();
+    }
+    if (accepted == 0)
+        return report;
+
+    // Writing: the rows read again, in one transaction under the register's
+    // lock. The checks against the register itself (codes, internal codes,
+    // suppliers) belong inside it; a row refused there is reported and
+    // skipped. The transaction is rolled back on every way out but commit().
+    try {
+        FilePass pass(path, company);
+        Report again;
+        if (!pass.start(again))
+            return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
+        const std::unique_ptr<ClientStore::Batch> batch = store.beginBatch(typedCodes);
+        if (!batch->begun()) {
+            ClientStore::Outcome busy;
+            busy.result = ClientStore::Result::Busy;
+            return failed(report, reason(busy));
+        }
+        int rows = 0;
+        Row row;
+        while (pass.next(row)) {
+            ++rows;
+            if (row.problem.isEmpty()) {
+                const ClientStore::Outcome outcome = batch->add(row.record, {});
                 if (outcome.result == ClientStore::Result::Written)
                     ++report.imported;
                 else
-                    refuse(line, reason(outcome));
+                    refuse(row.line, reason(outcome));
             }
+            tell(Phase::Writing, rows);
         }
-        if (++inBatch >= batchSize)
-            commit();
-    }
-    commit();
-    if (reader.failed()) {
-        report.status = Status::Unreadable;
-        report.detail = file.errorString();
-    } else if (report.rows == 0) {
-        report.status = Status::NoRows;
+        if (pass.failed())
+            return failed(report, QStringLiteral("não foi possível ler o arquivo: %1").arg(pass.error()));
+        if (rows != report.rows || pass.digest() != digest)
+            return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
+        batch->commit();
+    } catch (const DbError &e) {
+        return failed(report, e.message());
     }
     return report;
 }

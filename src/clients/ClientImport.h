@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -7,22 +8,44 @@
 class ClientStore;
 
 // Clients read from a CSV file into a client register. The header row names
-// client fields (ClientFields, without regard to case); without a cod_cli
-// column, or with it empty on a row, the code is automatic. The separator
-// (";" or ",") is the one the header line uses; quoting follows RFC 4180
+// client fields (ClientFields, without regard to case). The separator (";"
+// or ",") is the one the header line uses; quoting follows RFC 4180
 // (separators, doubled quotes and line breaks inside quotes). Each record is
-// read as UTF-8 when its bytes are UTF-8, else as code page 1252. The file is
-// streamed: memory does not grow with its size. Every row is normalised and
-// checked as the register checks a client, then written through the store in
-// batches (one transaction and one lock each); a refused row writes nothing.
+// read as UTF-8 when its bytes are UTF-8, else as code page 1252.
+//
+// Every row is taken as the register saves a new client: the company's
+// numbering (typed codes only where the company does not number its clients
+// itself), the new client's defaults for what the row leaves empty, the
+// checks of the record, the interest table and the supplier.
+//
+// All or nothing: a first pass reads and checks the whole file without
+// writing or locking anything; a second pass writes the accepted rows in one
+// transaction under the register's lock. Any failure (the file unreadable or
+// changed between the passes, an engine error) rolls back everything, so a
+// run either adds every accepted row or none. A row refused by its own data is
+// reported and skipped. The file is streamed twice: memory does not grow
+// with its size.
 namespace ClientImport {
 
 enum class Status {
     Read,          // every row was read (some may have been refused)
-    Unreadable,    // the file could not be opened or read
+    Unreadable,    // the file could not be opened or read; nothing written
     NoHeader,      // nothing in the file, or an empty header
     UnknownColumn, // detail names the column
+    NotForCompany, // detail: why the file does not suit the company; nothing written
     NoRows,        // a header and no data row
+    Failed,        // detail: the failure; everything written was rolled back
+};
+
+// What the register of the company takes from a new client.
+struct Company
+{
+    int code = 0;
+    bool automaticCodes = false; // the company numbers its clients itself
+    bool supplierLink = false;   // for_cli may link a supplier of TbFor
+    bool withholding = false;    // ret_cli kept (its application is installed)
+    QString state;               // uf_emp: a new client's state
+    QSet<int> interestTables;    // cod_jur of TbJur
 };
 
 struct Report
@@ -34,15 +57,17 @@ struct Report
     int refused = 0;
 };
 
+enum class Phase { Checking, Writing };
+
 struct Callbacks
 {
     // A refused row: the file line where it starts and the reason, in Portuguese.
     std::function<void(int line, const QString &reason)> refused;
-    // The count of data rows read so far, after each batch.
-    std::function<void(int rows)> progress;
+    // The count of data rows done so far in the phase, every progressEvery rows.
+    std::function<void(Phase phase, int rows)> progress;
 };
 
-// Engine failures throw DbError; the batches written before stay.
-Report run(const QString &path, ClientStore &store, const Callbacks &callbacks = {}, int batchSize = 20000);
+Report run(const QString &path, ClientStore &store, const Company &company, const Callbacks &callbacks = {},
+           int progressEvery = 5000);
 
 } // namespace ClientImport

@@ -326,6 +326,9 @@ bool ClientRules::tellRefused(const ClientStore::Outcome &outcome)
     case ClientStore::Result::SupplierTaken:
         supplierTaken(outcome.otherCode, outcome.otherName);
         break;
+    case ClientStore::Result::SupplierMissing:
+        Messages::plain(QStringLiteral("Fornecedor não encontrado!"));
+        break;
     case ClientStore::Result::NotFound:
         Messages::plain(QStringLiteral("Não foi possível localizar o cliente que estava sendo alterado!"));
         break;
@@ -346,6 +349,11 @@ ClientStore::Options optionsFor(const ClientRules::Form &form, const ClientRules
     o.supplierLink = setting.supplierLink;
     o.newSupplier = inserting && setting.supplierLink && form.newSupplier;
     o.supplier = setting.supplierLink && !o.newSupplier ? form.supplier : 0;
+    o.carried = form.carried;
+    // "Cartão Banrisul" is written back when a client is changed, never set
+    // by an insert.
+    if (inserting)
+        o.carried.remove(QStringLiteral("Vis_cli"));
     return o;
 }
 

@@ -35,6 +35,9 @@ public:
         int interest = 0;    // jur_cli
         int supplier = 0;    // for_cli chosen in the supplier box
         bool newSupplier = false; // "Cad. Fornec." ticked while inserting
+        // The sibling programs' flags the window carries ("Vis_cli", and
+        // "Uni_cli" while its box can be ticked): "S"/"N".
+        QVariantMap carried;
     };
 
     // How the register works: the working company's flags and the tabs shown.

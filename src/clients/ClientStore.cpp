@@ -11,6 +11,10 @@ using namespace ClientTables;
 
 namespace {
 
+// Fields written only when the record gives them (their application is
+// installed); a record without them leaves the column empty.
+bool writtenWhenGiven(const QString &field) { return field == QLatin1String("ret_cli"); }
+
 ClientStore::Outcome refused(ClientStore::Result result)
 {
     ClientStore::Outcome out;
@@ -38,20 +42,15 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
         out.result = Result::InternalCodeTaken;
         return out;
     }
-    int supplierCode = o.supplierLink ? o.supplier : recordSupplier(r);
-    if (o.newSupplier) {
-        supplierCode = 0;
-    } else if (supplierCode != 0) {
-        const Other holder = other(QStringLiteral("for_cli"), supplierCode, 0);
-        if (holder.code != 0) {
-            out.result = Result::SupplierTaken;
-            out.otherCode = holder.code;
-            out.otherName = holder.name;
-            return out;
-        }
-    }
-    if (o.newSupplier)
+    int supplierCode = 0;
+    if (!o.newSupplier) {
+        supplierCode = o.supplierLink ? o.supplier : recordSupplier(r);
+        Outcome supplierRefused = checkSupplier(supplierCode, 0, true);
+        if (supplierRefused.result != Result::Written)
+            return supplierRefused;
+    } else {
         supplierCode = appendSupplier(r);
+    }
 
     const InsertPlan &plan = clientInsert();
     QVariantList values;
@@ -59,7 +58,7 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
     for (const PlannedColumn &c : plan.columns) {
         QVariant value;
         if (c.field)
-            value = r.value(c.name);
+            value = r.has(c.name) || !writtenWhenGiven(c.name) ? r.value(c.name) : QVariant();
         else if (c.name == QLatin1String("cod_cli"))
             value = code;
         else if (c.name == QLatin1String("for_cli"))
@@ -73,6 +72,7 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
         values << stored(c.def, value);
     }
     run(plan.sql, values);
+    writeCarried(code, o.carried);
     appendComplement(code, r, o.complement);
     ensureSituation(r.value(QStringLiteral("sit_cli")).toString().trimmed());
     out.code = int(code);
@@ -195,7 +195,7 @@ QVariantMap ClientStore::snapshot(int code)
         else if (!row2.isEmpty())
             put(d_->cli2, row2, cliField(*f));
     }
-    for (const char *name : {"edr_cli", "lcu_cli", "ven_cli", "cct_cli"})
+    for (const char *name : {"edr_cli", "lcu_cli", "ven_cli", "cct_cli", "Vis_cli", "Uni_cli"})
         put(d_->cli, row, QString::fromLatin1(name));
     return out;
 }
@@ -237,13 +237,13 @@ ClientStore::Outcome ClientStore::change(int code, const ClientRecord &record, c
     }
     const bool linkGiven = options.supplierLink || record.has(QStringLiteral("for_cli"));
     const int supplierCode = options.supplierLink ? options.supplier : Impl::recordSupplier(record);
-    if (linkGiven && supplierCode != 0) {
-        const Other holder = d.other(QStringLiteral("for_cli"), supplierCode, code);
-        if (holder.code != 0) {
-            out.result = Result::SupplierTaken;
-            out.otherCode = holder.code;
-            out.otherName = holder.name;
-            return out;
+    if (linkGiven) {
+        // A supplier kept as stored is not looked for again in TbFor.
+        const bool kept = supplierCode == row.value(QStringLiteral("for_cli")).toInt();
+        Outcome supplierRefused = d.checkSupplier(supplierCode, code, !kept);
+        if (supplierRefused.result != Result::Written) {
+            supplierRefused.code = code;
+            return supplierRefused;
         }
     }
 
@@ -267,6 +267,7 @@ ClientStore::Outcome ClientStore::change(int code, const ClientRecord &record, c
     }
     values << code;
     d.run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(d.cli.sql, sets.join(QLatin1String(", ")), d.codeCol()), values);
+    d.writeCarried(code, options.carried);
 
     if (row2.isEmpty()) {
         d.appendComplement(code, record, options.complement);

@@ -38,6 +38,9 @@ public:
         bool supplierLink = false;
         int supplier = 0;
         bool newSupplier = false; // insert: append a supplier made from the client; for_cli takes its code
+        // Columns the sibling programs own that the register carries ("Vis_cli",
+        // "Uni_cli"), as "S"/"N": written as given, where the file has them.
+        QVariantMap carried;
     };
 
     enum class Result {
@@ -47,6 +50,7 @@ public:
         CodeTaken,         // "Código de cliente já existe!"
         InternalCodeTaken, // "Código Interno de cliente já existe!"
         SupplierTaken,     // otherCode/otherName hold the client it is linked to
+        SupplierMissing,   // "Fornecedor não encontrado!": no such supplier in TbFor
         NotFound,          // change/delete: the client is gone
         ChangedMeanwhile,  // change: the row no longer holds what was loaded
     };
@@ -64,7 +68,7 @@ public:
     // its TbCli2 row (always), and the situation row when TbSitua lacks it.
     Outcome insert(const ClientRecord &record, int code, const Options &options);
 
-    // Many new clients (an import) in one transaction under one lock; each
+    // Many new clients in one transaction under one lock; each
     // record gets its own outcome, and a refused record writes nothing of its
     // own. progress, when given, is told the count done after each record.
     // typedCodes: each record's cod_cli is its code (an empty one takes the
@@ -75,7 +79,8 @@ public:
     // New clients written one at a time inside one transaction under one
     // lock (an import streams its rows through it, holding none of them):
     // each add() checks and writes one client and answers at once; commit()
-    // makes them durable together; a batch dropped uncommitted leaves nothing.
+    // makes them durable together; a batch dropped uncommitted (or whose
+    // add() or commit() threw) leaves nothing of any of them.
     class Batch
     {
     public:

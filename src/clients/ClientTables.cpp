@@ -106,6 +106,46 @@ ClientStore::Other ClientStore::Impl::other(const QString &field, const QVariant
     return {row.at(0).toInt(), row.at(1).toString()};
 }
 
+bool ClientStore::Impl::supplierExists(int code)
+{
+    return !first(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(supplier.sql, supplier.col(QStringLiteral("cod_for"))), {code})
+                .isEmpty();
+}
+
+ClientStore::Outcome ClientStore::Impl::checkSupplier(int supplierCode, qlonglong except, bool mustExist)
+{
+    Outcome out;
+    if (supplierCode == 0)
+        return out;
+    const Other holder = other(QStringLiteral("for_cli"), supplierCode, except);
+    if (holder.code != 0) {
+        out.result = Result::SupplierTaken;
+        out.otherCode = holder.code;
+        out.otherName = holder.name;
+    } else if (mustExist && !supplierExists(supplierCode)) {
+        // A code made up in a file would otherwise block the real supplier
+        // when it is registered later.
+        out.result = Result::SupplierMissing;
+    }
+    return out;
+}
+
+void ClientStore::Impl::writeCarried(qlonglong code, const QVariantMap &carried)
+{
+    QStringList sets;
+    QVariantList values;
+    for (auto it = carried.constBegin(); it != carried.constEnd(); ++it) {
+        if (!cli.has(it.key()))
+            continue;
+        sets << cli.col(it.key()) + QStringLiteral(" = ?");
+        values << stored(cli.def(it.key()), it.value());
+    }
+    if (sets.isEmpty())
+        return;
+    values << code;
+    run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(cli.sql, sets.join(QLatin1String(", ")), codeCol()), values);
+}
+
 void ClientStore::Impl::ensureSituation(const QString &situation)
 {
     if (situation.isEmpty())

@@ -98,6 +98,10 @@ struct ClientStore::Impl
     bool codeExists(qlonglong code);
     // Another client than except holding value in field.
     Other other(const QString &field, const QVariant &value, qlonglong except);
+    // Whether TbFor has the supplier.
+    bool supplierExists(int code);
+    // The sibling programs' columns the options carry, on the client's row.
+    void writeCarried(qlonglong code, const QVariantMap &carried);
 
     // The situation row (type "C") appended when TbSitua lacks it.
     void ensureSituation(const QString &situation);
@@ -127,6 +131,10 @@ struct ClientStore::Impl
     // The complete address from the record's street, number and complement,
     // or the stored ones for those it does not give.
     static QString edr(const ClientRecord &r, const QVariantMap &row);
+
+    // The supplier a record links to refused: taken by another client than
+    // except, or (mustExist) missing from TbFor; Written when free.
+    Outcome checkSupplier(int supplierCode, qlonglong except, bool mustExist);
 
     // One new client checked and written inside the caller's transaction.
     Outcome insertOne(const ClientRecord &r, qlonglong code, const Options &o);

@@ -179,10 +179,18 @@ ClientRules::Form TForCli::readForm() const
             put(qobject_cast<QComboBox *>(w)->currentData().toString());
             break;
         case Kind::Flag:
-            if (!b.field)
+            if (!b.field) {
                 f.newSupplier = qobject_cast<QCheckBox *>(w)->isChecked();
-            else if (w->isEnabled() || QLatin1String(b.name) == QLatin1String("Cb_ProdRural"))
+            } else if (!ClientFields::find(field)) {
+                // The sibling programs' flags: "Cartão Banrisul" goes back as
+                // shown (it is loaded for every client), "Unimed" only while
+                // it can be ticked; the rules keep "Cartão Banrisul" out of
+                // an insert.
+                if (w->isEnabled() || QLatin1String(b.name) == QLatin1String("Cb_Visa"))
+                    f.carried.insert(field, box(QString::fromLatin1(b.name)));
+            } else if (w->isEnabled() || QLatin1String(b.name) == QLatin1String("Cb_ProdRural")) {
                 put(box(QString::fromLatin1(b.name)));
+            }
             break;
         case Kind::Memo:
             put(qobject_cast<QPlainTextEdit *>(w)->toPlainText());

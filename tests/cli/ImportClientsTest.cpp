@@ -1,4 +1,7 @@
+#include "storage/SqlConnection.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
+#include "testsupport/MasterLogin.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
@@ -23,25 +26,57 @@ QStringList importArgs(const TempInstallation &inst, const QString &file, const 
             inst.dataRoot(), QStringLiteral("--company"), company, file};
 }
 
-// A new installation with company 001 registered and its tables made.
-bool makeCompany(const TempInstallation &inst)
+// The company's register flags: cfg_emp position 1 numbers the clients,
+// position 36 links them to suppliers.
+struct Register
 {
-    if (cli(inst, {QStringLiteral("init"), QStringLiteral("--data-root"), inst.dataRoot()}).exitCode != 0)
-        return false;
-    {
-        Table companies;
-        companies.setDirectory(inst.tabelasDir());
-        companies.setTableName(QStringLiteral("TbEmp"));
-        companies.open();
+    bool automaticCodes = true;
+    bool supplierLink = false;
+};
+
+void setRegister(const TempInstallation &inst, const Register &how)
+{
+    QByteArray cfg(87, 'N');
+    cfg[0] = how.automaticCodes ? 'S' : 'N';
+    cfg[35] = how.supplierLink ? 'S' : 'N';
+    Table companies;
+    companies.setDirectory(inst.tabelasDir());
+    companies.setTableName(QStringLiteral("TbEmp"));
+    companies.open();
+    if (companies.locate(QStringLiteral("cod_emp"), {1})) {
+        companies.edit();
+    } else {
         companies.append();
         companies.setValue(QStringLiteral("cod_emp"), 1);
         companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA UM"));
-        companies.post();
+        companies.setValue(QStringLiteral("uf_emp"), QStringLiteral("RS"));
     }
+    companies.setValue(QStringLiteral("cfg_emp"), QString::fromLatin1(cfg));
+    companies.post();
+}
+
+// A new installation with company 001 ("RS") registered and its tables made.
+bool makeCompany(const TempInstallation &inst, const Register &how = {})
+{
+    if (cli(inst, {QStringLiteral("init"), QStringLiteral("--data-root"), inst.dataRoot()}).exitCode != 0)
+        return false;
+    setRegister(inst, how);
     return cli(inst, {QStringLiteral("check"), QStringLiteral("--data-root"), inst.dataRoot(), QStringLiteral("--company"),
                       QStringLiteral("1")})
                .exitCode
         == 0;
+}
+
+void addRow(const QString &dir, const QString &table, const QVariantMap &fields)
+{
+    Table t;
+    t.setDirectory(dir);
+    t.setTableName(table);
+    t.open();
+    t.append();
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        t.setValue(it.key(), it.value());
+    t.post();
 }
 
 QString write(const TempInstallation &inst, const QString &name, const QByteArray &bytes)
@@ -60,6 +95,25 @@ struct Client
     QString address;
     QString observation;
 };
+
+QVariant stored(const TempInstallation &inst, int code, const QString &field)
+{
+    return StoredRows::value(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli"), QStringLiteral("cod_cli"), code, field);
+}
+
+int count(const TempInstallation &inst, const QString &table)
+{
+    return StoredRows::count(inst.tabelasDir() + QStringLiteral("001"), table);
+}
+
+// A file of rows numbered from 1: "nom_cli;cid_cli" with names CLIENTE n.
+QString numbered(const TempInstallation &inst, const QString &name, int rows)
+{
+    QByteArray bytes("nom_cli;cid_cli\n");
+    for (int i = 1; i <= rows; ++i)
+        bytes += "CLIENTE " + QByteArray::number(i) + ";CIDADE\n";
+    return write(inst, name, bytes);
+}
 
 QList<Client> clients(const TempInstallation &inst)
 {
@@ -117,39 +171,155 @@ private slots:
         QCOMPARE(stored[3].address, QString::fromUtf8("SÃO BENTO 1"));
         QCOMPARE(stored[3].observation, QString());
 
-        // Comma-separated, with typed codes: a code taken is refused.
-        const QString typed = write(inst, QStringLiteral("codigos.csv"), "cod_cli,nom_cli\n9,\"NOVE, O\"\n4,REPETIDO\n,SEGUINTE\n");
+        // Comma-separated, with typed codes where the company does not
+        // number its clients: a code taken or missing is refused.
+        setRegister(inst, {false, false});
+        const QString typed = write(inst, QStringLiteral("codigos.csv"), "cod_cli,nom_cli\n9,\"NOVE, O\"\n4,REPETIDO\n,SEM CODIGO\n12,DOZE\n");
         const CliRun second = runCli(importArgs(inst, typed));
         QCOMPARE(second.exitCode, 0);
-        QCOMPARE(second.out, QString::fromUtf8("linha 3: Código de cliente já existe!\n2 clientes importados, 1 recusados\n"));
+        QCOMPARE(second.out, QString::fromUtf8("linha 4: Código de cliente inválido!\nlinha 3: Código de cliente já existe!\n"
+                                               "2 clientes importados, 2 recusados\n"));
         const QList<Client> after = clients(inst);
         QCOMPARE(after.size(), 6);
         QCOMPARE(after[4].code, 9);
         QCOMPARE(after[4].name, QStringLiteral("NOVE, O"));
-        QCOMPARE(after[5].code, 10);
+        QCOMPARE(after[5].code, 12);
+    }
+
+    // Each row is taken as the register's window saves a new client: the
+    // supplier and the interest table must exist, a supplier links one
+    // client, and what the row leaves empty takes the new client's defaults.
+    void rowsKeepTheRegistersRules()
+    {
+        TempInstallation inst;
+        QVERIFY(makeCompany(inst, {true, true}));
+        addRow(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbFor"),
+               {{QStringLiteral("cod_for"), 5}, {QStringLiteral("nom_for"), QStringLiteral("FORNECEDOR CINCO")}});
+        addRow(inst.tabelasDir(), QStringLiteral("TbJur"), {{QStringLiteral("cod_jur"), 3}, {QStringLiteral("nom_jur"), QStringLiteral("JUROS TRES")}});
+        const QString file = write(inst, QStringLiteral("regras.csv"),
+                                   "nom_cli;for_cli;jur_cli;uf_cli;pai_cli\n"
+                                   "ANA;5;3;;\n"
+                                   "BIA;999;;SP;ARGENTINA\n"
+                                   "CAIO;;7;;\n"
+                                   "DORA;5;;;\n"
+                                   "EVA;;;;\n");
+        const CliRun run = runCli(importArgs(inst, file));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QString::fromUtf8("linha 4: Tabela de juros não encontrada!\n"
+                                            "linha 3: Fornecedor não encontrado!\n"
+                                            "linha 5: Este fornecedor já foi associado ao cliente: 1 - ANA\n"
+                                            "2 clientes importados, 3 recusados\n"));
+        QCOMPARE(count(inst, QStringLiteral("TbCli")), 2);
+        struct Expected
+        {
+            int code;
+            const char *name;
+            int supplier, interest;
+        };
+        for (const Expected &e : {Expected{1, "ANA", 5, 3}, Expected{2, "EVA", 0, 0}}) {
+            QCOMPARE(stored(inst, e.code, QStringLiteral("nom_cli")).toString(), QString::fromLatin1(e.name));
+            QCOMPARE(stored(inst, e.code, QStringLiteral("for_cli")).toInt(), e.supplier);
+            QCOMPARE(stored(inst, e.code, QStringLiteral("jur_cli")).toString(), QString::number(e.interest));
+            QCOMPARE(stored(inst, e.code, QStringLiteral("uf_cli")).toString(), QStringLiteral("RS"));
+            QCOMPARE(stored(inst, e.code, QStringLiteral("pai_cli")).toString(), QStringLiteral("BRASIL"));
+            // Without Trade installed the withholding flag is not written.
+            QVERIFY(stored(inst, e.code, QStringLiteral("ret_cli")).isNull());
+        }
+        // The real supplier 999, registered later, is free for its client.
+        addRow(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbFor"),
+               {{QStringLiteral("cod_for"), 999}, {QStringLiteral("nom_for"), QStringLiteral("FORNECEDOR REAL")}});
+        const CliRun again = runCli(importArgs(inst, write(inst, QStringLiteral("real.csv"), "nom_cli;for_cli\nBIA;999\n")));
+        QCOMPARE(again.out, QStringLiteral("1 clientes importados, 0 recusados\n"));
+    }
+
+    // A failure after the first 20 000 rows (a row the database refuses)
+    // keeps nothing; the same file run again then adds every row once.
+    void failedImportKeepsNothing()
+    {
+        TempInstallation inst;
+        QVERIFY(makeCompany(inst));
+        const QString file = numbered(inst, QStringLiteral("grande.csv"), 25000);
+        {
+            SqlConnection raw(TableFile::path(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli")));
+            raw.exec(QStringLiteral("CREATE TRIGGER recusa BEFORE INSERT ON TbCli WHEN NEW.nom_cli = 'CLIENTE 24000' "
+                                    "BEGIN SELECT RAISE(ABORT, 'gravação recusada'); END"));
+        }
+        const CliRun failed = runCli(importArgs(inst, file));
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.contains(QStringLiteral("nada foi importado")) && failed.err.contains(QString::fromUtf8("gravação recusada")),
+                 qPrintable(failed.err));
+        QCOMPARE(count(inst, QStringLiteral("TbCli")), 0);
+        QCOMPARE(count(inst, QStringLiteral("TbCli2")), 0);
+        {
+            SqlConnection raw(TableFile::path(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli")));
+            raw.exec(QStringLiteral("DROP TRIGGER recusa"));
+        }
+        const CliRun run = runCli(importArgs(inst, file));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("25000 clientes importados, 0 recusados\n"));
+        QCOMPARE(count(inst, QStringLiteral("TbCli")), 25000);
+    }
+
+    // An import killed while it writes leaves nothing, and no lock that
+    // stops the next one (locking on).
+    void killedImportKeepsNothing()
+    {
+        TempInstallation inst;
+        QVERIFY(makeCompany(inst));
+        inst.writeConfig("[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n");
+        const QString file = numbered(inst, QStringLiteral("grande.csv"), 60000);
+        QProcess process;
+        process.setReadChannel(QProcess::StandardError);
+        process.start(binaryPath(QStringLiteral("remetix-cli")), importArgs(inst, file));
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        // After the first rows are written (or, in batches, committed).
+        while (!err.contains("gravando: 5000 linhas") && !err.contains("importando: 20000 linhas")) {
+            QVERIFY2(process.state() == QProcess::Running && process.waitForReadyRead(60000), err.constData());
+            err += process.readAllStandardError();
+        }
+        process.kill();
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(count(inst, QStringLiteral("TbCli")), 0);
+        QCOMPARE(count(inst, QStringLiteral("TbCli2")), 0);
+        const CliRun run = runCli(importArgs(inst, file));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("60000 clientes importados, 0 recusados\n"));
+        QCOMPARE(count(inst, QStringLiteral("TbCli")), 60000);
     }
 
     void exitCodes_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file
         QTest::addColumn<QString>("company");
+        QTest::addColumn<bool>("automaticCodes");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("told");
-        QTest::newRow("missing file") << QByteArray() << "1" << 1 << "Não foi possível ler";
-        QTest::newRow("empty file") << QByteArray("") << "1" << 1 << "cabeçalho";
-        QTest::newRow("unknown column") << QByteArray("nom_cli;idade\nANA;3\n") << "1" << 1 << "idade";
-        QTest::newRow("computed column") << QByteArray("nom_cli;edr_cli\nANA;X\n") << "1" << 1 << "edr_cli";
-        QTest::newRow("header only") << QByteArray("nom_cli;cid_cli\r\n") << "1" << 2 << "não tem linhas";
-        QTest::newRow("company missing") << QByteArray("nom_cli\nANA\n") << "7" << 1 << "Empresa 007";
+        QTest::newRow("missing file") << QByteArray() << "1" << true << 1 << "Não foi possível ler";
+        QTest::newRow("empty file") << QByteArray("") << "1" << true << 1 << "cabeçalho";
+        QTest::newRow("unknown column") << QByteArray("nom_cli;idade\nANA;3\n") << "1" << true << 1 << "idade";
+        QTest::newRow("computed column") << QByteArray("nom_cli;edr_cli\nANA;X\n") << "1" << true << 1 << "edr_cli";
+        QTest::newRow("header only") << QByteArray("nom_cli;cid_cli\r\n") << "1" << true << 2 << "não tem linhas";
+        QTest::newRow("company missing") << QByteArray("nom_cli\nANA\n") << "7" << true << 1 << "Empresa 007";
+        // Columns the company's register would not take from its window.
+        QTest::newRow("typed codes, company numbers") << QByteArray("cod_cli;nom_cli\n5;ANA\n") << "1" << true << 1
+                                                      << "A empresa 001 numera os clientes automaticamente";
+        QTest::newRow("no codes, company does not number") << QByteArray("nom_cli\nANA\n") << "1" << false << 1
+                                                           << "precisa da coluna cod_cli";
+        QTest::newRow("supplier without the link") << QByteArray("nom_cli;for_cli\nANA;0\n") << "1" << true << 1
+                                                   << "não vincula clientes a fornecedores";
+        QTest::newRow("withholding without its application") << QByteArray("nom_cli;ret_cli\nANA;S\n") << "1" << true << 1
+                                                             << "ret_cli só é gravada";
     }
     void exitCodes()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, company);
+        QFETCH(bool, automaticCodes);
         QFETCH(int, exitCode);
         QFETCH(QString, told);
         TempInstallation inst;
-        QVERIFY(makeCompany(inst));
+        QVERIFY(makeCompany(inst, {automaticCodes, false}));
         const QString file = content.isNull() ? inst.root() + QStringLiteral("nada.csv") : write(inst, QStringLiteral("c.csv"), content);
         const CliRun run = runCli(importArgs(inst, file, company));
         QCOMPARE(run.exitCode, exitCode);

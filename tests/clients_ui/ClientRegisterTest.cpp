@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -30,8 +32,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 
@@ -384,6 +388,67 @@ private slots:
         QCOMPARE(fx->client(4, QStringLiteral("ass_opr")).toInt(), 0);
         QCOMPARE(fx->stored(QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 4, QStringLiteral("C01_cli")).toString(),
                  QStringLiteral("GUARDADO"));
+    }
+
+    // "Cartão Banrisul" and "Unimed" can be ticked while Auxa.dll is in the
+    // working directory: a change writes both, an insert only "Unimed".
+    // Without it "Cartão Banrisul" goes back as loaded and "Unimed" stays.
+    void siblingFlagsAreWrittenAsTheRecordCarriesThem_data()
+    {
+        QTest::addColumn<bool>("auxa");
+        QTest::newRow("Auxa.dll present") << true;
+        QTest::newRow("Auxa.dll absent") << false;
+    }
+    void siblingFlagsAreWrittenAsTheRecordCarriesThem()
+    {
+        QFETCH(bool, auxa);
+        start();
+        QTemporaryDir here;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(here.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        if (auxa) {
+            QFile dll(QStringLiteral("Auxa.dll"));
+            QVERIFY(dll.open(QIODevice::WriteOnly));
+        }
+        fx->addClient(4, QStringLiteral("QUATRO"), {{QStringLiteral("Vis_cli"), QStringLiteral("S")}, {QStringLiteral("Uni_cli"), QStringLiteral("S")}});
+        fx->addClient(5, QStringLiteral("CINCO"));
+        ScriptedMessages messages;
+        open();
+        const auto tick = [&](const char *name) { return window->findChild<QCheckBox *>(QString::fromLatin1(name)); };
+
+        change(5);
+        QCOMPARE(tick("Cb_Visa")->isEnabled(), auxa);
+        QCOMPARE(tick("Cb_Unimed")->isEnabled(), auxa);
+        if (auxa) {
+            tick("Cb_Visa")->setChecked(true);
+            tick("Cb_Unimed")->setChecked(true);
+        }
+        click("BtCli5");
+        QCOMPARE(fx->client(5, QStringLiteral("Vis_cli")).toString(), QString::fromLatin1(auxa ? "S" : "N"));
+        QCOMPARE(fx->client(5, QStringLiteral("Uni_cli")).toString(), QString::fromLatin1(auxa ? "S" : ""));
+
+        // Loaded ticked, cleared where it can be: written back as shown.
+        change(4);
+        QVERIFY(tick("Cb_Visa")->isChecked() && tick("Cb_Unimed")->isChecked());
+        if (auxa) {
+            tick("Cb_Visa")->setChecked(false);
+            tick("Cb_Unimed")->setChecked(false);
+        }
+        click("BtCli5");
+        QCOMPARE(fx->client(4, QStringLiteral("Vis_cli")).toString(), QString::fromLatin1(auxa ? "N" : "S"));
+        QCOMPARE(fx->client(4, QStringLiteral("Uni_cli")).toString(), QString::fromLatin1(auxa ? "N" : "S"));
+
+        insertNamed(QStringLiteral("SEIS"));
+        if (auxa) {
+            tick("Cb_Visa")->setChecked(true);
+            tick("Cb_Unimed")->setChecked(true);
+        }
+        click("BtCli5");
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(fx->count(QStringLiteral("TbCli")), 3);
+        QVERIFY(fx->client(6, QStringLiteral("Vis_cli")).isNull());
+        QCOMPARE(fx->client(6, QStringLiteral("Uni_cli")).toString(), QString::fromLatin1(auxa ? "S" : ""));
     }
 
     // Titles given while a client is being changed show "Complemento": it

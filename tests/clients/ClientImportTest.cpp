@@ -1,0 +1,128 @@
+#include "ClientFixture.h"
+
+#include "clients/ClientImport.h"
+#include "clients/ClientStore.h"
+#include "core/Session.h"
+#include "storage/Table.h"
+#include "testsupport/TestMain.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+QString write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+class ClientImportTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // While an import reads and checks its file it holds no lock and no
+    // transaction: another computer's save (the real remetix-cli) goes
+    // through at once, and the import's rows follow it, locking on and off.
+    void anotherComputerSavesDuringTheCheck_data()
+    {
+        QTest::addColumn<bool>("locking");
+        QTest::newRow("locking on") << true;
+        QTest::newRow("locking off") << false;
+    }
+    void anotherComputerSavesDuringTheCheck()
+    {
+        QFETCH(bool, locking);
+        ClientFixture f;
+        QVERIFY(f.start());
+        TempInstallation &inst = f.installation();
+        inst.writeConfig("[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO")
+                         + "\r\n");
+        Session::values().LockingActive = locking;
+        {
+            Table companies;
+            companies.setDirectory(inst.tabelasDir());
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.open();
+            companies.append();
+            companies.setValue(QStringLiteral("cod_emp"), 1);
+            companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA UM"));
+            companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
+            companies.post();
+        }
+        QByteArray bytes("nom_cli;cid_cli\n");
+        for (int i = 1; i <= 3000; ++i)
+            bytes += "CLIENTE " + QByteArray::number(i) + ";CIDADE\n";
+        const QString file = write(inst.root() + QStringLiteral("grande.csv"), bytes);
+        const QString single = write(inst.root() + QStringLiteral("um.csv"), "nom_cli\nOUTRO COMPUTADOR\n");
+
+        ClientStore store(f.centralDir());
+        ClientImport::Company company;
+        company.code = 1;
+        company.automaticCodes = true;
+        int peerExit = -1;
+        QString peerOut;
+        ClientImport::Callbacks callbacks;
+        callbacks.progress = [&](ClientImport::Phase phase, int rows) {
+            if (phase != ClientImport::Phase::Checking || rows != 1000)
+                return;
+            QProcess peer;
+            peer.start(binaryPath(QStringLiteral("remetix-cli")),
+                       {QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("import-clients"), QStringLiteral("--company"),
+                        QStringLiteral("1"), single});
+            if (peer.waitForFinished(30000)) {
+                peerExit = peer.exitCode();
+                peerOut = QString::fromUtf8(peer.readAllStandardOutput());
+            } else {
+                peer.kill();
+                peer.waitForFinished();
+            }
+        };
+        const ClientImport::Report report = ClientImport::run(file, store, company, callbacks, 1000);
+        QCOMPARE(peerExit, 0);
+        QCOMPARE(peerOut, QStringLiteral("1 clientes importados, 0 recusados\n"));
+        QCOMPARE(report.status, ClientImport::Status::Read);
+        QCOMPARE(report.imported, 3000);
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 3001);
+        QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli")).toString(),
+                 QStringLiteral("OUTRO COMPUTADOR"));
+        QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 3001, QStringLiteral("nom_cli")).toString(),
+                 QStringLiteral("CLIENTE 3000"));
+    }
+
+    // A file changed between the check and the write is not trusted: the
+    // write is rolled back whole.
+    void fileChangedBetweenThePassesWritesNothing()
+    {
+        ClientFixture f;
+        QVERIFY(f.start());
+        const QString file = write(f.installation().root() + QStringLiteral("c.csv"), "nom_cli\nANA\nBIA\nCAIO\n");
+        ClientStore store(f.centralDir());
+        ClientImport::Company company;
+        company.automaticCodes = true;
+        ClientImport::Callbacks callbacks;
+        callbacks.progress = [&](ClientImport::Phase phase, int rows) {
+            if (phase == ClientImport::Phase::Checking && rows == 3)
+                write(file, "nom_cli\nANA\nBIA\nC;A;I;O\n");
+        };
+        const ClientImport::Report report = ClientImport::run(file, store, company, callbacks, 1);
+        QCOMPARE(report.status, ClientImport::Status::Failed);
+        QCOMPARE(report.detail, QString::fromUtf8("o arquivo mudou durante a importação"));
+        QCOMPARE(report.imported, 0);
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 0);
+
+        // Read as it is now, by a company whose withholding application is
+        // installed: the flag a row leaves empty starts as "N".
+        company.withholding = true;
+        QCOMPARE(ClientImport::run(file, store, company).imported, 2);
+        QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("ret_cli")).toString(), QStringLiteral("N"));
+    }
+};
+
+REMETIX_TEST(ClientImportTest)
+#include "ClientImportTest.moc"
