@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <optional>
 
 // A restore of the global tables replaces the files every running copy has
 // open, at the password window too; it refuses while another copy runs and
@@ -67,19 +66,25 @@ bool endInOrder(QProcess &peer)
     return peer.waitForFinished(30000) && peer.exitCode() == 0;
 }
 
-// Runs the real 7-Zip; while the restore extracts, another copy tries to start.
+// Runs the real 7-Zip; while the restore extracts, another copy tries to
+// start (and, should it get in, ends at once).
 class StartDuringExtract : public ProcessRunner
 {
 public:
     explicit StartDuringExtract(const QString &programPath) : programPath_(programPath), seam_(*this) {}
     ProcessResult run(const QString &program, const QStringList &arguments, const QString &dir, bool wait) override
     {
-        if (!arguments.isEmpty() && arguments.first() == QLatin1String("x") && !tried) {
-            tried = real_.run(binaryPath(QStringLiteral("core_peer")), {QStringLiteral("open"), programPath_}, {}, true);
+        if (!arguments.isEmpty() && arguments.first() == QLatin1String("x") && exitCode == -2) {
+            QProcess peer;
+            peer.start(binaryPath(QStringLiteral("core_peer")), {QStringLiteral("open"), programPath_});
+            peer.closeWriteChannel();
+            exitCode = peer.waitForFinished(30000) ? peer.exitCode() : -1;
+            errors = QString::fromUtf8(peer.readAllStandardError());
         }
         return real_.run(program, arguments, dir, wait);
     }
-    std::optional<ProcessResult> tried;
+    int exitCode = -2; // -2: not tried
+    QString errors;
 
 private:
     QString programPath_;
@@ -181,9 +186,8 @@ private slots:
         StartDuringExtract runner(inst->programPath());
         QCOMPARE(job.restore(archive(), {Global}, true), BackupJob::Outcome::Done);
         QCOMPARE(companyName(inst->tabelasDir()), QStringLiteral("EMPRESA DEMONSTRACAO"));
-        QVERIFY(runner.tried && runner.tried->finished);
-        QCOMPARE(runner.tried->exitCode, 1);
-        QVERIFY(QString::fromUtf8(runner.tried->errorOutput).contains(QStringLiteral("Arquivos Padrões em processo de Backup! Acesso negado.")));
+        QCOMPARE(runner.exitCode, 1);
+        QVERIFY2(runner.errors.contains(QStringLiteral("Arquivos Padrões em processo de Backup! Acesso negado.")), qPrintable(runner.errors));
         // The gate is open again: a copy starts as before.
         std::unique_ptr<QProcess> after = openPeer(inst->programPath());
         QVERIFY(after);
