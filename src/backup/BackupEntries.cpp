@@ -44,9 +44,10 @@ void openIn(Table &t, const QString &dir, const QString &name)
 
 } // namespace
 
-BackupEntries::BackupEntries(const QString &programDir, int operatorCode, int workingCompany, DataModules modules)
+BackupEntries::BackupEntries(const QString &programDir, int operatorCode, int workingCompany, DataModules modules,
+                             Purpose purpose)
     : programDir_(programDir), tabelas_(PathCase::resolve(programDir, QStringLiteral("Tabelas")) + QLatin1Char('/')),
-      operatorCode_(operatorCode), workingCompany_(workingCompany), modules_(std::move(modules))
+      operatorCode_(operatorCode), workingCompany_(workingCompany), modules_(std::move(modules)), purpose_(purpose)
 {
 }
 
@@ -92,6 +93,39 @@ QString BackupEntries::operatorAtWork(const QString &tabelas, int code, int oper
     return {};
 }
 
+QString BackupEntries::copiesOpenText(int code, int count)
+{
+    const QString what = code == 0 ? QStringLiteral("o sistema aberto") : QStringLiteral("a empresa ") + code3(code) + QStringLiteral(" aberta");
+    const QString close = code == 0 ? QStringLiteral("Feche o sistema %1 antes de restaurar os arquivos padrões.")
+                                    : QStringLiteral("Feche a empresa %1 antes de restaurá-la.");
+    return count == 1 ? QStringLiteral("Há 1 computador com ") + what + QStringLiteral(".\r\n") + close.arg(QStringLiteral("no outro computador"))
+                      : QStringLiteral("Há %1 computadores com ").arg(count) + what + QStringLiteral(".\r\n")
+                            + close.arg(QStringLiteral("nos outros computadores"));
+}
+
+// Every other running copy keeps the global tables open from its start, at
+// the password window too, and a command line run on a company keeps that
+// company's tables open; they would go on with the replaced files, so the
+// restore waits until they are closed. The gate stays closed until release,
+// so no copy comes in while the files are replaced.
+bool BackupEntries::closeGate(Prepared *entry, const QString &folder)
+{
+    auto gate = std::make_shared<ReplacementGate>();
+    QString error;
+    const int others = gate->close(folder, &error);
+    if (others < 0) {
+        Messages::error(error);
+        return false;
+    }
+    if (others > 0) {
+        gate->open();
+        Messages::warning(copiesOpenText(entry->code, others));
+        return false;
+    }
+    entry->gate = std::move(gate);
+    return true;
+}
+
 bool BackupEntries::prepare(int code)
 {
     Prepared entry;
@@ -129,6 +163,10 @@ bool BackupEntries::prepare(int code)
         Messages::warning(code == 0 ? QStringLiteral("O operador ") + atWork + QStringLiteral(" está usando o sistema") + InUseTail
                                     : QStringLiteral("O operador ") + atWork + QStringLiteral(" está usando a empresa ")
                                           + code3(code) + InUseTail);
+        return false;
+    }
+    if (purpose_ == Purpose::Restore && !closeGate(&entry, folder)) {
+        QFile::remove(marker);
         return false;
     }
     if (code == 0 && modules_.freeGlobal) {
@@ -183,6 +221,8 @@ bool BackupEntries::release()
                                          : QStringLiteral("Não foi possível excluir arquivo de controle de backup."))
                             + QStringLiteral("\r\nAbandone o sistema e apaque o arquivo: \r\n") + QDir::toNativeSeparators(p.marker));
         }
+        if (p.gate)
+            p.gate->open();
         if (!p.freedModule)
             continue;
         const auto &create = p.code == 0 ? modules_.createGlobal : modules_.createCompany;

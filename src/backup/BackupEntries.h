@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/RunningCopies.h"
+
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The data modules a backup or restore closes while it copies their files
 // and opens again afterwards. The command line has none.
@@ -21,11 +24,19 @@ struct DataModules
 // operator works with it and closes the data module holding its tables.
 // Releasing deletes only the markers this run created and opens again only
 // the modules it closed, in the order they were prepared.
+//
+// A restore replaces the files under the entry, so it also makes sure no
+// other running copy has the entry's folder open (for the global entry: any
+// copy, logged in or not, since a copy at the password window has the global
+// tables open; for a company: the command line's runs on it, which hold no
+// presence record), and keeps copies from coming in until it is released.
 class BackupEntries
 {
 public:
+    enum class Purpose { Backup, Restore };
     // workingCompany: the code of the company whose module this process has open (0: none).
-    BackupEntries(const QString &programDir, int operatorCode, int workingCompany, DataModules modules = {});
+    BackupEntries(const QString &programDir, int operatorCode, int workingCompany, DataModules modules = {},
+                  Purpose purpose = Purpose::Backup);
     ~BackupEntries();
     BackupEntries(const BackupEntries &) = delete;
     BackupEntries &operator=(const BackupEntries &) = delete;
@@ -44,6 +55,8 @@ public:
     // operator for code 0, else those whose company is code or uses code as
     // its central company. The first one's name, empty when nobody.
     static QString operatorAtWork(const QString &tabelas, int code, int operatorCode);
+    // The refusal of a restore of entry code while count other copies have it open.
+    static QString copiesOpenText(int code, int count);
 
 private:
     struct Prepared
@@ -51,12 +64,16 @@ private:
         int code = 0;
         QString marker;
         bool freedModule = false;
+        std::shared_ptr<ReplacementGate> gate; // a restore
     };
+
+    bool closeGate(Prepared *entry, const QString &folder);
 
     QString programDir_;
     QString tabelas_;
     int operatorCode_;
     int workingCompany_;
     DataModules modules_;
+    Purpose purpose_;
     QList<Prepared> prepared_;
 };

@@ -366,7 +366,8 @@ BackupJob::Outcome BackupJob::restore(const QString &file, const QStringList &li
 {
     failure_.clear();
     cancelled_ = false;
-    BackupEntries entries(setup_.programDir, setup_.operatorCode, setup_.workingCompany, setup_.modules);
+    BackupEntries entries(setup_.programDir, setup_.operatorCode, setup_.workingCompany, setup_.modules,
+                          BackupEntries::Purpose::Restore);
     if (lines.isEmpty()) {
         failure_ = QStringLiteral("O backup não descreve seu conteúdo: não há o que restaurar.");
         return Outcome::Refused;

@@ -6,6 +6,8 @@
 #include "storage/DbError.h"
 #include "storage/Table.h"
 
+#include <QDir>
+
 CliSession::CliSession(const CliContext &context) : installation_(context.programPath())
 {
     Cli::runBesideTheProgram(installation_);
@@ -15,6 +17,8 @@ CliSession::~CliSession()
 {
     // The tables close before the installation lets go of its files.
     structure_.reset();
+    companyHold_.release();
+    centralHold_.release();
     dictionary_.reset();
     if (apps_)
         InstalledApplications::setCurrent(nullptr);
@@ -92,6 +96,22 @@ bool CliSession::openCompany(int code) { return resolveCompany(code) && checkCom
 
 bool CliSession::checkCompany()
 {
+    QString error;
+    for (auto [hold, dir] : {std::pair{&companyHold_, companyDir_}, std::pair{&centralHold_, centralDir_}}) {
+        if (hold == &centralHold_ && centralCode_ == companyCode_)
+            break;
+        QDir().mkpath(dir);
+        switch (hold->take(dir, &error)) {
+        case RunningCopy::Result::Taken:
+            continue;
+        case RunningCopy::Result::Replacing:
+            Cli::err(QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
+            return false;
+        case RunningCopy::Result::Failed:
+            Cli::err(error);
+            return false;
+        }
+    }
     GlobalStructure &checks = structure();
     if (!checks.openDictionary() || !checks.openVerifiedStructures() || !checks.checkCompanyTables(companyDir_, centralDir_))
         return false;

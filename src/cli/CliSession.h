@@ -4,6 +4,7 @@
 #include "core/DataDictionary.h"
 #include "core/GlobalStructure.h"
 #include "core/Installation.h"
+#include "core/RunningCopies.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,7 +41,9 @@ public:
     bool resolveCompany(int code);
     // The dictionary and the resolved company's tables checked; the session
     // values then name the company, as the program's login does (the tables'
-    // semaphores are found through them).
+    // semaphores are found through them). From here until the session ends
+    // a restore of the company (or of its central company) sees this run;
+    // while one is replacing their files the run is refused.
     bool checkCompany();
     // resolveCompany, then checkCompany.
     bool openCompany(int code);
@@ -69,4 +72,6 @@ private:
     int centralCode_ = 0;
     QString companyDir_;
     QString centralDir_;
+    RunningCopy companyHold_;
+    RunningCopy centralHold_;
 };

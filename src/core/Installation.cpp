@@ -48,7 +48,7 @@ bool Installation::start()
     if (!findProgramDir())
         return false;
     session.ProgramDir = programDir_;
-    if (!startEngine())
+    if (!startEngine() || !holdTables())
         return false;
     session.LockingActive = lockingActive();
     return true;
@@ -117,8 +117,28 @@ bool Installation::startEngine()
     return true;
 }
 
+// From here until the end every restore of the global tables sees this copy,
+// whether an operator logs in or not: the copy opens those tables before the
+// login and would otherwise go on with files replaced under it.
+bool Installation::holdTables()
+{
+    QString error;
+    switch (running_.take(tabelasDir(), &error)) {
+    case RunningCopy::Result::Taken:
+        return true;
+    case RunningCopy::Result::Replacing:
+        Messages::information(QStringLiteral("Arquivos Padrões em processo de Backup! Acesso negado."));
+        return false;
+    case RunningCopy::Result::Failed:
+        break;
+    }
+    Kernix::TrataErro(QStringLiteral("Erro na inicialização do sistema."), error);
+    return false;
+}
+
 void Installation::finish()
 {
+    running_.release();
     guard_.release();
     InstalledApplications::setCurrent(nullptr);
     programDir_.clear();

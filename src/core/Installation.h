@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/RunningCopies.h"
 #include "core/SingleCopyGuard.h"
 
 #include <QString>
 
 // Where the program finds its files, and the start-up that runs before
 // anything else: date format, data root from the configuration file, the
-// engine's private directory and the single-copy guard.
+// engine's private directory, the single-copy guard, and this copy's hold on
+// the global tables' folder (which a restore of them counts).
 class Installation
 {
 public:
@@ -51,6 +53,7 @@ public:
 private:
     bool findProgramDir();
     bool startEngine();
+    bool holdTables();
 
     QString exeDir_;
     QString baseName_;
@@ -59,4 +62,5 @@ private:
     QString privateName_;
     bool singleCopy_ = true;
     SingleCopyGuard guard_;
+    RunningCopy running_;
 };

@@ -302,7 +302,10 @@ private slots:
         const QMap<QString, QByteArray> before = tree(inst->dataRoot());
         QCOMPARE(job.restore(archive(), {Demo}, true), BackupJob::Outcome::Failed);
         QVERIFY2(job.failure().contains(QStringLiteral("Tabela danificada no backup: 001/TbCli.db")), qPrintable(job.failure()));
-        QCOMPARE(tree(inst->dataRoot()), before);
+        // Only the running copies' control file may have come to be.
+        QMap<QString, QByteArray> after = tree(inst->dataRoot());
+        after.remove(QStringLiteral("Tabelas/001/Computadores.lck"));
+        QCOMPARE(after, before);
     }
 
     void theIdentificationFollowsTheRealExtension()

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -160,6 +161,48 @@ private slots:
         QCOMPARE(recreated, 1);
         QVERIFY(TTabPadroes::instance());
         QCOMPARE(w.busyState(), 0);
+    }
+
+    // Another computer with the program open at its password window: the
+    // window refuses through the rule the command line uses, and closes
+    // nothing of its own; once that copy ends the restore goes through.
+    void aRestoreOfTheGlobalTablesWaitsForOtherCopiesToClose()
+    {
+        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+                         QStringLiteral("000"), archive()})
+                     .exitCode,
+                 0);
+        setField(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp"), QStringLiteral("MUDOU"));
+        inst->writeStandardConfig();
+        QProcess peer;
+        peer.start(binaryPath(QStringLiteral("core_peer")), {QStringLiteral("open"), inst->programPath()});
+        QVERIFY(peer.waitForReadyRead(30000));
+        QCOMPARE(peer.readLine().trimmed(), QByteArray("ready"));
+
+        TForBac w(setup(), inst->configFile());
+        w.show();
+        w.Paginas->setCurrentIndex(1);
+        w.OpenEdit->setText(archive());
+        w.OpenEditEnter();
+        select(w, {QStringLiteral("000")});
+        {
+            ScriptedMessages boxes;
+            w.BtRestaurarClick();
+            QCOMPARE(boxes.texts(), QStringList{BackupEntries::copiesOpenText(0, 1)});
+            QVERIFY(boxes.texts().first().startsWith(QStringLiteral("Há 1 computador com o sistema aberto")));
+        }
+        QCOMPARE(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp")).toString(),
+                 QStringLiteral("MUDOU"));
+        QCOMPARE(recreated, 0);
+        QVERIFY(TTabPadroes::instance());
+
+        peer.closeWriteChannel();
+        QVERIFY(peer.waitForFinished(30000));
+        ScriptedMessages boxes;
+        w.BtRestaurarClick();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Restauração concluída com sucesso!")});
+        QCOMPARE(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp")).toString(),
+                 QStringLiteral("EMPRESA DEMONSTRACAO"));
     }
 
     void aWindowBackupRestoresThroughTheCommandLine()

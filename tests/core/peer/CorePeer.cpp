@@ -14,9 +14,16 @@
 //     TBCLI, reads the highest cod_cli of the company's TbCli, appends it + 1,
 //     posts and unlocks. Prints "done" and ends with 0 when every insert went
 //     in; a refused lock or a failed insert is told on stderr and ends with 1.
+//   core_peer open PROGRAMPATH
+//     starts as the program does at its password window (the installation
+//     beside PROGRAMPATH, the global tables opened), prints "ready" and stays
+//     so until its input closes, then ends in order. A refused start is told
+//     on stderr and ends with 1.
+#include "core/Installation.h"
 #include "core/OperatorService.h"
 #include "core/RecordLocking.h"
 #include "core/Session.h"
+#include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 
@@ -109,12 +116,35 @@ int inserts(const QStringList &args)
     return 0;
 }
 
+int openAtLogin(const QString &programPath)
+{
+    Installation installation(programPath);
+    // Its own private directory, so several peers run beside one another.
+    installation.setCompanion(QStringLiteral("core_peer-%1").arg(QCoreApplication::applicationPid()));
+    if (!installation.start())
+        return 1;
+    int code = 1;
+    {
+        TTabPadroes global;
+        if (global.create()) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            waitForInputEnd();
+            code = 0;
+        }
+    }
+    installation.finish();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("open"))
+        return openAtLogin(args[2]);
     if (args.size() == 6 && args[1] == QLatin1String("inserts"))
         return inserts(args);
     if (args.size() == 6 && args[1] == QLatin1String("semaphore")) {
