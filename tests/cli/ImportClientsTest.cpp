@@ -241,18 +241,20 @@ private slots:
         const QString file = numbered(inst, QStringLiteral("grande.csv"), 25000);
         {
             SqlConnection raw(TableFile::path(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli")));
-            raw.exec(QStringLiteral("CREATE TRIGGER recusa BEFORE INSERT ON TbCli WHEN NEW.nom_cli = 'CLIENTE 24000' "
-                                    "BEGIN SELECT RAISE(ABORT, 'gravação recusada'); END"));
+            // The engine refuses row 24 000 (an index the import's checks
+            // know nothing of): a failure past the first 20 000 rows.
+            raw.exec(QStringLiteral("CREATE UNIQUE INDEX recusa ON TbCli (nom_cli IS NOT NULL) "
+                                    "WHERE nom_cli IN ('CLIENTE 1', 'CLIENTE 24000')"));
         }
         const CliRun failed = runCli(importArgs(inst, file));
         QCOMPARE(failed.exitCode, 1);
-        QVERIFY2(failed.err.contains(QStringLiteral("nada foi importado")) && failed.err.contains(QString::fromUtf8("gravação recusada")),
+        QVERIFY2(failed.err.contains(QStringLiteral("nada foi importado")) && failed.err.contains(QStringLiteral("recusa")),
                  qPrintable(failed.err));
         QCOMPARE(count(inst, QStringLiteral("TbCli")), 0);
         QCOMPARE(count(inst, QStringLiteral("TbCli2")), 0);
         {
             SqlConnection raw(TableFile::path(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli")));
-            raw.exec(QStringLiteral("DROP TRIGGER recusa"));
+            raw.exec(QStringLiteral("DROP INDEX recusa"));
         }
         const CliRun run = runCli(importArgs(inst, file));
         QCOMPARE(run.exitCode, 0);

@@ -713,11 +713,18 @@ private slots:
         start();
         fx->addClient(2, QStringLiteral("DOIS"));
         fx->addRow(QStringLiteral("TbCli2"), {{QStringLiteral("Cod_cli"), 2}, {QStringLiteral("C01_cli"), QStringLiteral("A")}});
-        {
-            SqlConnection db(TableFile::path(fx->centralDir(), QStringLiteral("TbCli")));
-            db.exec(QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON TbCli BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
-        }
+        // Once the delete is confirmed, the client file cannot get its
+        // journal (its name is a link into a folder that does not exist;
+        // reads do not see it): the complement row goes first, then the
+        // client row's write fails and both must come back.
+        const QString journal = TableFile::path(fx->centralDir(), QStringLiteral("TbCli")) + QStringLiteral("-journal");
         ScriptedMessages messages;
+        messages.onAsk = [&](const MessageRequest &request) {
+            if (request.text.startsWith(QStringLiteral("Deseja realmente excluir")))
+                QVERIFY(QFile::link(fx->centralDir() + QStringLiteral("/nenhuma/pasta"), journal));
+            else
+                QFile::remove(journal);
+        };
         messages.answer(MsgAnswer::Yes);
         open();
         click("BtCli3");
