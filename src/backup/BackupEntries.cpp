@@ -1,7 +1,9 @@
 #include "backup/BackupEntries.h"
 
+#include "core/BackupMarker.h"
 #include "core/Clock.h"
 #include "core/Messages.h"
+#include "core/RestoreJournal.h"
 #include "core/UniKernix.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
@@ -21,19 +23,6 @@ QString code3(int code) { return QStringLiteral("%1").arg(code, 3, 10, QLatin1Ch
 
 const QString InUseTail = QStringLiteral(" atualmente.\r\nNão poderá ser feito o backup/restauração enquanto \r\n"
                                          "houverem outros operadores no sistema.");
-
-// Creates the marker only when it does not exist yet: 1 created, 0 it was
-// there (another run holds the entry), -1 it could not be made.
-int claim(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-        return 1;
-    }
-    return errno == EEXIST ? 0 : -1;
-}
 
 void openIn(Table &t, const QString &dir, const QString &name)
 {
@@ -57,7 +46,7 @@ QString BackupEntries::markerPath(const QString &programDir, int code)
 {
     const QString tabelas = PathCase::resolve(programDir, QStringLiteral("Tabelas"));
     const QString dir = code == 0 ? tabelas : PathCase::resolve(tabelas, code3(code));
-    return PathCase::resolve(dir, QStringLiteral("Trava.bkp"));
+    return BackupMarker::path(dir);
 }
 
 QString BackupEntries::operatorAtWork(const QString &tabelas, int code, int operatorCode)
@@ -134,19 +123,37 @@ bool BackupEntries::prepare(int code)
     if (code != 0)
         QDir().mkpath(folder);
     const QString marker = markerPath(programDir_, code);
-    switch (claim(marker)) {
-    case 0:
+    auto hold = std::make_shared<BackupMarker::Hold>();
+    BackupMarker::Hold::Result claimed = hold->claim(marker);
+    if (claimed == BackupMarker::Hold::Result::Exists && BackupMarker::state(marker) == BackupMarker::State::Stale) {
+        // Left by a run that was killed: a restore it left half-done is
+        // completed or undone first, or the entry would be copied mixed.
+        QStringList report;
+        const bool settled = RestoreJournal::recoverAll(programDir_, &report);
+        if (!settled) {
+            Messages::error(report.join(QStringLiteral("\r\n")));
+            return false;
+        }
+        if (BackupMarker::removeStale(marker)) {
+            report << BackupMarker::removedText(marker);
+            Messages::warning(report.join(QStringLiteral("\r\n")));
+        }
+        claimed = hold->claim(marker);
+    }
+    switch (claimed) {
+    case BackupMarker::Hold::Result::Exists:
         Messages::plain(code == 0 ? QStringLiteral("Já está sendo processado backup/restauração dos arquivos padrões!")
                                   : QStringLiteral("Já está sendo processado backup/restauração desta empresa!"));
         return false;
-    case -1:
+    case BackupMarker::Hold::Result::Failed:
         Messages::error(code == 0 ? QStringLiteral("Não foi possível criar arquivo de travamento dos arquivos padrões!")
                                   : QStringLiteral("Não foi possível criar arquivo de controle de \r\nbackup da empresa."));
         return false;
-    default:
+    case BackupMarker::Hold::Result::Created:
         break;
     }
     entry.marker = marker;
+    entry.hold = hold;
     // With the marker held nobody new comes in: the login and the company
     // selection test it again after taking their own hold. Whoever is in
     // already is found now.
@@ -154,19 +161,19 @@ bool BackupEntries::prepare(int code)
     try {
         atWork = operatorAtWork(tabelas_, code, operatorCode_);
     } catch (const DbError &e) {
-        QFile::remove(marker);
+        hold->release();
         Kernix::TrataErro(QStringLiteral("Erro na verificação dos operadores em uso!"), e.message());
         return false;
     }
     if (!atWork.isEmpty()) {
-        QFile::remove(marker);
+        hold->release();
         Messages::warning(code == 0 ? QStringLiteral("O operador ") + atWork + QStringLiteral(" está usando o sistema") + InUseTail
                                     : QStringLiteral("O operador ") + atWork + QStringLiteral(" está usando a empresa ")
                                           + code3(code) + InUseTail);
         return false;
     }
     if (purpose_ == Purpose::Restore && !closeGate(&entry, folder)) {
-        QFile::remove(marker);
+        hold->release();
         return false;
     }
     if (code == 0 && modules_.freeGlobal) {
@@ -215,7 +222,7 @@ bool BackupEntries::release()
     // company module needs it.
     const QList<Prepared> entries = std::exchange(prepared_, {});
     for (const Prepared &p : entries) {
-        if (!QFile::remove(p.marker) && QFile::exists(p.marker)) {
+        if (!p.hold->release()) {
             whole = false;
             Messages::error((p.code == 0 ? QStringLiteral("Não foi possível excluir arquivo de controle de travamento.")
                                          : QStringLiteral("Não foi possível excluir arquivo de controle de backup."))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackupMarker.h"
 #include "core/RunningCopies.h"
 
 #include <QList>
@@ -20,7 +21,10 @@ struct DataModules
 
 // The entries of one backup or restore: "000" the global tables, NNN a
 // company. Preparing one claims its marker "Trava.bkp" (created
-// exclusively, so two runs never both hold it), then makes sure no other
+// exclusively, so two runs never both hold it, and held by a byte lock while
+// this run lives; a marker nobody holds, a killed run's, is removed after the
+// restore it may have left half-done is settled, and the operator is told),
+// then makes sure no other
 // operator works with it and closes the data module holding its tables.
 // Releasing deletes only the markers this run created and opens again only
 // the modules it closed, in the order they were prepared.
@@ -63,6 +67,7 @@ private:
     {
         int code = 0;
         QString marker;
+        std::shared_ptr<BackupMarker::Hold> hold; // for as long as the entry is prepared
         bool freedModule = false;
         std::shared_ptr<ReplacementGate> gate; // a restore
     };

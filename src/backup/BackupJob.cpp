@@ -4,6 +4,7 @@
 #include "backup/BackupError.h"
 #include "backup/BackupIdFile.h"
 #include "backup/BackupReader.h"
+#include "backup/BackupScratch.h"
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
 #include "backup/SevenZip.h"
@@ -22,9 +23,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStorageInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +93,10 @@ qint64 freeBytes(const QString &folder)
         at = QFileInfo(at).absolutePath();
     return QStorageInfo(at).bytesAvailable();
 }
+
+// The folders a backup writes its identification file in, and a
+// description reads one out of an archive.
+const QString IdPrefix = QStringLiteral("id.");
 
 QString workBase()
 {
@@ -252,8 +257,11 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
 
     // A new archive beside the target: the target is replaced only by a
     // complete, verified archive, and never added to.
-    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                              + QStringLiteral(".%1.tmp").arg(::getpid());
+    // Scratch files of backups killed earlier (each as large as a backup) go first.
+    const QString scratchPrefix = QStringLiteral(".") + target.fileName() + QLatin1Char('.');
+    BackupScratch::sweep(target.absolutePath(), scratchPrefix);
+    const BackupScratch scratch(target.absolutePath(), scratchPrefix);
+    const QString temporary = scratch.stem() + QStringLiteral(".tmp");
     QFile::remove(temporary);
     const auto dropTemporary = qScopeGuard([&] { QFile::remove(temporary); });
     const auto failed = [&](const QString &what) { return fail(QStringLiteral("Backup cancelado ou com falha!\r\n") + what + QStringLiteral("\r\n") + zip.errorText()); };
@@ -281,7 +289,8 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
     if (cancelled_)
         return Outcome::Cancelled;
 
-    QTemporaryDir idDir(workBase() + QStringLiteral("/id-XXXXXX"));
+    RestoreWorkFolder::sweep(workBase(), IdPrefix);
+    RestoreWorkFolder idDir(workBase(), IdPrefix);
     const QString idName = QFileInfo(BackupIdFile::sevenZipName(file)).fileName();
     BackupIdFile id(QDir(idDir.path()).filePath(idName));
     id.setHeader(1, Clocks::current().now(), setup_.operatorName, dictionaryVersion(setup_.programDir));
@@ -289,7 +298,7 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
     for (const QString &line : lines)
         keyed.append({entryCode(line), line});
     id.setLines(keyed);
-    if (!idDir.isValid() || !id.save())
+    if (!id.save())
         return fail(QStringLiteral("Não foi possível gravar arquivo: ") + id.path());
     step(QStringLiteral("Gravando identificação do backup"), 85);
     if (!zip.add(temporary, idDir.path(), {idName}))
@@ -341,8 +350,14 @@ BackupJob::Outcome BackupJob::olderBackup(BackupEntries &entries, const QStringL
     // identification file: a stopped or failed run leaves no half backup and
     // keeps the previous one; a finished one takes the target's names.
     const QFileInfo target(file);
-    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
-                              + QStringLiteral("-%1.tmp").arg(::getpid());
+    const QString scratchPrefix = QStringLiteral(".") + target.completeBaseName() + QLatin1Char('-');
+    // A folder that does not exist has no scratch files; the component says why it cannot write there.
+    std::unique_ptr<BackupScratch> scratch;
+    if (QFileInfo(target.absolutePath()).isDir()) {
+        BackupScratch::sweep(target.absolutePath(), scratchPrefix);
+        scratch = std::make_unique<BackupScratch>(target.absolutePath(), scratchPrefix);
+    }
+    const QString temporary = target.absolutePath() + QLatin1Char('/') + scratchPrefix + QString::number(::getpid()) + QStringLiteral(".tmp");
     const QString temporaryId = BackupIdFile::volumeName(temporary, 1);
     const auto dropTemporary = qScopeGuard([&] {
         QFile::remove(temporary);
@@ -460,7 +475,7 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
     }
     if (cancelled_)
         return Outcome::Cancelled;
-    RestoreSwap::run(work.path(), setup_.programDir, items, freeBytes, [&](int at, int steps) {
+    RestoreSwap::run(setup_.programDir, items, freeBytes, [&](int at, int steps) {
         step(QStringLiteral("Copiando arquivo: ...") + wanted[at % wanted.size()].entry, 60 + 40 * (at + 1) / steps);
     });
     // The restored tables start without the side files of the old ones.
@@ -515,13 +530,16 @@ BackupJob::Description BackupJob::describe(const QString &file, const QString &e
         SevenZip zip(program);
         QStringList files;
         QString id;
-        QTemporaryDir out(workBase() + QStringLiteral("/id-XXXXXX"));
-        if (!zip.list(file, &files) || (id = idEntry(file, files)).isEmpty() || !out.isValid()
-            || !zip.extract(file, out.path(), {id})) {
+        std::unique_ptr<RestoreWorkFolder> out;
+        try {
+            out = std::make_unique<RestoreWorkFolder>(workBase(), IdPrefix);
+        } catch (const BackupError &) {
+        }
+        if (!out || !zip.list(file, &files) || (id = idEntry(file, files)).isEmpty() || !zip.extract(file, out->path(), {id})) {
             d.error = QStringLiteral("Não foi possível obter informações sobre o arquivo!");
             return d;
         }
-        BackupIdFile ini(QDir(out.path()).filePath(id));
+        BackupIdFile ini(QDir(out->path()).filePath(id));
         if (!ini.load()) {
             d.error = QStringLiteral("Não foi possível obter informações sobre o arquivo!");
             return d;

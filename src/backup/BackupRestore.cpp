@@ -160,7 +160,7 @@ void TBackupFile::putCopiesInPlace(Restoring &r)
             target = PathCase::resolve(target, part);
         items.append({copy.temporary, target, copy.date});
     }
-    RestoreSwap::run(r.work->path(), r.root, items, [this](const QString &folder) { return freeSpace(folder); },
+    RestoreSwap::run(r.root, items, [this](const QString &folder) { return freeSpace(folder); },
                      [&](int step, int steps) { progress(items[step % items.size()].copy, (step + 1) * 100 / steps, amCopy); });
 }
 
@@ -180,7 +180,7 @@ int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, 
     r.root = destinationRoot;
     r.dictionary = restoreDictionary;
     r.temporaryRoot = temporaryFolder();
-    // Restores killed half-way are undone before this one begins.
+    // Work folders of dead restores go; their swaps are settled by RestoreSwap.
     RestoreWorkFolder::sweep(r.temporaryRoot);
     r.work = std::make_unique<RestoreWorkFolder>(r.temporaryRoot);
     // The user is told which file could not be read: the volume being read.

@@ -1,31 +1,18 @@
 #include "backup/RestoreSwap.h"
 
 #include "backup/BackupError.h"
+#include "core/RestoreJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <unistd.h>
 
 namespace {
 
-const QString JournalName = QStringLiteral("troca.txt");
-// Written once every copy stands beside its target: from then on a target
-// without an old file and without its staged copy is one this run placed.
-const QString SwappingMark = QStringLiteral("trocando");
-// Written once every target was swapped: the restore is then complete.
-const QString DoneMark = QStringLiteral("concluido");
-
-struct Target
-{
-    QString target;
-    bool hadOld = false;
-    QString part;
-    QString aside;
-};
+using Target = RestoreJournal::Target;
 
 QString journalOf(const QString &table) { return table + QStringLiteral("-journal"); }
 
@@ -38,77 +25,6 @@ bool present(const QString &path)
 bool renamePath(const QString &from, const QString &to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-QList<Target> targetsOf(const QString &workFolder, const QStringList &paths, const QList<bool> &hadOld)
-{
-    const QString tag = QFileInfo(workFolder).fileName();
-    QList<Target> targets;
-    for (qsizetype i = 0; i < paths.size(); ++i)
-        targets.append({paths[i], hadOld[i], paths[i] + QStringLiteral(".rxpart.") + tag, paths[i] + QStringLiteral(".rxold.") + tag});
-    return targets;
-}
-
-void writeSynced(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw BackupError::writeFailed();
-}
-
-void writeJournal(const QString &workFolder, const QList<Target> &targets)
-{
-    QByteArray text;
-    for (const Target &t : targets)
-        text += (t.hadOld ? "1\t" : "0\t") + t.target.toUtf8() + '\n';
-    writeSynced(QDir(workFolder).filePath(JournalName), text);
-}
-
-QList<Target> readJournal(const QString &workFolder)
-{
-    QFile file(QDir(workFolder).filePath(JournalName));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList paths;
-    QList<bool> hadOld;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.size() < 3 || line[1] != '\t')
-            continue;
-        hadOld << (line[0] == '1');
-        paths << QString::fromUtf8(line.mid(2));
-    }
-    return targetsOf(workFolder, paths, hadOld);
-}
-
-// Back to the old file (or to no file), whatever step the swap had reached.
-void rollBack(const Target &t, bool swapping)
-{
-    const bool staged = present(t.part);
-    QFile::remove(t.part);
-    if (present(t.aside)) {
-        // A hard link to the target that was never swapped makes this rename
-        // a no-op; the link is then removed.
-        renamePath(t.aside, t.target);
-        QFile::remove(t.aside);
-    } else if (!t.hadOld && swapping && !staged) {
-        QFile::remove(t.target);
-    }
-    if (present(journalOf(t.aside)))
-        renamePath(journalOf(t.aside), journalOf(t.target));
-}
-
-void discardOld(const Target &t)
-{
-    QFile::remove(t.part);
-    QFile::remove(t.aside);
-    QFile::remove(journalOf(t.aside));
-}
-
-void removeMarks(const QString &workFolder)
-{
-    const QDir dir(workFolder);
-    for (const QString &name : {DoneMark, SwappingMark, JournalName})
-        QFile::remove(dir.filePath(name));
 }
 
 // Nothing in the way of writing target: no folder or other kind of file in
@@ -176,9 +92,9 @@ void swap(const Target &t)
 
 } // namespace
 
-void RestoreSwap::run(const QString &workFolder, const QString &root, const QList<Item> &items,
-                      const FreeSpace &freeSpace, const Progress &progress)
+void RestoreSwap::run(const QString &root, const QList<Item> &items, const FreeSpace &freeSpace, const Progress &progress)
 {
+    RestoreJournal::recoverAll(root, nullptr);
     QStringList paths;
     QList<bool> hadOld;
     qint64 needed = 0;
@@ -192,48 +108,37 @@ void RestoreSwap::run(const QString &workFolder, const QString &root, const QLis
     if (freeSpace(root) < needed)
         throw BackupError::writeFailed();
 
-    const QList<Target> targets = targetsOf(workFolder, paths, hadOld);
+    RestoreJournal journal;
+    if (!journal.begin(root, paths, hadOld))
+        throw BackupError::writeFailed();
+    const QList<Target> &targets = journal.targets();
     const int steps = int(targets.size()) * 2;
     QStringList created;
     bool swapping = false;
     try {
-        writeJournal(workFolder, targets);
         for (qsizetype i = 0; i < targets.size(); ++i) {
             progress(int(i), steps);
             makeFolders(QFileInfo(targets[i].target).absolutePath(), created);
             stage(items[i].copy, targets[i].part, items[i].date);
         }
-        writeSynced(QDir(workFolder).filePath(SwappingMark), {});
+        if (!journal.markSwapping())
+            throw BackupError::writeFailed();
         swapping = true;
         for (qsizetype i = 0; i < targets.size(); ++i) {
             progress(int(targets.size() + i), steps);
             swap(targets[i]);
         }
-        writeSynced(QDir(workFolder).filePath(DoneMark), {});
+        if (!journal.markDone())
+            throw BackupError::writeFailed();
     } catch (...) {
         for (auto t = targets.crbegin(); t != targets.crend(); ++t)
-            rollBack(*t, swapping);
+            RestoreJournal::rollBack(*t, swapping);
         for (const QString &folder : std::as_const(created))
             QDir().rmdir(folder);
-        removeMarks(workFolder);
+        journal.finish();
         throw;
     }
     for (const Target &t : targets)
-        discardOld(t);
-    removeMarks(workFolder);
-}
-
-void RestoreSwap::recover(const QString &workFolder)
-{
-    const QList<Target> targets = readJournal(workFolder);
-    const QDir dir(workFolder);
-    if (QFile::exists(dir.filePath(DoneMark))) {
-        for (const Target &t : targets)
-            discardOld(t);
-    } else {
-        const bool swapping = QFile::exists(dir.filePath(SwappingMark));
-        for (auto t = targets.crbegin(); t != targets.crend(); ++t)
-            rollBack(*t, swapping);
-    }
-    removeMarks(workFolder);
+        RestoreJournal::discardOld(t);
+    journal.finish();
 }

@@ -16,28 +16,23 @@
 // The old file's rollback journal goes aside with it: played back onto the
 // new file it would corrupt it.
 //
-// A journal in the work folder lists the targets, so that recover() can undo
-// the swaps of a process killed half-way (or finish its clean-up when it had
-// swapped everything).
+// The journal of the swap lives in the data root (RestoreJournal), so that
+// a restore killed half-way is completed or undone by the next restore,
+// login or check on any computer sharing the root.
 class RestoreSwap
 {
 public:
     struct Item
     {
         QString copy;   // the restored file in the work folder
-        QString target; // where it goes
+        QString target; // where it goes, inside root
         QDateTime date; // its modification time, when valid
     };
     using FreeSpace = std::function<qint64(const QString &folder)>;
     // step counts 0 .. 2 * items - 1: the copies beside the targets, then the swaps.
     using Progress = std::function<void(int step, int steps)>;
 
-    // Throws BackupError ("Não foi possível gravar arquivo") with every
-    // target as it was.
-    static void run(const QString &workFolder, const QString &root, const QList<Item> &items,
-                    const FreeSpace &freeSpace, const Progress &progress);
-
-    // Cleans up after a run killed in workFolder: swaps not yet confirmed are
-    // undone, staged copies and old files set aside are removed.
-    static void recover(const QString &workFolder);
+    // Settles first the restores of root killed earlier. Throws BackupError
+    // ("Não foi possível gravar arquivo") with every target as it was.
+    static void run(const QString &root, const QList<Item> &items, const FreeSpace &freeSpace, const Progress &progress);
 };

@@ -2,17 +2,20 @@
 
 #include <QString>
 
-// The folder one restore keeps its copies and its swap journal in while it
-// runs: "RestTemp.<pid>.<n>" below the temporary folder, so two processes
-// never share one. The process holds a lock on it for as long as it lives;
-// a later restore takes the folders whose lock is free as those of dead
-// processes, finishes or undoes the swap they were in (RestoreSwap) and
-// removes them.
+// A private folder one backup or restore keeps its scratch files in while
+// it runs ("<prefix><pid>.<n>" below base, mode 0700): the copies a restore
+// takes out of the archive, the identification file a backup writes. base
+// must be a folder of this user, reached through no link and open to nobody
+// else (it is made so when missing), since the temporary folder is shared
+// by every user of the computer. The process holds a lock on its folder for
+// as long as it lives; sweep() removes the folders whose lock is free, those
+// of dead processes.
 class RestoreWorkFolder
 {
 public:
-    // Creates and locks the folder below base; throws BackupError when it cannot.
-    explicit RestoreWorkFolder(const QString &base);
+    // Creates and locks the folder below base; throws BackupError when it
+    // cannot, or when base is not private to this user.
+    explicit RestoreWorkFolder(const QString &base, const QString &prefix = QStringLiteral("RestTemp."));
     // Removes the folder with all it holds.
     ~RestoreWorkFolder();
     RestoreWorkFolder(const RestoreWorkFolder &) = delete;
@@ -20,8 +23,9 @@ public:
 
     QString path() const { return path_; }
 
-    // Cleans up after the restores below base whose process is gone.
-    static void sweep(const QString &base);
+    // Removes the folders of dead processes below base (left alone when
+    // base is not private to this user).
+    static void sweep(const QString &base, const QString &prefix = QStringLiteral("RestTemp."));
 
 private:
     QString path_;

@@ -1,7 +1,9 @@
 #include "CliCommand.h"
 #include "CliSession.h"
 
+#include "core/Installation.h"
 #include "core/IntegrityChecker.h"
+#include "core/RestoreJournal.h"
 #include "core/Session.h"
 
 namespace {
@@ -16,6 +18,12 @@ int check(const CliContext &context, const QStringList &args)
         return Cli::usage(QStringLiteral("check [--data-root DIR] [--company NNN]"));
     if (!cli.start())
         return 1;
+    // A restore killed between two swaps (on any computer sharing the root)
+    // is completed or undone first; one that cannot be settled fails the check.
+    QStringList report;
+    const bool settled = RestoreJournal::recoverAll(cli.installation().programDir(), &report);
+    for (const QString &line : std::as_const(report))
+        Cli::out(line);
     GlobalStructure &structure = cli.structure();
     // Every table is examined before it is used, as the program's integrity
     // check does: a write a killed program left is undone and said so, and a
@@ -24,7 +32,7 @@ int check(const CliContext &context, const QStringList &args)
     const int integrityCheckMode = session.IntegrityCheckMode;
     session.IntegrityCheckMode = 1;
     const IntegrityChecker::Redirect printed([](const QString &line) { Cli::out(line); });
-    bool passed = structure.openDictionary() && structure.moduleTablePresent()
+    bool passed = settled && structure.openDictionary() && structure.moduleTablePresent()
                   && IntegrityChecker::CheckTable(structure.tabelasDir() + QStringLiteral("TbMod.db"), cli.installation().programDir())
                   && structure.openVerifiedStructures() && structure.checkGlobalTables();
     if (passed && code > 0) {

@@ -5,6 +5,7 @@
 #include "app/UniPri.h"
 #include "ui/KeyHook.h"
 #include "core/Session.h"
+#include "core/BackupMarker.h"
 #include "testsupport/MarkerOnBusy.h"
 #include "testsupport/TestMain.h"
 
@@ -147,9 +148,15 @@ private slots:
         QFETCH(QString, message);
         AppFixture f;
         auto entry = f.start();
-        QFile marker(f.inst.tabelasDir() + file);
-        QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.close();
+        // A backup marker counts while a running backup holds it.
+        BackupMarker::Hold backup;
+        if (file == QStringLiteral("trava.bkp")) {
+            QCOMPARE(backup.claim(f.inst.tabelasDir() + file), BackupMarker::Hold::Result::Created);
+        } else {
+            QFile marker(f.inst.tabelasDir() + file);
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+            marker.close();
+        }
         AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
         QCOMPARE(f.messages.lastText(), message);
         QCOMPARE(f.messages.shown().last().icon, MsgIcon::Information);

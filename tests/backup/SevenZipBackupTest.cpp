@@ -3,6 +3,7 @@
 #include "backup/BackupEntries.h"
 #include "backup/BackupJob.h"
 #include "backup/SevenZip.h"
+#include "core/BackupMarker.h"
 #include "core/ProcessRunner.h"
 #include "storage/Table.h"
 #include "testsupport/CliRun.h"
@@ -202,7 +203,8 @@ private slots:
     void aForeignMarkerIsLeftAlone()
     {
         const QString marker = BackupEntries::markerPath(inst->dataRoot(), 1);
-        QVERIFY(writeFile(marker, {}));
+        BackupMarker::Hold foreign; // another run's, alive
+        QCOMPARE(foreign.claim(marker), BackupMarker::Hold::Result::Created);
         ScriptedMessages boxes;
         BackupJob job(setup());
         // The global entry is prepared first and released again.

@@ -1,0 +1,110 @@
+#include "core/BackupMarker.h"
+
+#include "core/FileByteLock.h"
+#include "storage/PathCase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace BackupMarker {
+
+QString path(const QString &folder) { return PathCase::resolve(folder, QStringLiteral("Trava.bkp")); }
+
+State state(const QString &marker)
+{
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        struct stat info;
+        // A marker that cannot be read (a link, no permission) counts as held.
+        return ::lstat(QFile::encodeName(marker).constData(), &info) != 0 && errno == ENOENT ? State::Absent : State::Held;
+    }
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    const bool asked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+    ::close(fd);
+    return !asked || lock.l_type != F_UNLCK ? State::Held : State::Stale;
+}
+
+bool removeStale(const QString &marker)
+{
+    const QByteArray name = QFile::encodeName(marker);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    // Held while it is removed: a second computer removing it at once finds
+    // it held, and a new marker made meanwhile is another file, left alone.
+    struct stat held, named;
+    const bool removed = FileByteLock::set(fd, F_WRLCK) && ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0
+                         && held.st_ino == named.st_ino && held.st_dev == named.st_dev && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+QString removedText(const QString &marker)
+{
+    return QStringLiteral("O arquivo de travamento de um backup/restauração interrompido foi removido:\r\n")
+           + QDir::toNativeSeparators(marker);
+}
+
+Hold::~Hold() { release(); }
+
+Hold::Result Hold::claim(const QString &marker)
+{
+    release();
+    // Made and locked under a name of its own, then linked to the marker's
+    // name, which fails when it exists: nobody sees the marker unheld.
+    const QString scratch = marker + QStringLiteral(".%1-%2.tmp").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    const QByteArray scratchName = QFile::encodeName(scratch);
+    const int fd = ::open(scratchName.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return Result::Failed;
+    if (!FileByteLock::set(fd, F_WRLCK) || ::fsync(fd) != 0) {
+        ::unlink(scratchName.constData());
+        ::close(fd);
+        return Result::Failed;
+    }
+    const int linked = ::link(scratchName.constData(), QFile::encodeName(marker).constData());
+    const int linkError = errno;
+    ::unlink(scratchName.constData());
+    if (linked != 0 && linkError != EEXIST) {
+        // A file system without hard links: created exclusively, then held.
+        ::close(fd);
+        const int own = ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (own < 0)
+            return errno == EEXIST ? Result::Exists : Result::Failed;
+        FileByteLock::set(own, F_WRLCK);
+        marker_ = marker;
+        fd_ = own;
+        return Result::Created;
+    }
+    if (linked != 0) {
+        ::close(fd);
+        return Result::Exists;
+    }
+    marker_ = marker;
+    fd_ = fd;
+    return Result::Created;
+}
+
+bool Hold::release()
+{
+    if (fd_ < 0)
+        return true;
+    const bool removed = ::unlink(QFile::encodeName(marker_).constData()) == 0 || errno == ENOENT;
+    if (!removed)
+        return false; // still held: the caller tells the operator
+    ::close(fd_);
+    fd_ = -1;
+    marker_.clear();
+    return true;
+}
+
+} // namespace BackupMarker

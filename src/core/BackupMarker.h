@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+// The backup marker "Trava.bkp" of a folder of tables. Its existence shuts
+// the rest of the installation out of the folder, as it always has for
+// every program that tests it. A backup or restore holds a byte lock on its
+// marker for as long as it lives, on whichever computer it runs, so a marker
+// nobody holds is that of a run that was killed: stale.
+namespace BackupMarker {
+
+QString path(const QString &folder);
+
+enum class State { Absent, Held, Stale };
+State state(const QString &marker);
+
+// Removes marker when nobody holds it; true when it was removed here.
+bool removeStale(const QString &marker);
+
+// "O arquivo de travamento … de um backup/restauração interrompido foi removido: …"
+QString removedText(const QString &marker);
+
+// A marker created and held by this process.
+class Hold
+{
+public:
+    enum class Result { Created, Exists, Failed };
+    Hold() = default;
+    ~Hold();
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+    // Creates the marker only when it does not exist yet, already held.
+    Result claim(const QString &marker);
+    // Removes the marker (while still held); false when it could not be removed.
+    bool release();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    QString marker_;
+    int fd_ = -1;
+};
+
+} // namespace BackupMarker
