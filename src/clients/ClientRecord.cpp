@@ -154,8 +154,8 @@ ClientRecord::Problem ClientRecord::check() const
         // A NUL or an ESC is no part of a name or a street: stored, it would
         // reach the label printer as a command and the export as a broken
         // line. Observations keep their line breaks and tabs.
-        if (const QChar c = ControlCharacters::firstRefused(v, f->kind == Kind::Memo); !c.isNull())
-            return {name, QStringLiteral("%1: caractere de controle %2 não é permitido.").arg(title(*f), ControlCharacters::name(c))};
+        if (const qsizetype at = ControlCharacters::firstRefused(v, f->kind == Kind::Memo); at >= 0)
+            return {name, QStringLiteral("%1: caractere de controle %2 não é permitido.").arg(title(*f), ControlCharacters::name(v.at(at)))};
         switch (f->kind) {
         case Kind::Code: {
             bool ok = false;

@@ -12,14 +12,15 @@ namespace ControlCharacters {
 inline bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
 // Tab, line feed and carriage return: what multi-line text may hold.
 inline bool isLineSpace(QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
-// The first control character of text that is not allowed there (line space
-// allowed or not); a null QChar when there is none.
-inline QChar firstRefused(const QString &text, bool lineSpaceAllowed)
+// Where the first control character of text that is not allowed there
+// (line space allowed or not) stands; -1 when there is none. (An index, not
+// the character: a NUL is the null QChar.)
+inline qsizetype firstRefused(const QString &text, bool lineSpaceAllowed)
 {
-    for (const QChar c : text)
-        if (isControl(c) && !(lineSpaceAllowed && isLineSpace(c)))
-            return c;
-    return QChar();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isControl(text.at(i)) && !(lineSpaceAllowed && isLineSpace(text.at(i))))
+            return i;
+    return -1;
 }
 // "0x1b", as the messages name a character.
 inline QString name(QChar c) { return QStringLiteral("0x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')); }

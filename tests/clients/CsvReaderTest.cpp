@@ -143,10 +143,10 @@ private slots:
         ClientFixture f;
         QVERIFY(f.start());
         QByteArray bytes("nom_cli;end_cli;obs_cli\n");
-        bytes += "\"'=HYPERLINK(\"\"x\"\")\";\"'-1 RUA\";\"linha 1\r\nlinha\t2\"\n";   // 2: taken
-        bytes += QByteArray("NUL\0NOME;RUA;\n", 14);                                    // 3
-        bytes += "ANA;RUA \x1b" "E;\n";                                                  // 4
-        bytes += "BIA;RUA;bip\x07\n";                                                   // 5
+        bytes += "\"'=HYPERLINK(\"\"x\"\")\";\"'-1 RUA\";\"linha 1\r\nlinha\t2\"\n";   // 2-3: taken
+        bytes += QByteArray("NUL\0NOME;RUA;\n", 14);                                    // 4
+        bytes += "ANA;RUA \x1b" "E;\n";                                                  // 5
+        bytes += "BIA;RUA;bip\x07\n";                                                   // 6
         const QString file = write(f.installation().root() + QStringLiteral("c.csv"), bytes);
         ClientStore store(f.centralDir());
         ClientImport::Company company;
@@ -155,10 +155,10 @@ private slots:
         ClientImport::Callbacks callbacks;
         callbacks.refused = [&](int line, const QString &why) { refused << QStringLiteral("%1 %2").arg(line).arg(why); };
         const ClientImport::Report report = ClientImport::run(file, store, company, callbacks);
+        QCOMPARE(refused, (QStringList{QString::fromUtf8("4 Nome: caractere de controle 0x00 não é permitido."),
+                                       QString::fromUtf8("5 Endereço: caractere de controle 0x1b não é permitido."),
+                                       QString::fromUtf8("6 Observações: caractere de controle 0x07 não é permitido.")}));
         QCOMPARE(report.imported, 1);
-        QCOMPARE(refused, (QStringList{QString::fromUtf8("3 Nome: caractere de controle 0x00 não é permitido."),
-                                       QString::fromUtf8("4 Endereço: caractere de controle 0x1b não é permitido."),
-                                       QString::fromUtf8("5 Observações: caractere de controle 0x07 não é permitido.")}));
         QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli")).toString(),
                  QStringLiteral("=HYPERLINK(\"X\")"));
         QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("end_cli")).toString(),
