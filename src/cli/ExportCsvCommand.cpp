@@ -80,11 +80,10 @@ int exportCsv(const CliContext &context, const QStringList &args)
                     exitCode = 0;
                     break;
                 case CsvExport::Status::CannotCreate:
-                    Cli::err(QStringLiteral("Não foi possível criar %1: %2").arg(out, result.error));
-                    break;
                 case CsvExport::Status::WriteFailed:
                 case CsvExport::Status::Cancelled:
-                    Cli::err(QStringLiteral("Não foi possível gravar %1: %2").arg(out, result.error));
+                    // The text names the file and the cause; the old file is as it was.
+                    Cli::err(result.error);
                     break;
                 }
             }

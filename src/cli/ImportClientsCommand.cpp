@@ -99,6 +99,11 @@ int importClients(const CliContext &context, const QStringList &args)
                 Cli::err(QStringLiteral("%1 não tem linhas de clientes.").arg(file));
                 exitCode = 2;
                 break;
+            case ClientImport::Status::UnclosedQuote:
+                Cli::err(QStringLiteral("Aspas não fechadas em %1: o campo que começa na linha %2 não termina. Nada foi importado.")
+                             .arg(file)
+                             .arg(report.line));
+                break;
             case ClientImport::Status::Failed:
                 Cli::err(QStringLiteral("Importação interrompida, nada foi importado: %1").arg(report.detail));
                 break;

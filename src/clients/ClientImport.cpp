@@ -3,6 +3,8 @@
 #include "clients/ClientFields.h"
 #include "clients/ClientRecord.h"
 #include "clients/ClientStore.h"
+#include "clients/CsvReader.h"
+#include "clients/CsvText.h"
 #include "core/Cp1252.h"
 #include "storage/DbError.h"
 
@@ -14,126 +16,6 @@ namespace ClientImport {
 
 namespace {
 
-// RFC 4180 records read from a file a block at a time. Quotes, separators
-// and line ends are ASCII, which mean themselves in UTF-8 and cp1252 alike,
-// so records are split on bytes and decoded afterwards.
-class CsvReader
-{
-public:
-    explicit CsvReader(QFile &file) : file_(file) {}
-
-    void setSeparator(char separator) { separator_ = separator; }
-    bool failed() const { return failed_; }
-    // What was read of the file so far, to tell whether a second reading saw
-    // the same bytes.
-    QByteArray digest() const { return hash_.result(); }
-    // The line on which the record last read starts (1-based).
-    int recordLine() const { return recordLine_; }
-
-    // The next record's fields; false at the end of the file.
-    bool next(QList<QByteArray> &fields)
-    {
-        fields.clear();
-        if (!fill())
-            return false;
-        recordLine_ = line_;
-        QByteArray field;
-        bool quoted = false;
-        bool wasQuoted = false;
-        for (;;) {
-            if (!fill()) {
-                fields << field;
-                return true;
-            }
-            const char c = buffer_.at(pos_++);
-            if (quoted) {
-                if (c == '"') {
-                    if (!fill() || buffer_.at(pos_) != '"') {
-                        quoted = false;
-                        continue;
-                    }
-                    ++pos_;
-                    field += '"';
-                    continue;
-                }
-                if (c == '\n')
-                    ++line_;
-                field += c;
-                continue;
-            }
-            if (c == '"' && field.isEmpty() && !wasQuoted) {
-                quoted = wasQuoted = true;
-            } else if (c == separator_) {
-                fields << field;
-                field.clear();
-                wasQuoted = false;
-            } else if (c == '\n') {
-                ++line_;
-                if (field.endsWith('\r'))
-                    field.chop(1);
-                fields << field;
-                return true;
-            } else {
-                field += c;
-            }
-        }
-    }
-
-    // The first line's bytes, to tell the separator, without consuming them.
-    QByteArray peekLine()
-    {
-        while (fill() && !buffer_.contains('\n') && !atEnd_)
-            more();
-        const qsizetype end = buffer_.indexOf('\n', pos_);
-        return buffer_.mid(pos_, end < 0 ? -1 : end - pos_);
-    }
-
-    void skipBom()
-    {
-        if (fill() && buffer_.mid(pos_, 3) == QByteArray("\xEF\xBB\xBF"))
-            pos_ += 3;
-    }
-
-private:
-    // True while bytes remain.
-    bool fill()
-    {
-        if (pos_ < buffer_.size())
-            return true;
-        buffer_.clear();
-        pos_ = 0;
-        if (atEnd_)
-            return false;
-        more();
-        return pos_ < buffer_.size();
-    }
-    void more()
-    {
-        if (pos_ > 0) {
-            buffer_.remove(0, pos_);
-            pos_ = 0;
-        }
-        const QByteArray block = file_.read(64 * 1024);
-        hash_.addData(block);
-        if (block.isEmpty()) {
-            atEnd_ = true;
-            if (file_.error() != QFileDevice::NoError)
-                failed_ = true;
-        }
-        buffer_ += block;
-    }
-
-    QFile &file_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
-    QByteArray buffer_;
-    qsizetype pos_ = 0;
-    bool atEnd_ = false;
-    bool failed_ = false;
-    char separator_ = ';';
-    int line_ = 1;
-    int recordLine_ = 1;
-};
-
 QStringList decode(const QList<QByteArray> &fields)
 {
     QByteArray all;
@@ -144,22 +26,6 @@ QStringList decode(const QList<QByteArray> &fields)
     for (const QByteArray &f : fields)
         out << (utf8 ? QString::fromUtf8(f) : Cp1252::decode(f));
     return out;
-}
-
-char separatorOf(const QByteArray &header)
-{
-    int semicolons = 0;
-    int commas = 0;
-    bool quoted = false;
-    for (const char c : header) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (!quoted && c == ';')
-            ++semicolons;
-        else if (!quoted && c == ',')
-            ++commas;
-    }
-    return commas > semicolons ? ',' : ';';
 }
 
 QString reason(const ClientStore::Outcome &o)
@@ -223,10 +89,11 @@ public:
             return false;
         }
         reader_.skipBom();
-        reader_.setSeparator(separatorOf(reader_.peekLine()));
+        reader_.setSeparator(CsvReader::separatorOf(reader_.peekLine()));
         QList<QByteArray> raw;
         if (!reader_.next(raw) || blankRecord(raw)) {
-            report.status = reader_.failed() ? Status::Unreadable : Status::NoHeader;
+            report.status = reader_.failed() ? Status::Unreadable : reader_.unclosedQuoteLine() ? Status::UnclosedQuote : Status::NoHeader;
+            report.line = reader_.unclosedQuoteLine();
             report.detail = file_.errorString();
             return false;
         }
@@ -238,6 +105,7 @@ public:
                 return false;
             }
             columns_ << QString::fromLatin1(field->name);
+            textual_ << (field->kind == ClientFields::Kind::Text || field->kind == ClientFields::Kind::Memo);
         }
         report.detail = unsuited();
         if (!report.detail.isEmpty()) {
@@ -266,7 +134,7 @@ public:
         }
         const QStringList values = decode(raw);
         for (qsizetype i = 0; i < columns_.size(); ++i)
-            row.record.set(columns_[i], values[i]);
+            row.record.set(columns_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
         newClientDefaults(row.record, company_);
         row.record.normalise();
         if (const ClientRecord::Problem problem = row.record.check())
@@ -280,6 +148,7 @@ public:
     }
 
     bool failed() const { return reader_.failed(); }
+    int unclosedQuoteLine() const { return reader_.unclosedQuoteLine(); }
     QString error() const { return file_.errorString(); }
     QByteArray digest() const { return reader_.digest(); }
 
@@ -304,7 +173,34 @@ private:
     CsvReader reader_;
     const Company &company_;
     QStringList columns_;
+    QList<bool> textual_; // the column holds text, which an export may have neutralised (CsvText)
 };
+
+// An engine failure as the user reads it: the cause in Portuguese and the
+// file, without the engine's English text or the statement it ran.
+QString engineFailure(const DbError &e)
+{
+    static const struct
+    {
+        const char *engine;
+        const char *cause;
+    } causes[] = {
+        {"database or disk is full", "disco cheio"},
+        {"disk I/O error", "erro de leitura ou gravação no disco"},
+        {"database is locked", "tabela em uso por outro computador"},
+        {"attempt to write a readonly database", "sem permissão de gravação"},
+        {"database disk image is malformed", "arquivo danificado"},
+        {"file is not a database", "arquivo danificado"},
+        {"unable to open database file", "não foi possível abrir o arquivo"},
+    };
+    const QString text = e.message().section(QLatin1Char('\n'), 0, 0);
+    const qsizetype at = text.lastIndexOf(QLatin1String(" (arquivo "));
+    const QString file = at < 0 ? QString() : text.mid(at + 10).chopped(text.endsWith(QLatin1Char(')')) ? 1 : 0);
+    for (const auto &c : causes)
+        if (text.contains(QLatin1String(c.engine), Qt::CaseInsensitive))
+            return file.isEmpty() ? QString::fromUtf8(c.cause) : QStringLiteral("%1 (%2)").arg(QString::fromUtf8(c.cause), file);
+    return text;
+}
 
 Report failed(Report report, const QString &why)
 {
@@ -353,6 +249,12 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
             report.detail = pass.error();
             return report;
         }
+        if (pass.unclosedQuoteLine() != 0) {
+            report.status = Status::UnclosedQuote;
+            report.line = pass.unclosedQuoteLine();
+            report.refused = 0;
+            return report;
+        }
         if (report.rows == 0) {
             report.status = Status::NoRows;
             return report;
@@ -392,11 +294,11 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
         }
         if (pass.failed())
             return failed(report, QStringLiteral("não foi possível ler o arquivo: %1").arg(pass.error()));
-        if (rows != report.rows || pass.digest() != digest)
+        if (rows != report.rows || pass.unclosedQuoteLine() != 0 || pass.digest() != digest)
             return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
         batch->commit();
     } catch (const DbError &e) {
-        return failed(report, e.message());
+        return failed(report, engineFailure(e));
     }
     return report;
 }

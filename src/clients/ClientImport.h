@@ -10,8 +10,11 @@ class ClientStore;
 // Clients read from a CSV file into a client register. The header row names
 // client fields (ClientFields, without regard to case). The separator (";"
 // or ",") is the one the header line uses; quoting follows RFC 4180
-// (separators, doubled quotes and line breaks inside quotes). Each record is
-// read as UTF-8 when its bytes are UTF-8, else as code page 1252.
+// (separators, doubled quotes and line breaks inside quotes); a quote never
+// closed is an error naming its line, and nothing is written. Each record is
+// read as UTF-8 when its bytes are UTF-8, else as code page 1252. A text value
+// an export neutralised against spreadsheet formulas ("'=...", CsvText) reads
+// back without its quote.
 //
 // Every row is taken as the register saves a new client: the company's
 // numbering (typed codes only where the company does not number its clients
@@ -34,6 +37,7 @@ enum class Status {
     UnknownColumn, // detail names the column
     NotForCompany, // detail: why the file does not suit the company; nothing written
     NoRows,        // a header and no data row
+    UnclosedQuote, // line: where a quoted field starts that the file never closes; nothing written
     Failed,        // detail: the failure; everything written was rolled back
 };
 
@@ -52,6 +56,7 @@ struct Report
 {
     Status status = Status::Read;
     QString detail;
+    int line = 0; // UnclosedQuote: the file line where the field starts
     int rows = 0; // data rows read
     int imported = 0;
     int refused = 0;

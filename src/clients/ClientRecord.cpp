@@ -1,6 +1,7 @@
 #include "clients/ClientRecord.h"
 
 #include "clients/ClientFields.h"
+#include "core/ControlCharacters.h"
 #include "core/TChecaCGC.h"
 #include "core/TChecaCPF.h"
 #include "core/UniKernix.h"
@@ -150,6 +151,11 @@ ClientRecord::Problem ClientRecord::check() const
             return {name, QStringLiteral("Nome do cliente é obrigatório!")};
         if (v.isEmpty())
             continue;
+        // A NUL or an ESC is no part of a name or a street: stored, it would
+        // reach the label printer as a command and the export as a broken
+        // line. Observations keep their line breaks and tabs.
+        if (const qsizetype at = ControlCharacters::firstRefused(v, f->kind == Kind::Memo); at >= 0)
+            return {name, QStringLiteral("%1: caractere de controle %2 não é permitido.").arg(title(*f), ControlCharacters::name(v.at(at)))};
         switch (f->kind) {
         case Kind::Code: {
             bool ok = false;

@@ -36,7 +36,9 @@ public:
     // After normalise(): the first field whose value cannot be stored, in the
     // order of ClientFields (name required; lengths; a CPF or CNPJ whose check
     // digits are wrong; a date that is not a calendar date; a number that is
-    // not one; a situation "&"; a flag or price column out of its values).
+    // not one; a situation "&"; a flag or price column out of its values; a
+    // control character: none in a text, tab and line breaks only in the
+    // observation).
     Problem check() const;
 
     // The value to write for field, in the program's form: QString, qlonglong,

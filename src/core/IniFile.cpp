@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 
+#include "core/ControlCharacters.h"
 #include "core/Cp1252.h"
 
 #include <QFile>
@@ -45,10 +46,8 @@ QString notCleanText(const QByteArray &utf8)
     for (const QChar c : text) {
         if (c == QLatin1Char('\n'))
             ++line;
-        else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\r'))
-            return QStringLiteral(", linha %1: caractere de controle %2; o arquivo não é texto.")
-                .arg(line)
-                .arg(QStringLiteral("0x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+        else if (ControlCharacters::isControl(c) && !ControlCharacters::isLineSpace(c))
+            return QStringLiteral(", linha %1: caractere de controle %2; o arquivo não é texto.").arg(line).arg(ControlCharacters::name(c));
     }
     return {};
 }

@@ -1,6 +1,9 @@
 #include "export/CsvExport.h"
 
+#include "clients/CsvText.h"
+#include "core/ControlCharacters.h"
 #include "core/Cp1252.h"
+#include "printing/AsideFile.h"
 #include "storage/DbError.h"
 #include "storage/DisplayFormat.h"
 #include "storage/FieldCodec.h"
@@ -9,7 +12,6 @@
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -60,10 +62,16 @@ QList<Field> clientFields(const QString &tabelasDir)
     return fields;
 }
 
-QString cell(const QString &value, QChar separator)
+QString cell(const QString &value, QChar separator, bool textColumn)
 {
-    const QString text = value.trimmed();
-    const bool quoted = text.contains(separator) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
+    QString text = value.trimmed();
+    // Rows stored before the register refused control characters must not
+    // carry a NUL or an escape into the file; line breaks and tabs stay.
+    text.removeIf([](QChar c) { return ControlCharacters::isControl(c) && !ControlCharacters::isLineSpace(c); });
+    const bool formula = textColumn && CsvText::needsQuote(text);
+    if (formula)
+        text.prepend(QLatin1Char('\''));
+    const bool quoted = formula || text.contains(separator) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
         || text.contains(QLatin1Char('\n'));
     if (!quoted)
         return text;
@@ -102,12 +110,15 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
     if (code.isEmpty())
         throw DbError(QStringLiteral("Campo cod_cli não existe na tabela de clientes %1").arg(tablePath));
     QStringList formats;
-    for (const FieldDef &c : columns)
+    QList<bool> textual; // only text can be taken for a formula: "-12,50" in a number column is a number
+    for (const FieldDef &c : columns) {
         formats << formatOf(c);
+        textual << (c.kind == FieldKind::Text || c.kind == FieldKind::Memo);
+    }
 
     Result result;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    AsideFile file(path);
+    if (!file.start(false)) {
         result.status = Status::CannotCreate;
         result.error = file.errorString();
         return result;
@@ -115,7 +126,7 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
     const auto failed = [&file, &result](Status status) {
         result.status = status;
         result.error = status == Status::Cancelled ? QString() : file.errorString();
-        file.cancelWriting();
+        file.close();
         return result;
     };
     QByteArray line;
@@ -150,7 +161,7 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
             const QString text = stored.isNull()
                 ? QString()
                 : DisplayFormat::text(FieldCodec::fromStorage(columns[i].kind, stored), columns[i].kind, formats[i]);
-            appendCp1252(line, cell(text, separator));
+            appendCp1252(line, cell(text, separator, textual[i]));
             appendCp1252(line, sep);
         }
         line.append("\r\n");
@@ -162,14 +173,14 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
     }
     // next() also ends at a read failure: a shorter file is no success.
     if (q.lastError().isValid()) {
-        file.cancelWriting();
+        file.close();
         db.fail(q.lastError(), sql);
     }
     q.finish();
     if (progress && done % progressEvery != 0 && !progress(done, total))
         return failed(Status::Cancelled);
     result.clients = done;
-    if (!file.commit()) {
+    if (!file.finishJob()) {
         result.status = Status::WriteFailed;
         result.error = file.errorString();
     }

@@ -26,9 +26,12 @@ struct Field
 // Throws DbError.
 QList<Field> clientFields(const QString &tabelasDir);
 
-// One value as written: trimmed of blanks; in double quotes (inner quotes
-// doubled) when it holds the separator, a quote or a line break.
-QString cell(const QString &value, QChar separator);
+// One value as written: trimmed of blanks, control characters other than
+// tab and line breaks left out; in double quotes (inner quotes doubled) when
+// it holds the separator, a quote or a line break. A value of a text column
+// that a spreadsheet would take for a formula ("=", "+", "-", "@" first) is
+// written quoted with a single quote before it (CsvText).
+QString cell(const QString &value, QChar separator, bool textColumn = true);
 
 enum class Status {
     Written,
@@ -40,7 +43,7 @@ struct Result
 {
     Status status = Status::Written;
     qint64 clients = 0;
-    QString error; // the system's reason when not written
+    QString error; // when not written: the file and the cause, in Portuguese ("... : disco cheio")
 };
 
 // Told the clients written so far and the total; answering false cancels.

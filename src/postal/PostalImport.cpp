@@ -113,9 +113,28 @@ private:
     bool failed_ = false;
 };
 
+// The 27 units of the federation.
 bool validState(const QString &uf)
 {
-    return uf.size() == 2 && std::all_of(uf.cbegin(), uf.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    static const QSet<QString> states = {
+        QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AP"), QStringLiteral("AM"), QStringLiteral("BA"),
+        QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"), QStringLiteral("GO"), QStringLiteral("MA"),
+        QStringLiteral("MT"), QStringLiteral("MS"), QStringLiteral("MG"), QStringLiteral("PA"), QStringLiteral("PB"),
+        QStringLiteral("PR"), QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("RJ"), QStringLiteral("RN"),
+        QStringLiteral("RS"), QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("SC"), QStringLiteral("SP"),
+        QStringLiteral("SE"), QStringLiteral("TO")};
+    return states.contains(uf);
+}
+
+// The first control byte of a line (a NUL, an ESC; a tab is a blank), or -1.
+// Such a line is no directory line: a NUL would cut its text short and an ESC
+// reach a label printer.
+int controlByte(const QByteArray &line)
+{
+    for (const char c : line)
+        if ((uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7F)
+            return uchar(c);
+    return -1;
 }
 
 QString upper(const QByteArray &bytes, bool utf8Allowed) { return decode(bytes, utf8Allowed).simplified().toUpper(); }
@@ -158,6 +177,10 @@ public:
                 line.remove(0, 3);
             if (line.trimmed().isEmpty())
                 continue;
+            if (const int control = controlByte(line); control >= 0 && !(first && source.kind == Kind::Text)) {
+                malformed(number, QStringLiteral("caractere de controle 0x%1").arg(control, 2, 16, QLatin1Char('0')));
+                continue;
+            }
             const bool ok = source.kind == Kind::Text ? textLine(line, number, first) : nationalLine(source.kind, line, number, first);
             first = false;
             if (!ok)
@@ -256,6 +279,10 @@ private:
                 return true;
             }
             const QString uf = upper(fields_.at(1), false);
+            if (!uf.isEmpty() && !validState(uf)) {
+                malformed(number, QStringLiteral("UF inválida: %1").arg(uf));
+                return true;
+            }
             store({formatted, uf.isEmpty() ? place->uf : uf, place->name, upper(fields_.at(5), false), {},
                   upper(fields_.at(8), false), districts_.value(fields_.at(3).trimmed().toLongLong())});
             return true;

@@ -20,7 +20,8 @@
 //   locality with a single code (LOC_IN_SIT 0) is one row without a street.
 // One record is one line; a field may be wrapped whole in double quotes
 // (doubled inside). Texts are stored in capitals with their accents, codes as
-// 99999-999. A malformed line is counted and skipped; the first ten are
+// 99999-999. A line holding a control byte (a NUL, an ESC), or a state that
+// is none of the 27 units of the federation, is malformed. A malformed line is counted and skipped; the first ten are
 // kept with their file and line. Streets are streamed: memory holds the
 // localities and districts, not the streets.
 namespace PostalImport {

@@ -1,5 +1,6 @@
 #include "printing/PrinterAddress.h"
 
+#include "printing/AsideFile.h"
 #include "printing/CupsPrinterDevice.h"
 #include "printing/PrintMessages.h"
 #include "printing/SocketPrinterDevice.h"
@@ -79,7 +80,18 @@ std::unique_ptr<QIODevice> PrinterAddress::open(const QString &address, const QS
         // A port is its device: opening a missing one must not make a
         // regular file that would take the job and print nowhere.
         struct stat info;
-        const bool device = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+        const bool found = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+        const bool device = found && S_ISCHR(info.st_mode);
+        // A file is written aside and renamed when whole: a full disk or a
+        // failed job leaves the file that was there, not a part of the new one.
+        if (kind(address) == Path && (!found || S_ISREG(info.st_mode))) {
+            auto file = std::make_unique<AsideFile>(path);
+            if (!file->start(append)) {
+                *error = file->errorString();
+                return nullptr;
+            }
+            return file;
+        }
         QIODevice::OpenMode mode = QIODevice::WriteOnly | (append && !device ? QIODevice::Append : QIODevice::Truncate);
         if (kind(address) == Parallel) {
             if (!device) {

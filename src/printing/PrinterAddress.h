@@ -24,7 +24,8 @@ public:
 
     // The open output for address, or null with error set to the system's text.
     // A file is started anew unless append asks for its bytes after what it
-    // holds (a device, a socket or a queue takes each job as it comes).
+    // holds (a device, a socket or a queue takes each job as it comes); a
+    // regular file is an AsideFile, in place only once its job finished.
     static std::unique_ptr<QIODevice> open(const QString &address, const QString &jobTitle, QString *error,
                                            bool append = false);
 

@@ -1,5 +1,6 @@
 #include "printing/TPrintFast.h"
 
+#include "printing/AsideFile.h"
 #include "printing/CupsPrinterDevice.h"
 #include "printing/JobFileNames.h"
 #include "printing/PrintCharFilter.h"
@@ -17,6 +18,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -36,6 +38,17 @@ QString &saveTitle()
 }
 
 PrintJobState &job() { return PrintJobState::instance(); }
+
+// Why a write to a job's device failed, in Portuguese with the file's name.
+// Qt tells a short write on a full disk as "Unknown error"; errno, cleared
+// before the write, still holds the cause.
+QString failureText(const QIODevice &device, int errnum)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    if (!file || errnum == 0)
+        return device.errorString();
+    return QStringLiteral("Não foi possível gravar %1: %2").arg(file->fileName(), AsideFile::cause(errnum));
+}
 
 QString withSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 
@@ -272,10 +285,11 @@ bool TPrintFast::writeOutput(const QByteArray &bytes)
     QIODevice *out = job().output;
     if (bytes.isEmpty())
         return true;
+    errno = 0;
     if (out->write(bytes) != bytes.size())
-        return failJob(out->errorString());
+        return failJob(failureText(*out, errno));
     if (auto *file = qobject_cast<QFileDevice *>(out); file && lineByLine() && !file->flush())
-        return failJob(file->errorString());
+        return failJob(failureText(*file, errno));
     bytesSent_ += bytes.size();
     return true;
 }
@@ -294,8 +308,9 @@ bool TPrintFast::writeLog(const QByteArray &bytes)
     QFile &log = job().log;
     if (bytes.isEmpty() || !job().logWritten)
         return true;
+    errno = 0;
     if (log.write(bytes) != bytes.size() || (lineByLine() && !log.flush()))
-        return failJob(log.errorString());
+        return failJob(failureText(log, errno));
     job().logAtLineStart = bytes.endsWith(crlf);
     return true;
 }
@@ -376,14 +391,16 @@ bool TPrintFast::EndDoc()
         return false;
     if (auto *device = qobject_cast<PrinterJobDevice *>(state.output); device && !device->finishJob())
         return failJob(device->errorString());
+    errno = 0;
     if (auto *file = qobject_cast<QFileDevice *>(state.output); file && !file->flush())
-        return failJob(file->errorString());
+        return failJob(failureText(*file, errno));
     if (state.ownedOutput)
         state.ownedOutput->close();
     if (!writeLogLine(QStringLiteral("@Fim")) || !writeLogLine(QStringLiteral("@Fim")))
         return false;
+    errno = 0;
     if (!state.log.flush())
-        return failJob(state.log.errorString());
+        return failJob(failureText(state.log, errno));
     if (state.plain.isOpen() && !state.plain.flush())
         return failJob(state.plain.errorString());
     state.log.close();

@@ -124,9 +124,31 @@ private slots:
             {"BAR \"DO ZE\"", ';', "\"BAR \"\"DO ZE\"\"\""},
             {"LINHA 1\r\nLINHA 2", ';', "\"LINHA 1\r\nLINHA 2\""},
             {"LINHA 1\nLINHA 2", ';', "\"LINHA 1\nLINHA 2\""},
+            // What a spreadsheet would run as a formula is quoted text.
+            {"=HYPERLINK(\"x\")", ';', "\"'=HYPERLINK(\"\"x\"\")\""},
+            {"+55", ';', "\"'+55\""},
+            {"-12,50", ';', "\"'-12,50\""},
+            {"@A1", ';', "\"'@A1\""},
+            {"  \t=1", ';', "\"'=1\""},
+            {"'=1", ';', "\"''=1\""},
+            {"'ABC", ';', "'ABC"},
+            // A NUL or an ESC stored by older versions stays out of the file.
+            {"A\x1b" "B\x07", ';', "AB"},
         };
         for (const auto &c : cases)
             QCOMPARE(CsvExport::cell(QString::fromLatin1(c.value), QLatin1Char(c.sep)), QString::fromLatin1(c.written));
+        QCOMPARE(CsvExport::cell(QString::fromLatin1("A\0B", 3), QLatin1Char(';')), QStringLiteral("AB"));
+    }
+
+    // Only text columns are neutralised: a negative amount is a number.
+    void formulasInTextColumnsOnly()
+    {
+        Company co;
+        QVERIFY(co.start());
+        co.add({{{"cod_cli", 1}, {"nom_cli", "=CMD()"}, {"lcm_cli", -12.5}}});
+        const QString out = co.inst.root() + QStringLiteral("f.csv");
+        QCOMPARE(CsvExport::write(co.dir(), co.fields({"nom_cli", "lcm_cli"}), QLatin1Char(';'), out).status, CsvExport::Status::Written);
+        QVERIFY(bytes(out).endsWith("\r\n\"'=CMD()\";-12,50;\r\n"));
     }
 
     void everyClientInCodeOrderWithTitlesAndTheirOwnText()
@@ -241,7 +263,7 @@ private slots:
         const auto fullFresh = CsvExport::write(co.dir(), fields, QLatin1Char(';'), fresh);
         setrlimit(RLIMIT_FSIZE, &saved);
         QCOMPARE(full.status, CsvExport::Status::WriteFailed);
-        QVERIFY(!full.error.isEmpty());
+        QCOMPARE(full.error, QString::fromUtf8("Não foi possível gravar %1: arquivo maior que o limite permitido").arg(out));
         QCOMPARE(fullFresh.status, CsvExport::Status::WriteFailed);
         QCOMPARE(bytes(out), QByteArray("antigo\r\n"));
         QVERIFY(!QFile::exists(fresh));
@@ -256,7 +278,7 @@ private slots:
         QCOMPARE(lastDone, 2000);
         QCOMPARE(lastTotal, 5000);
         QVERIFY(!QFile::exists(fresh));
-        const QStringList left = QDir(co.inst.root()).entryList(QDir::Files);
+        const QStringList left = QDir(co.inst.root()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList{QStringLiteral("saida.csv")});
     }
 };

@@ -196,6 +196,37 @@ private slots:
                                      {"01310-100", "SP", "SÃO PAULO", "PAULISTA", "", "AVENIDA", "BELA VISTA"}}));
     }
 
+    // A state that is none of the 27, or a control byte anywhere in a line,
+    // makes the line malformed in both kinds of source: nothing of it is
+    // stored (a NUL would cut the text there, an ESC reach a label printer).
+    void refusesUnknownStatesAndControlBytes()
+    {
+        QByteArray text = "cep;uf;cid;desc;bai\n";
+        text += "01310-100;XX;SAO PAULO;PAULISTA;\n";
+        text += QByteArray("01310-200;SP;SAO PAULO;AUGUSTA\0 INTEIRA;\n", 41);
+        text += "01310-300;SP;SAO PAULO;CONSOLACAO;\x1b" "E\n";
+        text += "01310-400;SP;SAO PAULO;FREI\tCANECA;\n";
+        text += "90010-100;RS;PORTO ALEGRE;ANDRADAS;\n";
+        const PostalImport::Report report = import({write(QStringLiteral("c.csv"), text)});
+        QCOMPARE(report.status, PostalImport::Status::Imported);
+        QStringList reasons;
+        for (const PostalImport::Malformed &m : report.firstMalformed)
+            reasons << QStringLiteral("%1 %2").arg(m.line).arg(m.reason);
+        QCOMPARE(reasons, (QStringList{QString::fromUtf8("2 UF inválida: XX"), QStringLiteral("3 caractere de controle 0x00"),
+                                       QStringLiteral("4 caractere de controle 0x1b")}));
+        QCOMPARE(rows(), (QList<Row>{{"90010-100", "RS", "PORTO ALEGRE", "ANDRADAS", "", "", ""},
+                                     {"01310-400", "SP", "SAO PAULO", "FREI CANECA", "", "", ""}}));
+
+        write(QStringLiteral("dne/LOG_LOCALIDADE.TXT"), "10@SP@SAO PAULO@@1@M@@S Paulo@1\r\n20@XX@NENHURES@85555000@0@M@@N@2\r\n");
+        write(QStringLiteral("dne/LOG_LOGRADOURO_SP.TXT"),
+              QByteArray("1@SP@10@@@Paulista\0X@@01310100@Avenida@S@P\r\n", 44) + "2@XX@10@@@Augusta@@01310200@Rua@S@A\r\n"
+                  + "3@SP@10@@@Haddock Lobo@@01310300@Rua@S@H\r\n");
+        const PostalImport::Report national = import({inst->root() + QStringLiteral("dne/")});
+        QCOMPARE(national.status, PostalImport::Status::Imported);
+        QCOMPARE(national.malformed, 3);
+        QCOMPARE(rows(), (QList<Row>{{"01310-300", "SP", "SAO PAULO", "HADDOCK LOBO", "", "RUA", ""}}));
+    }
+
     void keepsTheFirstTenMalformedLines()
     {
         QByteArray text = "cep;uf;cid\n01310-100;SP;SAO PAULO\n";

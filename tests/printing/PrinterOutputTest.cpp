@@ -152,11 +152,20 @@ private slots:
         QCOMPARE(ui.texts(), QStringList{QString::fromUtf8("Não foi possível iniciar impressora especificada em:\r\n127.0.0.1:%1").arg(port)});
     }
 
-    // Lines reach a file in blocks: a file that stops taking bytes (here
-    // the process's file size limit) still fails the job, at the latest
-    // when it ends, and the user is told once.
+    // A file that stops taking bytes (here the process's file size limit,
+    // as a full disk) fails the job, at the latest when it ends; the user is
+    // told once, in Portuguese, with the file and the cause. The file is
+    // written aside and renamed when whole, so what the address held stays
+    // as it was: the old file, or the run's earlier jobs when appending.
+    void fileThatStopsTakingBytesFailsTheJob_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("new file") << false;
+        QTest::newRow("appended to the run") << true;
+    }
     void fileThatStopsTakingBytesFailsTheJob()
     {
+        QFETCH(bool, append);
         PrintTestDir dir;
         ScriptedPrintUi ui;
         struct Limit
@@ -177,8 +186,11 @@ private slots:
                 std::signal(SIGXFSZ, handler);
             }
         };
+        const QString address = dir.path(QStringLiteral("porta.prn"));
+        PrintTestDir::write(address, "JOB ANTERIOR\r\n");
         TPrintFast pf;
-        pf.setPrinterAdr(dir.path(QStringLiteral("porta.prn")));
+        pf.setPrinterAdr(address);
+        pf.setAppendToFile(append);
         bool ended = false;
         {
             Limit limit;
@@ -189,8 +201,30 @@ private slots:
             ended = printed && pf.EndDoc();
         }
         QVERIFY(!ended);
-        QCOMPARE(ui.texts().size(), 1);
-        QVERIFY(ui.texts().first().startsWith(QStringLiteral("Erro ao imprimir! ")));
+        QCOMPARE(ui.texts(), QStringList{QString::fromUtf8("Erro ao imprimir! Não foi possível gravar %1: arquivo maior que o limite permitido")
+                                             .arg(address)});
+        QCOMPARE(PrintTestDir::read(address), QByteArray("JOB ANTERIOR\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("porta.prn")});
+
+        // A job that fits adds to the run, or replaces the file, whole.
+        ui.clear();
+        QVERIFY(pf.BeginDoc());
+        QVERIFY(pf.PrintText({}, QStringLiteral("NOVO"), 0, true));
+        QVERIFY(pf.EndDoc());
+        QCOMPARE(PrintTestDir::read(address), QByteArray(append ? "JOB ANTERIOR\r\nNOVO\r\n" : "NOVO\r\n"));
+        QVERIFY(ui.texts().isEmpty());
+    }
+
+    // A full disk is named as such, whichever device the bytes go to.
+    void aFullDiskIsNamed()
+    {
+        PrintTestDir dir;
+        ScriptedPrintUi ui;
+        TPrintFast pf;
+        pf.setPrinterAdr(QStringLiteral("/dev/full"));
+        QVERIFY(pf.BeginDoc());
+        QVERIFY(!pf.PrintText({}, QStringLiteral("x"), 0, true));
+        QCOMPARE(ui.texts(), QStringList{QString::fromUtf8("Erro ao imprimir! Não foi possível gravar /dev/full: disco cheio")});
     }
 
     void spoolFileIsCopiedToTheAddressAfterTheJob()

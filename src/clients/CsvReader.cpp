@@ -1,0 +1,120 @@
+#include "clients/CsvReader.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+
+bool CsvReader::next(QList<QByteArray> &fields)
+{
+    fields.clear();
+    if (unclosedQuote_ != 0 || !fill())
+        return false;
+    recordLine_ = line_;
+    QByteArray field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    int quoteLine = 0;
+    for (;;) {
+        if (!fill()) {
+            if (quoted) {
+                // The rest of the file would otherwise become one field of
+                // one record, and every row after the quote would be lost.
+                unclosedQuote_ = quoteLine;
+                fields.clear();
+                return false;
+            }
+            fields << field;
+            return true;
+        }
+        const char c = buffer_.at(pos_++);
+        if (quoted) {
+            if (c == '"') {
+                if (!fill() || buffer_.at(pos_) != '"') {
+                    quoted = false;
+                    continue;
+                }
+                ++pos_;
+                field += '"';
+                continue;
+            }
+            if (c == '\n')
+                ++line_;
+            field += c;
+            continue;
+        }
+        if (c == '"' && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+            quoteLine = line_;
+        } else if (c == separator_) {
+            fields << field;
+            field.clear();
+            wasQuoted = false;
+        } else if (c == '\n') {
+            ++line_;
+            if (field.endsWith('\r'))
+                field.chop(1);
+            fields << field;
+            return true;
+        } else {
+            field += c;
+        }
+    }
+}
+
+QByteArray CsvReader::peekLine()
+{
+    while (fill() && !buffer_.contains('\n') && !atEnd_)
+        more();
+    const qsizetype end = buffer_.indexOf('\n', pos_);
+    return buffer_.mid(pos_, end < 0 ? -1 : end - pos_);
+}
+
+void CsvReader::skipBom()
+{
+    if (fill() && buffer_.mid(pos_, 3) == QByteArray("\xEF\xBB\xBF"))
+        pos_ += 3;
+}
+
+char CsvReader::separatorOf(const QByteArray &header)
+{
+    int semicolons = 0;
+    int commas = 0;
+    bool quoted = false;
+    for (const char c : header) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ';')
+            ++semicolons;
+        else if (!quoted && c == ',')
+            ++commas;
+    }
+    return commas > semicolons ? ',' : ';';
+}
+
+bool CsvReader::fill()
+{
+    if (pos_ < buffer_.size())
+        return true;
+    buffer_.clear();
+    pos_ = 0;
+    if (atEnd_)
+        return false;
+    more();
+    return pos_ < buffer_.size();
+}
+
+void CsvReader::more()
+{
+    if (pos_ > 0) {
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+    }
+    const QByteArray block = device_.read(64 * 1024);
+    hash_.addData(block);
+    if (block.isEmpty()) {
+        atEnd_ = true;
+        const auto *file = qobject_cast<const QFileDevice *>(&device_);
+        if (file ? file->error() != QFileDevice::NoError : !device_.atEnd())
+            failed_ = true;
+    }
+    buffer_ += block;
+}

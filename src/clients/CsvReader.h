@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QList>
+
+class QIODevice;
+
+// RFC 4180 records read from a device a block at a time: separators, doubled
+// quotes and line breaks inside quotes. Quotes, separators and line ends are
+// ASCII, which mean themselves in UTF-8 and cp1252 alike, so records are
+// split on bytes and decoded by the caller.
+//
+// A quote opened and never closed is an error, not a field that runs to the
+// end of the file: next() answers false and unclosedQuoteLine() names the
+// line where that field starts.
+class CsvReader
+{
+public:
+    explicit CsvReader(QIODevice &device) : device_(device) {}
+
+    void setSeparator(char separator) { separator_ = separator; }
+    // The device could not be read.
+    bool failed() const { return failed_; }
+    // The line (1-based) where an unclosed quoted field starts; 0 when none.
+    int unclosedQuoteLine() const { return unclosedQuote_; }
+    // What was read of the device so far, to tell whether a second reading
+    // saw the same bytes.
+    QByteArray digest() const { return hash_.result(); }
+    // The line on which the record last read starts (1-based).
+    int recordLine() const { return recordLine_; }
+
+    // The next record's fields; false at the end, on a read failure or on an
+    // unclosed quote.
+    bool next(QList<QByteArray> &fields);
+
+    // The first line's bytes, to tell the separator, without consuming them.
+    QByteArray peekLine();
+    void skipBom();
+
+    // The separator a header line uses: ',' when it has more commas than
+    // semicolons outside quotes, else ';'.
+    static char separatorOf(const QByteArray &header);
+
+private:
+    bool fill(); // true while bytes remain
+    void more();
+
+    QIODevice &device_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
+    bool atEnd_ = false;
+    bool failed_ = false;
+    char separator_ = ';';
+    int line_ = 1;
+    int recordLine_ = 1;
+    int unclosedQuote_ = 0;
+};
