@@ -1,5 +1,7 @@
 #include "backup/StoredPath.h"
 
+#include "backup/ArchiveName.h"
+
 StoredPath::StoredPath(const QString &stored)
 {
     QString path = stored;
@@ -11,7 +13,7 @@ QString StoredPath::fileName() const { return parts_.last(); }
 
 QString StoredPath::folder() const { return parts_.mid(0, parts_.size() - 1).join(QLatin1Char('/')); }
 
-QString StoredPath::relativeName() const
+QString StoredPath::anchoredName() const
 {
     qsizetype anchor = -1;
     for (const char *name : {"Tabelas", "Reports"}) {
@@ -21,13 +23,32 @@ QString StoredPath::relativeName() const
         if (anchor >= 0)
             break;
     }
-    if (anchor < 0)
-        return {};
-    const QStringList rest = parts_.mid(anchor);
-    for (const QString &part : rest)
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return {};
-    return rest.join(QLatin1Char('/'));
+    return anchor < 0 ? QString() : parts_.mid(anchor).join(QLatin1Char('/'));
+}
+
+QString StoredPath::relativeName() const
+{
+    const QString anchored = anchoredName();
+    return ArchiveName::problem(anchored).isEmpty() ? anchored : QString();
+}
+
+bool StoredPath::inListedFolder(const QStringList &folders) const
+{
+    const QString relative = relativeName();
+    const QString folder = relative.section(QLatin1Char('/'), 0, -2);
+    if (folder.isEmpty())
+        return false;
+    for (QString listed : folders) {
+        listed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (listed.endsWith(QLatin1Char('/')))
+            listed.chop(1);
+        if (folder.compare(listed, Qt::CaseInsensitive) == 0)
+            return true;
+        if (listed.compare(QLatin1String("Reports"), Qt::CaseInsensitive) == 0
+            && folder.startsWith(QLatin1String("Reports/"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 bool StoredPath::inFolders(const QStringList &folders) const

@@ -4,6 +4,9 @@
 #include "backup/BackupError.h"
 #include "backup/BackupReader.h"
 #include "backup/Lzrw1kh.h"
+#include "backup/ArchiveCheck.h"
+#include "backup/ArchiveName.h"
+#include "backup/SevenZipListing.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 
@@ -40,6 +43,12 @@ private slots:
         const QByteArrayView plain = QByteArrayView(bytes).first(qMin(bytes.size(), Lzrw1kh::MaxInput));
         QVERIFY(Lzrw1kh::decompress(Lzrw1kh::compress(plain), out, Lzrw1kh::MaxInput));
         QCOMPARE(out, plain.toByteArray());
+
+        // As a 7-Zip listing: a name the checks pass stays inside its folder.
+        const SevenZipListing::Listing listing = SevenZipListing::parse(bytes);
+        if (listing.whole && ArchiveCheck::entries(listing.entries).isEmpty())
+            for (const SevenZipListing::Entry &e : listing.entries)
+                QVERIFY2(QDir::cleanPath(QStringLiteral("/pasta/") + e.path).startsWith(QStringLiteral("/pasta/")), qPrintable(e.path));
 
         QTemporaryDir dir;
         ScriptedMessages messages;
