@@ -2,6 +2,8 @@
 
 #include "backup/ArchiveName.h"
 
+#include <QRegularExpression>
+
 StoredPath::StoredPath(const QString &stored)
 {
     QString path = stored;
@@ -34,18 +36,18 @@ QString StoredPath::relativeName() const
 
 bool StoredPath::inListedFolder(const QStringList &folders) const
 {
-    const QString relative = relativeName();
-    const QString folder = relative.section(QLatin1Char('/'), 0, -2);
-    if (folder.isEmpty())
+    const QStringList parts = relativeName().split(QLatin1Char('/'));
+    if (parts.size() < 2)
         return false;
+    static const QRegularExpression companyCode(QStringLiteral("^[0-9]{3}$"));
+    QString entry = parts.first();
+    if (entry.compare(QLatin1String("Tabelas"), Qt::CaseInsensitive) == 0 && parts.size() > 2 && companyCode.match(parts.at(1)).hasMatch())
+        entry += QLatin1Char('/') + parts.at(1);
     for (QString listed : folders) {
         listed.replace(QLatin1Char('\\'), QLatin1Char('/'));
         while (listed.endsWith(QLatin1Char('/')))
             listed.chop(1);
-        if (folder.compare(listed, Qt::CaseInsensitive) == 0)
-            return true;
-        if (listed.compare(QLatin1String("Reports"), Qt::CaseInsensitive) == 0
-            && folder.startsWith(QLatin1String("Reports/"), Qt::CaseInsensitive))
+        if (entry.compare(listed, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

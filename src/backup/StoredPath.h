@@ -22,9 +22,10 @@ public:
     // "Tabelas" or "Reports" folder. A restore refuses a backup in which
     // this part is no plain path (ArchiveName).
     QString anchoredName() const;
-    // relativeName() lies in one of the listed folders itself ("Tabelas",
-    // "Tabelas\001"), or anywhere below "Reports": the folder filter alone
-    // would also take "Tabelas/002/001/x.db" for "Tabelas\001".
+    // The entry relativeName() belongs to is one of the listed folders:
+    // "Reports" for anything below it, "Tabelas\NNN" for anything below a
+    // company's folder, else "Tabelas". The folder filter alone would also
+    // take "Tabelas/002/001/x.db" for "Tabelas\001".
     bool inListedFolder(const QStringList &folders) const;
 
     // The folder filter: the stored folder's last three characters equal

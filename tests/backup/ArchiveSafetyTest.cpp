@@ -130,14 +130,16 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("..") << "C:\\R\\Tabelas\\001\\..\\..\\fora.db" << QStringList{QStringLiteral("Tabelas\\001")}
                             << "Nome de arquivo inválido no backup (caminho que sai da pasta): C:\\R\\Tabelas\\001\\..\\..\\fora.db";
+        QTest::newRow(".. from the global tables") << "C:\\R\\TABELAS\\..\\..\\FORA.DB" << QStringList{QStringLiteral("Tabelas"), QStringLiteral("Reports")}
+                                                    << "Nome de arquivo inválido no backup (caminho que sai da pasta): C:\\R\\TABELAS\\..\\..\\FORA.DB";
         QTest::newRow(". in another entry") << "C:\\R\\Tabelas\\002\\.\\TbCli.db" << QStringList{QStringLiteral("Tabelas\\001")}
                                             << "Nome de arquivo inválido no backup (parte vazia no caminho): C:\\R\\Tabelas\\002\\.\\TbCli.db";
         // The folder filter (the last three characters) would take it for 001.
         QTest::newRow("another company's folder") << "C:\\R\\Tabelas\\002\\001\\TbCli.db" << QStringList{QStringLiteral("Tabelas\\001")}
                                                   << "Arquivo do backup fora das pastas restauradas: C:\\R\\Tabelas\\002\\001\\TbCli.db";
-        QTest::newRow("a company below the global tables") << "C:\\R\\Tabelas\\001\\Escolas\\Tabelas\\TbX.db"
-                                                           << QStringList{QStringLiteral("Tabelas"), QStringLiteral("Reports")}
-                                                           << "";
+        QTest::newRow("a company's folder for the global tables") << "C:\\R\\Tabelas\\001\\Bolas\\TbCli.db"
+                                                                 << QStringList{QStringLiteral("Tabelas"), QStringLiteral("Reports")}
+                                                                 << "Arquivo do backup fora das pastas restauradas: C:\\R\\Tabelas\\001\\Bolas\\TbCli.db";
     }
     void hostileOlderKindNamesRefuseTheWholeRestore()
     {
@@ -154,14 +156,7 @@ private slots:
         const QMap<QString, QByteArray> before = tree(dir.path());
         TBackupFile restore;
         restore.setTemporaryFolder(dir.filePath(QStringLiteral("temp/")));
-        const QString error = errorOf([&] { restore.Restore(copy, folders, dest, true); });
-        if (message.isEmpty()) {
-            // "Tabelas/TbX.db" below the anchor: a plain name in the global folder.
-            QCOMPARE(error, QString());
-            QCOMPARE(readFile(dest + QStringLiteral("Tabelas/TbX.db")), table("fora"));
-            return;
-        }
-        QCOMPARE(error, message);
+        QCOMPARE(errorOf([&] { restore.Restore(copy, folders, dest, true); }), message);
         QCOMPARE(tree(dir.path()), before);
     }
 

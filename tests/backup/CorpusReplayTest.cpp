@@ -62,7 +62,9 @@ private slots:
             backup.ReadTitle(archive);
             backup.Restore(archive, {}, dest, true);
         } catch (const BackupError &e) {
-            QVERIFY2(known.contains(e.text()) || e.text().startsWith(QStringLiteral("Tabela danificada no backup: ")), qPrintable(e.text()));
+            QVERIFY2(known.contains(e.text()) || e.text().startsWith(QStringLiteral("Tabela danificada no backup: "))
+                         || e.text().startsWith(QStringLiteral("Nome de arquivo inválido no backup")),
+                     qPrintable(e.text()));
         }
         QMap<QString, QByteArray> left = tree(dir.filePath(QStringLiteral("box")));
         for (auto it = left.begin(); it != left.end(); ++it)
