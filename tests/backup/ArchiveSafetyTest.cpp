@@ -46,16 +46,6 @@ private:
     ScopedSeam<ProcessRunner> seam_;
 };
 
-QString errorOf(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const BackupError &e) {
-        return e.text();
-    }
-    return {};
-}
-
 } // namespace
 
 // What a restore takes from an archive, and what a backup puts into one:
@@ -114,6 +104,10 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, line);
         QFETCH(QString, message);
+        // Where "Reports/../../x/" leads from the data root (with its
+        // Reports folder, as the sibling program keeps one): there to be written in.
+        QVERIFY(QDir().mkpath(inst->root() + QStringLiteral("x")));
+        QVERIFY(QDir().mkpath(inst->dataRoot() + QStringLiteral("Reports")));
         const QMap<QString, QByteArray> before = tree(inst->root());
         RecordingRunner zip;
         BackupJob job(setup());

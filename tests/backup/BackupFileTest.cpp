@@ -83,16 +83,6 @@ TBackupFile *component(TBackupFile &backup, const Site &site)
     return &backup;
 }
 
-QString errorOf(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const BackupError &e) {
-        return e.text();
-    }
-    return {};
-}
-
 } // namespace
 
 class BackupFileTest : public QObject
