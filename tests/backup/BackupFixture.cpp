@@ -1,7 +1,6 @@
 #include "BackupFixture.h"
 
 #include "backup/BackupError.h"
-
 #include "backup/Lzrw1kh.h"
 #include "storage/SqlConnection.h"
 
