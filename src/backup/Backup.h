@@ -57,8 +57,9 @@ public:
     int Restore(const QString &backupFile, const QStringList &folders, const QString &destinationRoot,
                 bool restoreDictionary);
     QString ReadTitle(const QString &backupFile);
-    // The files a Backup of these entries would take (backupFile itself never).
-    QStringList matchingFiles(const QStringList &filesAndMasks, const QString &backupFile) const;
+    // The files a Backup of these entries would take (backupFile itself
+    // never); links are never taken, and go into links when given.
+    QStringList matchingFiles(const QStringList &filesAndMasks, const QString &backupFile, QStringList *links = nullptr) const;
     bool ReadContents(const QString &backupFile, QStringList &lines);
     int ReadVersion(const QString &backupFile);
     void Cancel() { continue_ = false; }
@@ -84,7 +85,7 @@ private:
     struct Writing;
     struct Restoring;
 
-    QStringList gatherFiles(const QStringList &filesAndMasks) const;
+    QStringList gatherFiles(const QStringList &filesAndMasks, QStringList *links) const;
     bool writeIdFile(Writing &w, int volume);
     bool createVolume(Writing &w);
     bool writeChunk(Writing &w, QFile &source, bool continuation);

@@ -1,10 +1,12 @@
 #include "backup/BackupJob.h"
 
+#include "backup/ArchiveName.h"
 #include "backup/Backup.h"
 #include "backup/BackupError.h"
 #include "backup/BackupIdFile.h"
 #include "backup/BackupReader.h"
 #include "backup/BackupScratch.h"
+#include "backup/BackupSources.h"
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
 #include "backup/SevenZip.h"
@@ -21,6 +23,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QStorageInfo>
 
@@ -57,15 +60,21 @@ void settle(const QString &file)
         TableFile::recoverJournal(file);
 }
 
-// Every file below root/folder as "folder/relative", side files left out.
-QStringList filesBelow(const QString &root, const QString &folder)
+// Every file below root/folder as "folder/relative", side files left out,
+// links (never followed) into links.
+QStringList filesBelow(const QString &root, const QString &folder, QStringList *links)
 {
     QStringList files;
     const QDir base(root);
-    QDirIterator it(base.filePath(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(base.filePath(folder), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (isSideFile(it.fileName()))
+        if (RestoredFile::isLink(path)) {
+            *links << path;
+            continue;
+        }
+        if (!it.fileInfo().isFile() || isSideFile(it.fileName()))
             continue;
         settle(path);
         files << base.relativeFilePath(path);
@@ -112,7 +121,7 @@ QString idEntry(const QString &archive, const QStringList &files)
     const QString own = QFileInfo(BackupIdFile::sevenZipName(archive)).fileName();
     QStringList found;
     for (const QString &f : files) {
-        if (f.contains(QLatin1Char('/')))
+        if (f.contains(QLatin1Char('/')) || !ArchiveName::problem(f).isEmpty())
             continue;
         if (f.compare(own, Qt::CaseInsensitive) == 0)
             return f;
@@ -232,12 +241,16 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
     if (!QDir().mkpath(target.absolutePath()))
         return fail(QStringLiteral("Não foi possível criar diretório:\n") + target.absolutePath());
 
-    QStringList globalFiles, folders, companyFiles, reports, expected;
+    QStringList globalFiles, folders, companyFiles, reports, expected, links;
     // The sibling with report layouts keeps them in the data root's "Reports".
     const bool withReports = InstalledApplications::load(tabelas_).contains(AppCodes::codeFor(QStringLiteral("Trade.exe")));
     for (int code : entries.codes()) {
         if (code == 0) {
-            for (const QFileInfo &info : QDir(tabelas_).entryInfoList(TableMasks, QDir::Files | QDir::Hidden, QDir::Name)) {
+            for (const QFileInfo &info : QDir(tabelas_).entryInfoList(TableMasks, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+                if (RestoredFile::isLink(info.absoluteFilePath())) {
+                    links << info.absoluteFilePath();
+                    continue;
+                }
                 if (isSideFile(info.fileName()))
                     continue;
                 settle(info.absoluteFilePath());
@@ -245,25 +258,31 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
             }
             const QString reportsDir = PathCase::resolve(setup_.programDir, QStringLiteral("Reports"));
             if (withReports && QFileInfo(reportsDir).isDir())
-                reports = filesBelow(setup_.programDir, QFileInfo(reportsDir).fileName());
+                reports = filesBelow(setup_.programDir, QFileInfo(reportsDir).fileName(), &links);
         } else {
             folders << code3(code);
-            companyFiles += filesBelow(tabelas_, code3(code));
+            companyFiles += filesBelow(tabelas_, code3(code), &links);
         }
     }
     expected += globalFiles;
     expected += companyFiles;
     expected += reports;
+    BackupSources::tellSkippedLinks(links);
+    const QFileDevice::Permissions permissions = BackupSources::archivePermissions(tabelas_, globalFiles + companyFiles)
+                                                 & BackupSources::archivePermissions(setup_.programDir, reports);
 
     // A new archive beside the target: the target is replaced only by a
     // complete, verified archive, and never added to.
-    // Scratch files of backups killed earlier (each as large as a backup) go first.
+    // Scratch files of backups killed earlier (each as large as a backup) go
+    // first. This run's archive grows in a folder only its owner can enter,
+    // named after the run's locked stem so that a later sweep finds it.
     const QString scratchPrefix = QStringLiteral(".") + target.fileName() + QLatin1Char('.');
     BackupScratch::sweep(target.absolutePath(), scratchPrefix);
-    const BackupScratch scratch(target.absolutePath(), scratchPrefix);
-    const QString temporary = scratch.stem() + QStringLiteral(".tmp");
-    QFile::remove(temporary);
-    const auto dropTemporary = qScopeGuard([&] { QFile::remove(temporary); });
+    const BackupScratch scratchLock(target.absolutePath(), scratchPrefix);
+    const BackupSources::PrivateFolder scratch(target.absoluteFilePath());
+    if (!scratch.isValid())
+        return fail(QStringLiteral("Não foi possível gravar arquivo: ") + scratch.path());
+    const QString temporary = scratch.path() + QLatin1Char('/') + target.fileName();
     const auto failed = [&](const QString &what) { return fail(QStringLiteral("Backup cancelado ou com falha!\r\n") + what + QStringLiteral("\r\n") + zip.errorText()); };
 
     if (!globalFiles.isEmpty()) {
@@ -314,7 +333,7 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
             return fail(QStringLiteral("Backup cancelado ou com falha!\r\nO arquivo não contém: ") + name);
     if (cancelled_)
         return Outcome::Cancelled;
-    if (!syncFile(temporary) || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    if (!QFile::setPermissions(temporary, permissions) || !syncFile(temporary) || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return fail(QStringLiteral("Não foi possível gravar arquivo: ") + target.absoluteFilePath());
     step(QStringLiteral("Processo concluído"), 100);
     return Outcome::Done;
@@ -415,9 +434,18 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
         return fail(QStringLiteral("Restauração cancelada ou com falhas!\r\n") + what);
     };
     step(QStringLiteral("Lendo o arquivo de backup"), 5);
-    QStringList files;
-    if (!zip.list(file, &files))
+    QList<SevenZipListing::Entry> listed;
+    if (!zip.entries(file, &listed))
         return failed(zip.errorText());
+    if (const QString refused = ArchiveCheck::entries(listed); !refused.isEmpty())
+        return failed(refused);
+    QStringList files;
+    QHash<QString, SevenZipListing::Entry> stated;
+    for (const SevenZipListing::Entry &e : std::as_const(listed))
+        if (!e.folder) {
+            files << e.path;
+            stated.insert(e.path, e);
+        }
 
     // What each entry takes: the global tables at the top of the archive
     // (with the report layouts of "Reports"), a company its folder.
@@ -451,8 +479,14 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
         return Outcome::Cancelled;
 
     // Out into a folder of this process only; the installation is touched
-    // once everything that came out was checked.
+    // once everything that came out was checked. The sizes the archive
+    // states are those its decoder writes: checked before anything comes out.
     const QString base = workBase();
+    QList<SevenZipListing::Entry> taken;
+    for (const Wanted &w : std::as_const(wanted))
+        taken << stated.value(w.entry);
+    if (const QString refused = ArchiveCheck::sizes(taken, setup_.restoreLimit, {base, setup_.programDir}, freeBytes); !refused.isEmpty())
+        return failed(refused);
     RestoreWorkFolder::sweep(base);
     RestoreWorkFolder work(base);
     const QString out = work.path() + QStringLiteral("/x");
@@ -467,7 +501,7 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
     const QString dictionary = RestoredFile::dictionaryFolder(out, tabelas_);
     for (const Wanted &w : std::as_const(wanted)) {
         const QString copy = QDir(out).filePath(w.entry);
-        if (!QFileInfo(copy).isFile())
+        if (!QFileInfo(copy).isFile() || QFileInfo(copy).size() != stated.value(w.entry).size)
             return failed(QStringLiteral("Não foi possível ler arquivo: ") + w.entry);
         if (const QString refused = RestoredFile::refusal(copy, w.entry, dictionary); !refused.isEmpty())
             return failed(refused);

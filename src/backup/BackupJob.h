@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/ArchiveCheck.h"
 #include "backup/BackupEntries.h"
 
 #include <QString>
@@ -29,6 +30,7 @@ public:
         QString operatorName;
         int workingCompany = 0;
         DataModules modules;
+        qint64 restoreLimit = ArchiveCheck::DefaultLimit; // most a 7-Zip restore takes out
     };
 
     explicit BackupJob(Setup setup);

@@ -2,6 +2,7 @@
 // its title and identification file.
 #include "backup/Backup.h"
 
+#include "backup/ArchiveName.h"
 #include "backup/BackupError.h"
 #include "backup/BackupIdFile.h"
 #include "backup/BackupReader.h"
@@ -92,12 +93,18 @@ bool TBackupFile::openRestoreVolume(Restoring &r, int volume)
 bool TBackupFile::decideRestore(const Restoring &r, const QString &storedName, const QDateTime &storedDate) const
 {
     const StoredPath stored(storedName);
+    // A name that could lead out of its folder refuses the whole backup,
+    // taken or not: no writer, old or new, stores one.
+    if (const QString anchored = stored.anchoredName(); !ArchiveName::problem(anchored).isEmpty() && !anchored.isEmpty())
+        throw BackupError(ArchiveName::refusal(anchored, storedName));
     const QString name = stored.fileName();
     if (StoredPath::isExcludedName(name) || (StoredPath::isDictionaryName(name) && !r.dictionary))
         return false;
     const QString relative = stored.relativeName();
     if (relative.isEmpty() || (!r.folders.isEmpty() && !stored.inFolders(r.folders)))
         return false;
+    if (!r.folders.isEmpty() && !stored.inListedFolder(r.folders))
+        throw BackupError(QStringLiteral("Arquivo do backup fora das pastas restauradas: ") + storedName);
     if (restoreMode_ == rmAll)
         return true;
     QString existing = r.root;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <csignal>
@@ -15,14 +16,26 @@ namespace {
 
 const QString LockSuffix = QStringLiteral(".lck");
 
-// The files of folder that belong to the run stem ("<prefix><pid>").
+constexpr QDir::Filters Entries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+// The files and folders of folder that belong to the run stem ("<prefix><pid>").
 QStringList filesOf(const QDir &folder, const QString &stemName)
 {
     QStringList files;
-    for (const QString &name : folder.entryList({stemName + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString &name : folder.entryList({stemName + QLatin1Char('*')}, Entries))
         if (name.size() > stemName.size() && name[stemName.size()] == QLatin1Char('.'))
             files << name;
     return files;
+}
+
+// A scratch file, or a scratch folder with what it holds; a link is removed,
+// never followed.
+bool removeScratch(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
 }
 
 } // namespace
@@ -46,7 +59,7 @@ BackupScratch::~BackupScratch()
     const QDir folder = QFileInfo(stem_).dir();
     for (const QString &name : filesOf(folder, QFileInfo(stem_).fileName()))
         if (!name.endsWith(LockSuffix))
-            QFile::remove(folder.filePath(name));
+            removeScratch(folder.filePath(name));
     // The lock file goes last, while still held.
     ::unlink(QFile::encodeName(stem_ + LockSuffix).constData());
     ::close(fd_);
@@ -56,7 +69,7 @@ int BackupScratch::sweep(const QString &folder, const QString &prefix)
 {
     const QDir dir(folder);
     QMap<qint64, bool> runs; // pid -> whether it left its lock file
-    for (const QString &name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString &name : dir.entryList({prefix + QLatin1Char('*')}, Entries)) {
         bool ok = false;
         const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
         if (ok && pid > 0)
@@ -80,7 +93,7 @@ int BackupScratch::sweep(const QString &folder, const QString &prefix)
             continue; // no lock file: only a process of this computer can tell
         }
         for (const QString &name : filesOf(dir, stemName))
-            if (!name.endsWith(LockSuffix) && QFile::remove(dir.filePath(name)))
+            if (!name.endsWith(LockSuffix) && removeScratch(dir.filePath(name)))
                 ++removed;
         if (fd >= 0) {
             ::unlink(lock.constData());

@@ -4,7 +4,8 @@
 
 // The scratch files a backup writes beside its target while it runs:
 // "<prefix><pid>.tmp" and whatever the archiver adds to that name (7-Zip
-// writes "<…>.tmp.tmp" while it updates), as large as a whole backup. The
+// writes "<…>.tmp.tmp" while it updates; a scratch folder of that name goes
+// with what it holds), as large as a whole backup. The
 // run holds a byte lock on "<prefix><pid>.lck" for as long as it lives, on
 // whichever computer it runs; sweep() removes the scratch files of runs
 // whose lock is free: runs that were killed.

@@ -4,11 +4,13 @@
 
 #include "backup/BackupError.h"
 #include "backup/BackupIdFile.h"
+#include "backup/BackupSources.h"
 #include "backup/BackupText.h"
 #include "backup/DosDateTime.h"
 #include "backup/Lzrw1kh.h"
 #include "backup/StoredPath.h"
 #include "core/Clock.h"
+#include "core/DataDictionaryRestore.h"
 #include "core/Messages.h"
 
 #include <QDir>
@@ -64,6 +66,7 @@ struct TBackupFile::Writing
     QString operatorName;
     QDateTime made;
     QFile volume;
+    QFileDevice::Permissions permissions; // those of the files it holds (BackupSources)
     qint64 volumeSize = 0;
     // The most the rest of the backup can take: blocks that do not shrink
     // are stored one byte longer than their input.
@@ -84,7 +87,7 @@ struct TBackupFile::Writing
     }
 };
 
-QStringList TBackupFile::gatherFiles(const QStringList &filesAndMasks) const
+QStringList TBackupFile::gatherFiles(const QStringList &filesAndMasks, QStringList *links) const
 {
     QStringList files;
     for (const QString &entry : filesAndMasks) {
@@ -104,6 +107,11 @@ QStringList TBackupFile::gatherFiles(const QStringList &filesAndMasks) const
             // No file system here keeps an archive attribute: every file counts
             // as changed, so an incremental backup takes them all.
             const QString path = QDir(info.absolutePath()).filePath(name).trimmed();
+            if (RestoredFile::isLink(path)) {
+                if (links && !links->contains(path))
+                    *links << path;
+                continue;
+            }
             if (!files.contains(path))
                 files << path;
         }
@@ -166,7 +174,10 @@ bool TBackupFile::createVolume(Writing &w)
         return false;
     for (;;) {
         w.volume.setFileName(path);
-        if (w.volume.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (w.volume.open(QIODevice::WriteOnly | QIODevice::Truncate, w.permissions)) {
+            // An existing file keeps its mode through open: narrowed here, before a byte is written.
+            if (!w.volume.setPermissions(w.permissions))
+                throw BackupError::writeFailed();
             w.volumeSize = 0;
             return true;
         }
@@ -234,7 +245,9 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
 {
     busy_ = true;
     const auto notBusy = qScopeGuard([this] { busy_ = false; });
-    QStringList files = matchingFiles(filesAndMasks, backupFile);
+    QStringList links;
+    QStringList files = matchingFiles(filesAndMasks, backupFile, &links);
+    BackupSources::tellSkippedLinks(links);
     continue_ = true;
     progress(QString(), 0, amStart);
     totalKiB_ = 0;
@@ -259,6 +272,7 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
     w.operatorName = operatorName;
     w.made = Clocks::current().now();
     w.pending = pending;
+    w.permissions = BackupSources::archivePermissions(files);
     volume_ = 1;
     if (saveFileId_ && !writeIdFile(w, 1))
         return false;
@@ -300,9 +314,9 @@ bool TBackupFile::Backup(const QStringList &filesAndMasks, const QString &backup
     return true;
 }
 
-QStringList TBackupFile::matchingFiles(const QStringList &filesAndMasks, const QString &backupFile) const
+QStringList TBackupFile::matchingFiles(const QStringList &filesAndMasks, const QString &backupFile, QStringList *links) const
 {
-    QStringList files = gatherFiles(filesAndMasks);
+    QStringList files = gatherFiles(filesAndMasks, links);
     // A mask over the backup's own folder must not take the file being written.
     for (const QString &own : {backupFile, BackupIdFile::volumeName(backupFile, 1)})
         files.removeAll(QFileInfo(normalised(own)).absoluteFilePath());

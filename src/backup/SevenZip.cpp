@@ -43,35 +43,43 @@ bool SevenZip::add(const QString &archive, const QString &folder, const QStringL
     return run(arguments, folder);
 }
 
-bool SevenZip::list(const QString &archive, QStringList *files, QStringList *folders)
+bool SevenZip::entries(const QString &archive, QList<SevenZipListing::Entry> *entries)
 {
+    // Only the 7z format: other formats (gzip, for one) may state no size, or a wrong one.
     QByteArray output;
-    if (!run({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), QStringLiteral("--"),
+    if (!run({QStringLiteral("l"), QStringLiteral("-t7z"), QStringLiteral("-slt"), QStringLiteral("-ba"), QStringLiteral("--"),
               QFileInfo(archive).absoluteFilePath()},
              {}, &output))
+        return false;
+    SevenZipListing::Listing listing = SevenZipListing::parse(output);
+    if (!listing.whole) {
+        error_ = QStringLiteral("A lista de conteúdo do 7-Zip não pôde ser lida.");
+        return false;
+    }
+    *entries = std::move(listing.entries);
+    return true;
+}
+
+bool SevenZip::list(const QString &archive, QStringList *files, QStringList *folders)
+{
+    QList<SevenZipListing::Entry> all;
+    if (!entries(archive, &all))
         return false;
     files->clear();
     if (folders)
         folders->clear();
-    QString path;
-    for (const QByteArray &line : output.split('\n')) {
-        if (line.startsWith("Path = ")) {
-            path = QString::fromUtf8(line.mid(7)).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
-        } else if (line.startsWith("Attributes = ") && !path.isEmpty()) {
-            const bool folder = line.mid(13).startsWith('D');
-            if (!folder)
-                files->append(path);
-            else if (folders)
-                folders->append(path);
-            path.clear();
-        }
+    for (const SevenZipListing::Entry &e : std::as_const(all)) {
+        if (!e.folder)
+            files->append(e.path);
+        else if (folders)
+            folders->append(e.path);
     }
     return true;
 }
 
 bool SevenZip::extract(const QString &archive, const QString &folder, const QStringList &entries)
 {
-    QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-spd"),
+    QStringList arguments{QStringLiteral("x"), QStringLiteral("-t7z"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-spd"),
                           QStringLiteral("-o") + folder, QStringLiteral("--"), QFileInfo(archive).absoluteFilePath()};
     arguments += entries;
     return run(arguments, {});

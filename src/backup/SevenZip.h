@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/SevenZipListing.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,11 @@ public:
 
     // Adds the files names (relative to folder, and stored so) to archive.
     bool add(const QString &archive, const QString &folder, const QStringList &names);
-    // The archive's files and folders, "/"-separated; false when it cannot be read.
+    // The archive's files and folders, as named in it; false when it cannot be read.
     bool list(const QString &archive, QStringList *files, QStringList *folders = nullptr);
+    // Every entry with what the archive states of it; false when it cannot
+    // be read or its listing is not whole.
+    bool entries(const QString &archive, QList<SevenZipListing::Entry> *entries);
     // Extracts exactly the named entries into folder.
     bool extract(const QString &archive, const QString &folder, const QStringList &entries);
 

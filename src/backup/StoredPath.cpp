@@ -1,5 +1,9 @@
 #include "backup/StoredPath.h"
 
+#include "backup/ArchiveName.h"
+
+#include <QRegularExpression>
+
 StoredPath::StoredPath(const QString &stored)
 {
     QString path = stored;
@@ -11,7 +15,7 @@ QString StoredPath::fileName() const { return parts_.last(); }
 
 QString StoredPath::folder() const { return parts_.mid(0, parts_.size() - 1).join(QLatin1Char('/')); }
 
-QString StoredPath::relativeName() const
+QString StoredPath::anchoredName() const
 {
     qsizetype anchor = -1;
     for (const char *name : {"Tabelas", "Reports"}) {
@@ -21,13 +25,32 @@ QString StoredPath::relativeName() const
         if (anchor >= 0)
             break;
     }
-    if (anchor < 0)
-        return {};
-    const QStringList rest = parts_.mid(anchor);
-    for (const QString &part : rest)
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return {};
-    return rest.join(QLatin1Char('/'));
+    return anchor < 0 ? QString() : parts_.mid(anchor).join(QLatin1Char('/'));
+}
+
+QString StoredPath::relativeName() const
+{
+    const QString anchored = anchoredName();
+    return ArchiveName::problem(anchored).isEmpty() ? anchored : QString();
+}
+
+bool StoredPath::inListedFolder(const QStringList &folders) const
+{
+    const QStringList parts = relativeName().split(QLatin1Char('/'));
+    if (parts.size() < 2)
+        return false;
+    static const QRegularExpression companyCode(QStringLiteral("^[0-9]{3}$"));
+    QString entry = parts.first();
+    if (entry.compare(QLatin1String("Tabelas"), Qt::CaseInsensitive) == 0 && parts.size() > 2 && companyCode.match(parts.at(1)).hasMatch())
+        entry += QLatin1Char('/') + parts.at(1);
+    for (QString listed : folders) {
+        listed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (listed.endsWith(QLatin1Char('/')))
+            listed.chop(1);
+        if (entry.compare(listed, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool StoredPath::inFolders(const QStringList &folders) const

@@ -18,6 +18,15 @@ public:
     // last "Reports" folder), "/"-separated, case as stored; empty when it has
     // neither or when what follows could leave that folder ("..", ".").
     QString relativeName() const;
+    // The same part as stored, whatever it holds; empty when there is no
+    // "Tabelas" or "Reports" folder. A restore refuses a backup in which
+    // this part is no plain path (ArchiveName).
+    QString anchoredName() const;
+    // The entry relativeName() belongs to is one of the listed folders:
+    // "Reports" for anything below it, "Tabelas\NNN" for anything below a
+    // company's folder, else "Tabelas". The folder filter alone would also
+    // take "Tabelas/002/001/x.db" for "Tabelas\001".
+    bool inListedFolder(const QStringList &folders) const;
 
     // The folder filter: the stored folder's last three characters equal
     // those of one of the listed folders ("Tabelas" takes every folder ending

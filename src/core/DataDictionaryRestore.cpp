@@ -14,15 +14,6 @@
 
 namespace {
 
-// Another name of the same file (a hard link) or a name for another file.
-bool isLink(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1);
-}
-
 // Table names are letters, digits and "_"; "TbCli.estranho-….db" (a file set
 // aside) is no table of the installation and is never opened as one.
 bool isTableName(const QString &base)
@@ -66,6 +57,14 @@ QString notTheTable(const QString &entry, const QString &base, const QString &wh
 }
 
 } // namespace
+
+bool RestoredFile::isLink(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1);
+}
 
 QString RestoredFile::dictionaryFolder(const QString &restoredTabelas, const QString &installedTabelas)
 {

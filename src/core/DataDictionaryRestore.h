@@ -6,6 +6,11 @@
 // it is put in place over the installation's.
 namespace RestoredFile {
 
+// Another name of the same file (a hard link) or a name for another file (a
+// symbolic link): what such a name holds is not the folder's own. Backups
+// leave these out, restores refuse them.
+bool isLink(const QString &path);
+
 // The folder whose dictionary rules once the restore is done: restoredTabelas
 // when the restore brings the dictionary (TbStrD) there, else installedTabelas.
 QString dictionaryFolder(const QString &restoredTabelas, const QString &installedTabelas);

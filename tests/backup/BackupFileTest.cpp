@@ -83,16 +83,6 @@ TBackupFile *component(TBackupFile &backup, const Site &site)
     return &backup;
 }
 
-QString errorOf(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const BackupError &e) {
-        return e.text();
-    }
-    return {};
-}
-
 } // namespace
 
 class BackupFileTest : public QObject
@@ -258,7 +248,6 @@ private slots:
         QTest::newRow("postal codes") << "C:\\REMETIX\\TABELAS\\CEP.DB" << global << true << "";
         QTest::newRow("restore leftovers") << "C:\\REMETIX\\TABELAS\\RESTTEMP.DB" << global << true << "";
         QTest::newRow("no Tabelas nor Reports") << "C:\\ESCOLAS\\A.DB" << global << false << "";
-        QTest::newRow("climbing out") << "C:\\R\\TABELAS\\..\\..\\FORA.DB" << global << false << "";
         QTest::newRow("every folder") << "C:\\REMETIX\\TABELAS\\002\\TBCLI.DB" << QStringList() << false << "Tabelas/002/TBCLI.DB";
     }
     void folderFilter()

@@ -1,5 +1,6 @@
 #include "BackupFixture.h"
 
+#include "backup/BackupError.h"
 #include "backup/Lzrw1kh.h"
 #include "storage/SqlConnection.h"
 
@@ -97,6 +98,16 @@ QMap<QString, QByteArray> tree(const QString &root)
         files.insert(base.relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
     }
     return files;
+}
+
+QString errorOf(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const BackupError &e) {
+        return e.text();
+    }
+    return {};
 }
 
 } // namespace BackupFixture

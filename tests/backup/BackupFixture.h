@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 // Hand-built backups in the layout the old Windows program wrote, and a
 // snapshot of a folder tree to show that a failed restore left it alone.
 namespace BackupFixture {
@@ -35,5 +37,8 @@ QByteArray table(const QByteArray &content);
 
 // Every file below root: relative path -> contents.
 QMap<QString, QByteArray> tree(const QString &root);
+
+// The text of the BackupError run throws, "" when it throws none.
+QString errorOf(const std::function<void()> &run);
 
 } // namespace BackupFixture

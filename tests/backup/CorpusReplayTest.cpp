@@ -4,6 +4,9 @@
 #include "backup/BackupError.h"
 #include "backup/BackupReader.h"
 #include "backup/Lzrw1kh.h"
+#include "backup/ArchiveCheck.h"
+#include "backup/ArchiveName.h"
+#include "backup/SevenZipListing.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 
@@ -41,6 +44,12 @@ private slots:
         QVERIFY(Lzrw1kh::decompress(Lzrw1kh::compress(plain), out, Lzrw1kh::MaxInput));
         QCOMPARE(out, plain.toByteArray());
 
+        // As a 7-Zip listing: a name the checks pass stays inside its folder.
+        const SevenZipListing::Listing listing = SevenZipListing::parse(bytes);
+        if (listing.whole && ArchiveCheck::entries(listing.entries).isEmpty())
+            for (const SevenZipListing::Entry &e : listing.entries)
+                QVERIFY2(QDir::cleanPath(QStringLiteral("/pasta/") + e.path).startsWith(QStringLiteral("/pasta/")), qPrintable(e.path));
+
         QTemporaryDir dir;
         ScriptedMessages messages;
         const QString archive = dir.filePath(QStringLiteral("box/Copia.bck"));
@@ -53,7 +62,9 @@ private slots:
             backup.ReadTitle(archive);
             backup.Restore(archive, {}, dest, true);
         } catch (const BackupError &e) {
-            QVERIFY2(known.contains(e.text()) || e.text().startsWith(QStringLiteral("Tabela danificada no backup: ")), qPrintable(e.text()));
+            QVERIFY2(known.contains(e.text()) || e.text().startsWith(QStringLiteral("Tabela danificada no backup: "))
+                         || e.text().startsWith(QStringLiteral("Nome de arquivo inválido no backup")),
+                     qPrintable(e.text()));
         }
         QMap<QString, QByteArray> left = tree(dir.filePath(QStringLiteral("box")));
         for (auto it = left.begin(); it != left.end(); ++it)

@@ -48,16 +48,6 @@ struct Installation
     void attach(TBackupFile &backup) const { backup.setTemporaryFolder(temp()); }
 };
 
-QString errorOf(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const BackupError &e) {
-        return e.text();
-    }
-    return {};
-}
-
 // Every table file below root opens and passes SQLite's check.
 void verifyTablesOpen(const QString &root)
 {
