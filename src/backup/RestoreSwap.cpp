@@ -108,8 +108,9 @@ void RestoreSwap::run(const QString &root, const QList<Item> &items, const FreeS
     if (freeSpace(root) < needed)
         throw BackupError::writeFailed();
 
+    // The journal lives in the root, which a restore into a new place makes.
     RestoreJournal journal;
-    if (!journal.begin(root, paths, hadOld))
+    if (!QDir().mkpath(root) || !journal.begin(root, paths, hadOld))
         throw BackupError::writeFailed();
     const QList<Target> &targets = journal.targets();
     const int steps = int(targets.size()) * 2;

@@ -34,7 +34,12 @@ private slots:
         if (dead == 0)
             ::_exit(0);
         ::waitpid(dead, nullptr, 0);
-        const QString work = QDir(TBackupFile().temporaryFolder()).filePath(QStringLiteral("RestTemp.%1.1").arg(dead));
+        // As the killed restore left it: its work folder below a base folder
+        // that only this user may enter.
+        const QString base = TBackupFile().temporaryFolder();
+        QVERIFY(QDir().mkpath(base));
+        QVERIFY(QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString work = QDir(base).filePath(QStringLiteral("RestTemp.%1.1").arg(dead));
         QVERIFY(QDir().mkpath(work + QStringLiteral("/Tabelas/001")));
         QFile copy(work + QStringLiteral("/Tabelas/001/TbCli.db"));
         QVERIFY(copy.open(QIODevice::WriteOnly));

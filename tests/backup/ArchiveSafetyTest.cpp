@@ -46,6 +46,14 @@ private:
     ScopedSeam<ProcessRunner> seam_;
 };
 
+// The tree as a refused restore must leave it: the lock file through which
+// a restore counts the copies at work in a folder stays, as it stays in use.
+QMap<QString, QByteArray> kept(QMap<QString, QByteArray> files)
+{
+    files.removeIf([](const auto &file) { return file.key().endsWith(QStringLiteral("/Computadores.lck")); });
+    return files;
+}
+
 } // namespace
 
 // What a restore takes from an archive, and what a backup puts into one:
@@ -114,7 +122,7 @@ private slots:
         QCOMPARE(job.restore(crafted(file), {line}, true), BackupJob::Outcome::Failed);
         QCOMPARE(job.failure(), QStringLiteral("Restauração cancelada ou com falhas!\r\n") + message);
         QVERIFY2(!zip.verbs.contains(QStringLiteral("x")), "nothing is extracted from a refused archive");
-        QCOMPARE(tree(inst->root()), before);
+        QCOMPARE(kept(tree(inst->root())), kept(before));
     }
 
     void hostileOlderKindNamesRefuseTheWholeRestore_data()
@@ -211,7 +219,7 @@ private slots:
         QCOMPARE(bounded.restore(archive(QStringLiteral("Bomba.mbk")), {Demo}, true), BackupJob::Outcome::Failed);
         QVERIFY2(bounded.failure().contains(QStringLiteral("O backup descompactado passaria de 1,0 MB")), qPrintable(bounded.failure()));
         QVERIFY(!zip.verbs.contains(QStringLiteral("x")));
-        QCOMPARE(tree(inst->dataRoot()), before);
+        QCOMPARE(kept(tree(inst->dataRoot())), kept(before));
         // Under the usual bound the same archive restores.
         QCOMPARE(job.restore(archive(QStringLiteral("Bomba.mbk")), {Demo}, true), BackupJob::Outcome::Done);
         QCOMPARE(QFileInfo(company() + QStringLiteral("zeros.bin")).size(), qint64(4 << 20));
