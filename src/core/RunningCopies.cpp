@@ -1,5 +1,6 @@
 #include "core/RunningCopies.h"
 
+#include "core/FileByteLock.h"
 #include "storage/PathCase.h"
 
 #include <QFile>
@@ -43,25 +44,6 @@ bool isOwn(const struct stat &file, off_t slot)
     return false;
 }
 
-int lockCall(int fd, int command, short type, off_t start, off_t length, struct flock *out = nullptr)
-{
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    int result;
-    do
-        result = ::fcntl(fd, command, &lock);
-    while (result != 0 && errno == EINTR);
-    if (out)
-        *out = lock;
-    return result;
-}
-
-bool busy() { return errno == EAGAIN || errno == EACCES; }
-
 int openLockFile(const QString &folder, QString *error)
 {
     const QString path = RunningCopies::lockFile(folder);
@@ -81,11 +63,9 @@ QString lockError(const QString &folder)
 // the range until each held byte stands alone; -1 when the kernel cannot say.
 int heldByOthers(int fd, const struct stat &file, off_t start, off_t length)
 {
-    struct flock found;
-    if (lockCall(fd, F_OFD_GETLK, F_WRLCK, start, length, &found) != 0)
-        return -1;
-    if (found.l_type == F_UNLCK)
-        return 0;
+    const int held = FileByteLock::held(fd, start, length);
+    if (held <= 0)
+        return held;
     if (length == 1)
         return isOwn(file, start) ? 0 : 1;
     const off_t half = length / 2;
@@ -110,8 +90,8 @@ RunningCopy::Result RunningCopy::take(const QString &folder, QString *error)
         ::close(fd);
         return result;
     };
-    if (lockCall(fd, F_OFD_SETLK, F_RDLCK, Gate, 1) != 0) {
-        if (busy())
+    if (!FileByteLock::set(fd, F_RDLCK, Gate)) {
+        if (FileByteLock::busy())
             return fail(Result::Replacing);
         if (error)
             *error = lockError(folder);
@@ -119,10 +99,10 @@ RunningCopy::Result RunningCopy::take(const QString &folder, QString *error)
     }
     off_t slot = 0;
     for (off_t s = FirstSlot; s < FirstSlot + Slots && slot == 0; ++s)
-        if (lockCall(fd, F_OFD_SETLK, F_WRLCK, s, 1) == 0)
+        if (FileByteLock::set(fd, F_WRLCK, s))
             slot = s;
     // Out of the gate at once: a restore waits for no copy that is running.
-    lockCall(fd, F_OFD_SETLK, F_UNLCK, Gate, 1);
+    FileByteLock::set(fd, F_UNLCK, Gate);
     struct stat file;
     if (slot == 0 || ::fstat(fd, &file) != 0) {
         if (error)
@@ -163,11 +143,11 @@ int ReplacementGate::close(const QString &folder, QString *error)
     // A copy holds the gate only while it takes its byte: a moment.
     bool gate = false;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        if (lockCall(fd, F_OFD_SETLK, F_WRLCK, Gate, 1) == 0) {
+        if (FileByteLock::set(fd, F_WRLCK, Gate)) {
             gate = true;
             break;
         }
-        if (!busy()) {
+        if (!FileByteLock::busy()) {
             if (error)
                 *error = lockError(folder);
             ::close(fd);
