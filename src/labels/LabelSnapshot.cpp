@@ -131,8 +131,12 @@ bool LabelSnapshot::next(LabelClient *client)
                                       &client->com_cli, &client->cid_cli, &client->uf_cli,
                                       &client->cep_cli, &client->con_cli, &client->bai_cli};
     for (int i = 0; i < kFields; ++i) {
-        *fields[i] = QString(reinterpret_cast<const QChar *>(text), qsizetype(lengths[i]));
-        text += qsizetype(lengths[i]) * qsizetype(sizeof(QChar));
+        // Into the text the field already holds: the run reads every client
+        // into one LabelClient, so its buffers are used again, not made anew.
+        const qsizetype bytes = qsizetype(lengths[i]) * qsizetype(sizeof(QChar));
+        fields[i]->resize(qsizetype(lengths[i]));
+        std::memcpy(fields[i]->data(), text, size_t(bytes));
+        text += bytes;
     }
     at_ += kHeader + bytes;
     ++read_;
