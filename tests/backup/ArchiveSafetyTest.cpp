@@ -64,15 +64,7 @@ class ArchiveSafetyTest : public QObject
     Q_OBJECT
     std::unique_ptr<TempInstallation> inst;
 
-    BackupJob::Setup setup() const
-    {
-        BackupJob::Setup s;
-        s.programDir = inst->dataRoot();
-        s.exeDir = inst->exeDir();
-        s.operatorCode = 1;
-        s.operatorName = QStringLiteral("MASTER");
-        return s;
-    }
+    BackupJob::Setup setup() const { return BackupFixture::masterSetup(*inst); }
     QString company() const { return inst->tabelasDir() + QStringLiteral("001/"); }
     QString archive(const QString &name) const { return inst->root() + QStringLiteral("copias/") + name; }
 

@@ -3,6 +3,7 @@
 #include "backup/BackupError.h"
 #include "backup/Lzrw1kh.h"
 #include "storage/SqlConnection.h"
+#include "testsupport/TempInstallation.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -108,6 +109,16 @@ QString errorOf(const std::function<void()> &run)
         return e.text();
     }
     return {};
+}
+
+BackupJob::Setup masterSetup(const TempInstallation &inst)
+{
+    BackupJob::Setup s;
+    s.programDir = inst.dataRoot();
+    s.exeDir = inst.exeDir();
+    s.operatorCode = 1;
+    s.operatorName = QStringLiteral("MASTER");
+    return s;
 }
 
 } // namespace BackupFixture

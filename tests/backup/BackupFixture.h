@@ -5,7 +5,11 @@
 #include <QMap>
 #include <QString>
 
+#include "backup/BackupJob.h"
+
 #include <functional>
+
+class TempInstallation;
 
 // Hand-built backups in the layout the old Windows program wrote, and a
 // snapshot of a folder tree to show that a failed restore left it alone.
@@ -40,5 +44,8 @@ QMap<QString, QByteArray> tree(const QString &root);
 
 // The text of the BackupError run throws, "" when it throws none.
 QString errorOf(const std::function<void()> &run);
+
+// A backup job of inst as MASTER (operator 1) runs it.
+BackupJob::Setup masterSetup(const TempInstallation &inst);
 
 } // namespace BackupFixture

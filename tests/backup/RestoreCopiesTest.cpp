@@ -1,3 +1,4 @@
+#include "BackupFixture.h"
 #include "backup/BackupEntries.h"
 #include "backup/BackupJob.h"
 #include "backup/SevenZip.h"
@@ -100,15 +101,7 @@ class RestoreCopiesTest : public QObject
     std::unique_ptr<TempInstallation> inst;
 
     QString archive() const { return inst->root() + QStringLiteral("Bkp01-02.mbk"); }
-    BackupJob::Setup setup() const
-    {
-        BackupJob::Setup s;
-        s.programDir = inst->dataRoot();
-        s.exeDir = inst->exeDir();
-        s.operatorCode = 1;
-        s.operatorName = QStringLiteral("MASTER");
-        return s;
-    }
+    BackupJob::Setup setup() const { return BackupFixture::masterSetup(*inst); }
     CliRun restoreGlobal() const
     {
         return runCli({QStringLiteral("restore"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),

@@ -96,15 +96,7 @@ class SevenZipBackupTest : public QObject
     Q_OBJECT
     std::unique_ptr<TempInstallation> inst;
 
-    BackupJob::Setup setup() const
-    {
-        BackupJob::Setup s;
-        s.programDir = inst->dataRoot();
-        s.exeDir = inst->exeDir();
-        s.operatorCode = 1;
-        s.operatorName = QStringLiteral("MASTER");
-        return s;
-    }
+    BackupJob::Setup setup() const { return BackupFixture::masterSetup(*inst); }
     QString archive(const QString &name = QStringLiteral("Bkp01-02.mbk")) const { return inst->root() + QStringLiteral("cópias 'x'/") + name; }
     QString company() const { return inst->tabelasDir() + QStringLiteral("001"); }
 
