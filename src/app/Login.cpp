@@ -4,7 +4,6 @@
 #include "core/BackupMarker.h"
 #include "core/Messages.h"
 #include "core/OperatorService.h"
-#include "core/RestoreJournal.h"
 #include "core/Session.h"
 #include "core/UniKernix.h"
 #include "core/UniTabPadroes.h"
@@ -17,21 +16,14 @@
 QString Login::refusal()
 {
     const QString tabelas = PathCase::resolve(Session::values().ProgramDir, QStringLiteral("Tabelas"));
+    // The backup marker of a run that was killed is nobody's: the restore it
+    // may have left half-done is completed or undone, then the marker goes.
+    if (BackupMarker::blocks(tabelas, Session::values().ProgramDir))
+        return QStringLiteral("Arquivos Padrões em processo de Backup! Acesso negado.");
     const std::pair<const char *, const char *> markers[] = {
-        {"trava.bkp", "Arquivos Padrões em processo de Backup! Acesso negado."},
         {"Web.Ctr", "Arquivos em processo de envio para web! Acesso negado."},
         {"AtualProd.Ctr", "Arquivos em processo de Atualização de Produtos! Acesso negado."},
     };
-    // The backup marker of a run that was killed is nobody's: the restore it
-    // may have left half-done is completed or undone, then the marker goes.
-    const QString backup = BackupMarker::path(tabelas);
-    if (BackupMarker::state(backup) == BackupMarker::State::Stale) {
-        QStringList report;
-        if (RestoreJournal::recoverAll(Session::values().ProgramDir, &report) && BackupMarker::removeStale(backup))
-            report << BackupMarker::removedText(backup);
-        if (!report.isEmpty())
-            Messages::warning(report.join(QStringLiteral("\r\n")));
-    }
     for (const auto &[file, message] : markers)
         if (QFileInfo::exists(PathCase::resolve(tabelas, QString::fromLatin1(file))))
             return QString::fromUtf8(message);

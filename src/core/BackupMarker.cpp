@@ -1,6 +1,8 @@
 #include "core/BackupMarker.h"
 
 #include "core/FileByteLock.h"
+#include "core/Messages.h"
+#include "core/RestoreJournal.h"
 #include "storage/PathCase.h"
 
 #include <QCoreApplication>
@@ -52,6 +54,26 @@ QString removedText(const QString &marker)
 {
     return QStringLiteral("O arquivo de travamento de um backup/restauração interrompido foi removido:\r\n")
            + QDir::toNativeSeparators(marker);
+}
+
+bool blocks(const QString &folder, const QString &root)
+{
+    const QString marker = path(folder);
+    switch (state(marker)) {
+    case State::Absent:
+        return false;
+    case State::Held:
+        return true;
+    case State::Stale:
+        break;
+    }
+    QStringList report;
+    if (RestoreJournal::recoverAll(root, &report) && removeStale(marker))
+        report << removedText(marker);
+    if (!report.isEmpty())
+        Messages::warning(report.join(QStringLiteral("\r\n")));
+    // Another computer may have settled it meanwhile, or begun a new run.
+    return state(marker) != State::Absent;
 }
 
 Hold::~Hold() { release(); }

@@ -20,6 +20,12 @@ bool removeStale(const QString &marker);
 // "O arquivo de travamento … de um backup/restauração interrompido foi removido: …"
 QString removedText(const QString &marker);
 
+// Whether folder's marker shuts the installation out of it now. A marker
+// nobody holds was left by a run that was killed: the restore it may have
+// left half-done in root (the data root) is completed or undone, the marker
+// goes and the operator is told. One that cannot be settled still blocks.
+bool blocks(const QString &folder, const QString &root);
+
 // A marker created and held by this process.
 class Hold
 {

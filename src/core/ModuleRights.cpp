@@ -1,5 +1,6 @@
 #include "core/ModuleRights.h"
 
+#include "core/BackupMarker.h"
 #include "core/Messages.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
@@ -61,10 +62,9 @@ bool levelGrants(int level, int position, const QString &module)
 bool backupRunning()
 {
     const SessionValues &session = Session::values();
-    const QString global = PathCase::resolve(PathCase::resolve(session.ProgramDir, QStringLiteral("Tabelas")),
-                                             QStringLiteral("Trava.bkp"));
-    const bool running = QFileInfo::exists(global)
-        || (!session.CompanyDir.isEmpty() && QFileInfo::exists(PathCase::resolve(session.CompanyDir, QStringLiteral("Trava.bkp"))));
+    const QString tabelas = PathCase::resolve(session.ProgramDir, QStringLiteral("Tabelas"));
+    const bool running = BackupMarker::blocks(tabelas, session.ProgramDir)
+                         || (!session.CompanyDir.isEmpty() && BackupMarker::blocks(session.CompanyDir, session.ProgramDir));
     if (running)
         Messages::warning(QStringLiteral("Backup está sendo processado. Acesso não disponível!"));
     return running;

@@ -1,5 +1,6 @@
 #include "core/WorkingCompany.h"
 
+#include "core/BackupMarker.h"
 #include "core/Messages.h"
 #include "core/OperatorService.h"
 #include "core/OpenTableRegister.h"
@@ -29,7 +30,9 @@ void clearCompany()
     s.CentralDir.clear();
 }
 
-bool hasBackupMarker(const QString &dir) { return QFileInfo::exists(PathCase::resolve(dir, QStringLiteral("Trava.bkp"))); }
+// A stale marker of a killed backup is settled and removed here, so it
+// does not shut the company out until the next backup of it.
+bool hasBackupMarker(const QString &dir) { return BackupMarker::blocks(dir, Session::values().ProgramDir); }
 
 // Writes emp_opr of the current operator record; false when the record
 // refuses the edit (another computer holds it).

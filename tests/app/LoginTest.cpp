@@ -122,13 +122,11 @@ private slots:
             MarkerOnBusy backup(dir + QStringLiteral("/Trava.bkp"));
             AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
             QVERIFY(backup.claimed);
+            QCOMPARE(f.messages.lastText(), QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
+            QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
+            QVERIFY(!entry->mainWindow()->isVisible());
+            QCOMPARE(Session::values().CompanyCode, 0);
         }
-        QCOMPARE(f.messages.lastText(), QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
-        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
-        QVERIFY(!entry->mainWindow()->isVisible());
-        QCOMPARE(Session::values().CompanyCode, 0);
-
-        QVERIFY(QFile::remove(dir + QStringLiteral("/Trava.bkp")));
         AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
         QVERIFY(entry->mainWindow()->isVisible());
     }

@@ -1,3 +1,4 @@
+#include "core/BackupMarker.h"
 #include "core/ModuleRights.h"
 #include "core/OpenTableRegister.h"
 #include "core/Session.h"
@@ -187,10 +188,10 @@ private slots:
         QVERIFY(!WorkingCompany::SelectCurrentCompany(&steps));
         QCOMPARE(messages.lastText(), QString::fromUtf8("Esta empresa já está selecionada!"));
 
-        // A backup marker refuses the switch and changes nothing.
-        QFile marker(inst->tabelasDir() + QStringLiteral("003/Trava.bkp"));
-        QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.close();
+        // The marker of a running backup refuses the switch and changes nothing.
+        const QString marker = inst->tabelasDir() + QStringLiteral("003/Trava.bkp");
+        auto backup = std::make_unique<BackupMarker::Hold>();
+        QCOMPARE(backup->claim(marker), BackupMarker::Hold::Result::Created);
         QVERIFY(global->TbEmp.locate(QStringLiteral("cod_emp"), {3}));
         QVERIFY(!WorkingCompany::SelectCurrentCompany(&steps));
         QCOMPARE(messages.lastText(), QString::fromUtf8("Empresa está em processo de backup. Seleção não disponível!"));
@@ -198,8 +199,14 @@ private slots:
         QCOMPARE(s.CentralDir, inst->tabelasDir() + QStringLiteral("003"));
         QCOMPARE(TTabEmpresa::instance(), company);
         QCOMPARE(storedChoice(), 12);
-        QVERIFY(marker.remove());
+        backup.reset();
+        // That of a backup that was killed is removed, and the switch goes on.
+        QFile stale(marker);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
         QVERIFY(WorkingCompany::SelectCurrentCompany(&steps));
+        QCOMPARE(messages.lastText(), BackupMarker::removedText(marker));
+        QVERIFY(!QFile::exists(marker));
         QCOMPARE(s.CompanyCode, 3);
         QCOMPARE(s.CentralDir, s.CompanyDir);
         QCOMPARE(storedChoice(), 3);
@@ -225,9 +232,9 @@ private slots:
             MarkerOnBusy backup(dir + QStringLiteral("/Trava.bkp"));
             QVERIFY(!WorkingCompany::SelectCurrentCompany(&steps));
             QVERIFY(backup.claimed);
+            QCOMPARE(messages.lastText(), QString::fromUtf8("Empresa está em processo de backup. Seleção não disponível!"));
+            QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
         }
-        QCOMPARE(messages.lastText(), QString::fromUtf8("Empresa está em processo de backup. Seleção não disponível!"));
-        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
         const SessionValues &s = Session::values();
         QCOMPARE(s.CompanyCode, 20);
         QCOMPARE(s.CompanyDir, inst->tabelasDir() + QStringLiteral("020"));
@@ -235,7 +242,6 @@ private slots:
         QCOMPARE(TTabEmpresa::instance()->TbCli.directory(), inst->tabelasDir() + QStringLiteral("020/"));
         QCOMPARE(storedChoice(), 20);
         QVERIFY(enabledAgain);
-        QVERIFY(QFile::remove(dir + QStringLiteral("/Trava.bkp")));
     }
 
     void levelGate_data()
@@ -333,16 +339,37 @@ private slots:
         QCOMPARE(supervisor.asked, (QStringList{QStringLiteral("3:CAD_CLI"), QStringLiteral("4:CAD_ETQ")}));
     }
 
+    // Held by a running backup, the global or the company's marker shuts the
+    // windows out; left by a killed one, it is removed and they open.
+    void backupRunning_data()
+    {
+        QTest::addColumn<bool>("globalMarker");
+        QTest::newRow("global") << true;
+        QTest::newRow("company") << false;
+    }
     void backupRunning()
     {
+        QFETCH(bool, globalMarker);
         ScriptedMessages messages;
+        QVERIFY(startGlobal());
+        if (!global->TbEmp.locate(QStringLiteral("cod_emp"), {7}))
+            addCompany(global->TbEmp, 7, 0, QStringLiteral("SETE"));
+        QVERIFY(global->TbEmp.locate(QStringLiteral("cod_emp"), {7}));
+        QVERIFY(WorkingCompany::SelectCurrentCompany());
         QVERIFY(!ModuleRights::backupRunning());
-        QFile marker(inst->tabelasDir() + QStringLiteral("Trava.bkp"));
-        QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.close();
-        QVERIFY(ModuleRights::backupRunning());
-        QCOMPARE(messages.lastText(), QString::fromUtf8("Backup está sendo processado. Acesso não disponível!"));
-        marker.remove();
+        const QString marker = (globalMarker ? inst->tabelasDir() : Session::values().CompanyDir + QLatin1Char('/')) + QStringLiteral("Trava.bkp");
+        {
+            BackupMarker::Hold backup;
+            QCOMPARE(backup.claim(marker), BackupMarker::Hold::Result::Created);
+            QVERIFY(ModuleRights::backupRunning());
+            QCOMPARE(messages.lastText(), QString::fromUtf8("Backup está sendo processado. Acesso não disponível!"));
+        }
+        QFile stale(marker);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        QVERIFY(!ModuleRights::backupRunning());
+        QCOMPARE(messages.lastText(), BackupMarker::removedText(marker));
+        QVERIFY(!QFile::exists(marker));
     }
 };
 

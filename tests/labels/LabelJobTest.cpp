@@ -1,3 +1,4 @@
+#include "core/BackupMarker.h"
 #include "labels/LabelJob.h"
 #include "labels/LabelLog.h"
 #include "labels/LabelModel.h"
@@ -253,19 +254,25 @@ private slots:
         QVERIFY2(d.printed().contains("JOAO e CIA") && !d.printed().contains("JOAO & CIA"), d.printed().constData());
 
         for (const QString &marker : {d.dir() + QStringLiteral("Trava.bkp"), d.inst.tabelasDir() + QStringLiteral("Trava.bkp")}) {
-            QFile file(marker);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.close();
+            auto backup = std::make_unique<BackupMarker::Hold>();
+            QCOMPARE(backup->claim(marker), BackupMarker::Hold::Result::Created);
             QFile::remove(d.printer());
             const QString log = LabelLog::read(d.dir());
             const CliRun refused = labels({});
-            QFile::remove(marker);
+            backup.reset();
             QCOMPARE(refused.exitCode, 1);
             QVERIFY2(refused.err.contains(QStringLiteral("Backup está sendo processado. Acesso não disponível!")), qPrintable(refused.err));
             QCOMPARE(LabelLog::read(d.dir()), log);
             QVERIFY(!QFile::exists(d.printer()));
         }
-        QCOMPARE(labels({}).exitCode, 0);
+        // The marker of a backup that was killed blocks nobody: it goes, and the run with it.
+        QFile stale(d.dir() + QStringLiteral("Trava.bkp"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        const CliRun run = labels({});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains(QStringLiteral("backup/restauração interrompido foi removido")), qPrintable(run.err));
+        QVERIFY(!stale.exists());
     }
 };
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/BackupMarker.h"
 #include "core/Busy.h"
 
-#include <QFile>
 #include <QString>
 
 // Stands for a backup on another computer that claims its marker file the
 // moment this program first says it is busy: after a command's first look
-// at the marker, before it goes on.
+// at the marker, before it goes on. The marker is held, as a running
+// backup holds it, until this object goes.
 class MarkerOnBusy : public BusyIndicator
 {
 public:
@@ -16,8 +17,7 @@ public:
     {
         if (claimed)
             return;
-        QFile file(marker_);
-        claimed = file.open(QIODevice::NewOnly);
+        claimed = hold_.claim(marker_) == BackupMarker::Hold::Result::Created;
     }
     void end() override {}
 
@@ -25,5 +25,6 @@ public:
 
 private:
     QString marker_;
+    BackupMarker::Hold hold_;
     ScopedSeam<BusyIndicator> seam_;
 };
