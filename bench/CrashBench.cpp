@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 
+using CrashFiles::contents;
+using CrashFiles::copyTree;
+
 namespace {
 
 constexpr int restructureRows = 3000;
@@ -26,27 +29,6 @@ constexpr int restoreClients = 3000;
 constexpr int readyTimeoutMs = 30000;
 constexpr int runTimeoutMs = 120000;
 constexpr int examplesKept = 8;
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::remove(target);
-        if (!QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("\0missing", 8);
-}
 
 // The last "word N" line a child printed: how far its writes got.
 long long lastCount(const QString &out, const char *word)
@@ -70,6 +52,8 @@ const CrashBench::Scenario CrashBench::scenarios_[] = {
     {"restructure", &CrashBench::prepareRestructure, &CrashBench::roundRestructure},
     {"restore", &CrashBench::prepareRestore, &CrashBench::roundRestore},
     {"init", &CrashBench::prepareInit, &CrashBench::roundInit},
+    {"backup", &CrashBench::prepareBackup, &CrashBench::roundBackup},
+    {"restore-entries", &CrashBench::prepareRestoreEntries, &CrashBench::roundRestoreEntries},
 };
 
 int CrashBench::main(const QStringList &args)
@@ -95,7 +79,7 @@ int CrashBench::main(const QStringList &args)
     for (const QString &name : std::as_const(options.scenarios))
         ok = ok && std::any_of(std::begin(scenarios_), std::end(scenarios_), [&](const Scenario &s) { return name == QLatin1String(s.name); });
     if (!ok || options.rounds <= 0 || options.maxDelayMs < 0) {
-        std::fprintf(stderr, "usage: remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init]... [--dir DIR] "
+        std::fprintf(stderr, "usage: remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries]... [--dir DIR] "
                              "[--seed S] [--max-delay-ms M]\n");
         return 2;
     }
@@ -119,8 +103,10 @@ QString CrashBench::work(const QString &relative) const
 
 int CrashBench::run()
 {
-    if ((options_.scenarios.isEmpty() || options_.scenarios.contains(QLatin1String("restore")) || options_.scenarios.contains(QLatin1String("init")))
-        && !QFileInfo(options_.cli).isExecutable()) {
+    const bool cliNeeded = options_.scenarios.isEmpty()
+                           || std::any_of(options_.scenarios.cbegin(), options_.scenarios.cend(),
+                                          [](const QString &name) { return name != QLatin1String("insert") && name != QLatin1String("restructure"); });
+    if (cliNeeded && !QFileInfo(options_.cli).isExecutable()) {
         std::fprintf(stderr, "remetix-cli not found beside the benchmark: %s\n", qPrintable(options_.cli));
         return 2;
     }
@@ -241,9 +227,9 @@ void CrashBench::report(const char *name, double seconds) const
 {
     std::printf("{\"scenario\":\"%s\",\"rounds\":%d,\"seed\":%u,\"max_delay_ms\":%d,\"finished_before_kill\":%d,\"tables_checked\":%d,"
                 "\"unopenable\":%d,\"damaged\":%d,\"lost_rows\":%d,\"leftovers\":%d,\"set_aside\":%d,\"followup_failures\":%d,"
-                "\"seconds\":%.1f}\n",
+                "\"mixed\":%d,\"seconds\":%.1f}\n",
                 name, tally_.rounds, options_.seed, maxDelayMs_, tally_.finishedFirst, tally_.tables, tally_.unopenable, tally_.damaged,
-                tally_.lostRows, tally_.leftovers, tally_.setAside, tally_.followupFailures, seconds);
+                tally_.lostRows, tally_.leftovers, tally_.setAside, tally_.followupFailures, tally_.mixed, seconds);
     std::fflush(stdout);
     for (const QString &example : tally_.examples)
         std::fprintf(stderr, "%s: %s\n", name, qPrintable(example));

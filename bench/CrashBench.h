@@ -42,8 +42,9 @@ private:
         int leftovers = 0;
         int setAside = 0;
         int followupFailures = 0;
+        int mixed = 0; // settled restores with tables from two states
         QStringList examples;
-        bool clean() const { return unopenable + damaged + lostRows + leftovers + followupFailures == 0; }
+        bool clean() const { return unopenable + damaged + lostRows + leftovers + followupFailures + mixed == 0; }
     };
     struct Scenario
     {
@@ -61,6 +62,19 @@ private:
     void roundRestore(int round, int delayMs, quint32 seed);
     void prepareInit();
     void roundInit(int round, int delayMs, quint32 seed);
+    void prepareBackup();
+    void roundBackup(int round, int delayMs, quint32 seed);
+    void prepareRestoreEntries();
+    void roundRestoreEntries(int round, int delayMs, quint32 seed);
+
+    // A demo installation with many clients in company 001.
+    void makeSource(const QString &root);
+    // The quickest of three whole runs of the cli (before runs ahead of
+    // each), stretched a tenth: a busy moment does not push the delays past the end.
+    int timedQuickest(const QStringList &args, const std::function<void()> &before = {});
+    QStringList restoreArgs() const;
+    // Counts a backup's markers, journals and identification folders left in root.
+    void checkRunFiles(int round, const QString &root);
 
     // Starts program, lets it run delayMs (counted from its "ready" line when
     // waitReady), then kills it with SIGKILL. Returns its standard output.
@@ -81,4 +95,5 @@ private:
     int insertRows_ = 0;
     int restructureRows_ = 0;
     QMap<QString, int> referenceRows_;  // a whole installation, by relative table path
+    QMap<QString, QByteArray> restoredTables_, pristineTables_;
 };

@@ -20,3 +20,11 @@ struct CrashSweep
     // as left behind (the temporary folder a child wrote into).
     static CrashSweep of(const QString &root, const QStringList &extraScratch = {});
 };
+
+// Files as the crash scenarios compare and reset them.
+namespace CrashFiles {
+// Copies every file under from into to (hidden ones too), replacing what is there.
+bool copyTree(const QString &from, const QString &to);
+// The bytes of a file; a value no file holds when it is missing.
+QByteArray contents(const QString &path);
+} // namespace CrashFiles

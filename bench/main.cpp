@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
                          "       remetix-bench clients [--rows N] [--dir DIR]\n"
                          "       remetix-bench labels [--rows N] [--dir DIR]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR]\n"
-                         "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init] [--dir DIR] [--seed S] "
+                         "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;
 }
