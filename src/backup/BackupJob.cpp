@@ -420,10 +420,13 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
     RestoreWorkFolder work(base);
     const QString out = work.path() + QStringLiteral("/x");
     QStringList names;
-    for (const Wanted &w : std::as_const(wanted))
+    qint64 statedBytes = 0;
+    for (const Wanted &w : std::as_const(wanted)) {
         names << w.entry;
+        statedBytes += stated.value(w.entry).size;
+    }
     step(QStringLiteral("Descompactando o arquivo de backup"), 20);
-    if (!zip.extract(file, out, names))
+    if (!zip.extract(file, out, names, statedBytes))
         return failed(zip.errorText());
     step(QStringLiteral("Conferindo as tabelas restauradas"), 60);
     QList<RestoreSwap::Item> items;

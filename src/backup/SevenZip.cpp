@@ -3,6 +3,7 @@
 #include "core/ProcessRunner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -14,10 +15,11 @@ QString SevenZip::locate(const QString &exeDir)
     return QStandardPaths::findExecutable(QStringLiteral("7zz"));
 }
 
-bool SevenZip::run(const QStringList &arguments, const QString &workingDir, QByteArray *output)
+bool SevenZip::run(const QStringList &arguments, const QString &workingDir, QByteArray *output, const std::function<bool()> &keepGoing)
 {
     error_.clear();
-    const ProcessResult result = Processes::run(program_, arguments, workingDir, true);
+    const ProcessResult result = keepGoing ? Processes::runWatched(program_, arguments, workingDir, keepGoing)
+                                           : Processes::run(program_, arguments, workingDir, true);
     if (!result.started) {
         error_ = QStringLiteral("Não foi possível executar o 7-Zip: ") + result.errorText;
         return false;
@@ -77,10 +79,38 @@ bool SevenZip::list(const QString &archive, QStringList *files, QStringList *fol
     return true;
 }
 
-bool SevenZip::extract(const QString &archive, const QString &folder, const QStringList &entries)
+namespace {
+
+qint64 bytesUnder(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+} // namespace
+
+bool SevenZip::extract(const QString &archive, const QString &folder, const QStringList &entries, qint64 limit)
 {
     QStringList arguments{QStringLiteral("x"), QStringLiteral("-t7z"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-spd"),
                           QStringLiteral("-o") + folder, QStringLiteral("--"), QFileInfo(archive).absoluteFilePath()};
     arguments += entries;
-    return run(arguments, {});
+    if (limit < 0)
+        return run(arguments, {});
+    // The sizes were checked in the listing; an archive whose decoder writes
+    // more than it states is stopped while it writes, not once the disk is full.
+    bool over = false;
+    const bool done = run(arguments, {}, nullptr, [&] {
+        over = bytesUnder(folder) > limit;
+        return !over;
+    });
+    if (over || (done && bytesUnder(folder) > limit)) {
+        error_ = QStringLiteral("O backup descompactado passa do tamanho que declara (%1 bytes). Restauração cancelada.").arg(limit);
+        return false;
+    }
+    return done;
 }

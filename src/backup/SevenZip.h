@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The 7-Zip program, always run with an argument list: no name in it is ever
 // read by a shell. Every call checks the program's exit code.
 class SevenZip
@@ -22,14 +24,17 @@ public:
     // Every entry with what the archive states of it; false when it cannot
     // be read or its listing is not whole.
     bool entries(const QString &archive, QList<SevenZipListing::Entry> *entries);
-    // Extracts exactly the named entries into folder.
-    bool extract(const QString &archive, const QString &folder, const QStringList &entries);
+    // Extracts exactly the named entries into folder. With a limit (bytes,
+    // what the entries state) the folder is watched while 7-Zip writes, and
+    // the run is stopped once it holds more.
+    bool extract(const QString &archive, const QString &folder, const QStringList &entries, qint64 limit = -1);
 
     // Why the last call failed, in the user's words.
     QString errorText() const { return error_; }
 
 private:
-    bool run(const QStringList &arguments, const QString &workingDir, QByteArray *output = nullptr);
+    bool run(const QStringList &arguments, const QString &workingDir, QByteArray *output = nullptr,
+             const std::function<bool()> &keepGoing = {});
 
     QString program_;
     QString error_;

@@ -16,16 +16,28 @@ ProcessResult Processes::run(const QString &program, const QStringList &argument
     return Seam<ProcessRunner>::get().run(program, arguments, workingDir, wait);
 }
 
+ProcessResult Processes::runWatched(const QString &program, const QStringList &arguments, const QString &workingDir,
+                                    const std::function<bool()> &keepGoing)
+{
+    return Seam<ProcessRunner>::get().runWatched(program, arguments, workingDir, keepGoing);
+}
+
 ProcessResult SystemProcessRunner::run(const QString &program, const QStringList &arguments,
                                        const QString &workingDir, bool wait)
 {
+    if (wait)
+        return runWatched(program, arguments, workingDir, {});
     ProcessResult result;
-    if (!wait) {
-        result.started = QProcess::startDetached(program, arguments, workingDir);
-        if (!result.started)
-            result.errorText = QStringLiteral("não foi possível executar ") + program;
-        return result;
-    }
+    result.started = QProcess::startDetached(program, arguments, workingDir);
+    if (!result.started)
+        result.errorText = QStringLiteral("não foi possível executar ") + program;
+    return result;
+}
+
+ProcessResult SystemProcessRunner::runWatched(const QString &program, const QStringList &arguments, const QString &workingDir,
+                                              const std::function<bool()> &keepGoing)
+{
+    ProcessResult result;
     QProcess process;
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
@@ -39,6 +51,13 @@ ProcessResult SystemProcessRunner::run(const QString &program, const QStringList
     while (!process.waitForFinished(50)) {
         if (process.state() == QProcess::NotRunning)
             break;
+        if (keepGoing && !keepGoing()) {
+            process.kill();
+            process.waitForFinished(-1);
+            result.exitCode = -1;
+            result.errorText = QStringLiteral("interrompido");
+            return result;
+        }
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
     }

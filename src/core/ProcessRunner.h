@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct ProcessResult
 {
     bool started = false;
@@ -26,12 +28,23 @@ public:
     // otherwise start it detached and return at once.
     virtual ProcessResult run(const QString &program, const QStringList &arguments,
                               const QString &workingDir, bool wait) = 0;
+    // Waits for the program, asking keepGoing while it runs; when it answers
+    // false the program is killed (finished false). A runner that records
+    // calls need not watch.
+    virtual ProcessResult runWatched(const QString &program, const QStringList &arguments, const QString &workingDir,
+                                     const std::function<bool()> &keepGoing)
+    {
+        Q_UNUSED(keepGoing);
+        return run(program, arguments, workingDir, true);
+    }
 };
 template <> ProcessRunner &Seam<ProcessRunner>::fallback();
 
 namespace Processes {
 ProcessResult run(const QString &program, const QStringList &arguments,
                   const QString &workingDir = {}, bool wait = true);
+ProcessResult runWatched(const QString &program, const QStringList &arguments, const QString &workingDir,
+                         const std::function<bool()> &keepGoing);
 }
 
 class SystemProcessRunner : public ProcessRunner
@@ -39,4 +52,6 @@ class SystemProcessRunner : public ProcessRunner
 public:
     ProcessResult run(const QString &program, const QStringList &arguments,
                       const QString &workingDir, bool wait) override;
+    ProcessResult runWatched(const QString &program, const QStringList &arguments, const QString &workingDir,
+                             const std::function<bool()> &keepGoing) override;
 };

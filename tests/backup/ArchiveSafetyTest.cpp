@@ -217,6 +217,26 @@ private slots:
         QCOMPARE(QFileInfo(company() + QStringLiteral("zeros.bin")).size(), qint64(4 << 20));
     }
 
+    // A decoder that writes past what the listing stated (a forged archive,
+    // a 7-Zip that misreads it) is stopped while it writes.
+    void anExtractionWritingPastItsStatedSizeIsStopped()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("7zz"));
+        QVERIFY(writeFile(program, "#!/bin/sh\nfor a; do case \"$a\" in -o*) out=\"${a#-o}\";; esac; done\nmkdir -p \"$out\"\n"
+                                   "exec dd if=/dev/zero of=\"$out/TbCli.db\" bs=65536 2>/dev/null\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString out = dir.filePath(QStringLiteral("x"));
+        SevenZip zip(program);
+        QVERIFY(!zip.extract(dir.filePath(QStringLiteral("a.mbk")), out, {QStringLiteral("TbCli.db")}, 1 << 20));
+        QCOMPARE(zip.errorText(), QStringLiteral("O backup descompactado passa do tamanho que declara (1048576 bytes). Restauração cancelada."));
+        const qint64 written = QFileInfo(out + QStringLiteral("/TbCli.db")).size();
+        QVERIFY2(written > (1 << 20) && written < (qint64(1) << 32), qPrintable(QString::number(written)));
+        // The writer is gone: the file grows no more.
+        QTest::qWait(200);
+        QCOMPARE(QFileInfo(out + QStringLiteral("/TbCli.db")).size(), written);
+    }
+
     void statedSizesAreCheckedAgainstTheBoundAndTheRoom_data()
     {
         QTest::addColumn<QList<qint64>>("sizes");
