@@ -6,7 +6,7 @@
 #include "labels/LabelModelRules.h"
 #include "labels/LabelRun.h"
 #include "labels/PrinterSetup.h"
-#include "labels_ui/FocusChain.h"
+#include "ui/FocusChain.h"
 #include "labels_ui/LabelLogReport.h"
 #include "labels_ui/UniImpEtq.h"
 #include "labels_ui/Unietq.h"
@@ -263,6 +263,12 @@ bool TForCfEtq::handleKey(QKeyEvent *event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
         KeyHook::sendEnter();
+        return true;
+    }
+    // Through the key hook rather than a shortcut, which would fire from an
+    // open context menu too.
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        BtCfEtq3->click();
         return true;
     }
     focus = FocusChain::control(focus);
