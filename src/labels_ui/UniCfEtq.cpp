@@ -265,12 +265,6 @@ bool TForCfEtq::handleKey(QKeyEvent *event)
         KeyHook::sendEnter();
         return true;
     }
-    // Through the key hook rather than a shortcut, which would fire from an
-    // open context menu too.
-    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-        BtCfEtq3->click();
-        return true;
-    }
     focus = FocusChain::control(focus);
     if (!qobject_cast<QLineEdit *>(focus) && !qobject_cast<QAbstractSpinBox *>(focus))
         return false;

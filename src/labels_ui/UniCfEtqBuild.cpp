@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -161,6 +162,8 @@ TForCfEtq::TForCfEtq(TForEtq *models, QWidget *parent) : QWidget(parent)
     connect(BtCfEtq4, &QPushButton::clicked, this, [this] { BtCfEtq4Click(1); });
     connect(BtCfEtq5, &QPushButton::clicked, this, [this] { BtCfEtq4Click(2); });
     connect(BtCfEtq6, &QPushButton::clicked, this, &TForCfEtq::BtCfEtq6Click);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { BtCfEtq3->click(); });
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
     QPointer<TForCfEtq> self(this);
     hook_.follow(this, [self](QKeyEvent *event) { return self && (self->handleKey(event) || self->hook_.passOn(event)); });
 

@@ -65,7 +65,8 @@ private slots:
         delete w;
     }
 
-    // A box's context menu in the selection window: Esc closes the menu.
+    // A box's context menu in the selection window: Esc closes the menu,
+    // and the window's Esc (a shortcut there) does not fire from it.
     void contextMenuTakesEscInTheSelection()
     {
         LabelsUiFixture f;
