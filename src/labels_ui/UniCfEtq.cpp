@@ -6,7 +6,7 @@
 #include "labels/LabelModelRules.h"
 #include "labels/LabelRun.h"
 #include "labels/PrinterSetup.h"
-#include "labels_ui/FocusChain.h"
+#include "ui/FocusChain.h"
 #include "labels_ui/LabelLogReport.h"
 #include "labels_ui/UniImpEtq.h"
 #include "labels_ui/Unietq.h"

@@ -4,7 +4,7 @@
 #include "labels/PrinterSetup.h"
 #include "printing/CupsPrinterDevice.h"
 #include "printing/PrinterModels.h"
-#include "labels_ui/FocusChain.h"
+#include "ui/FocusChain.h"
 #include "ui/MdiChild.h"
 
 #include <QApplication>
@@ -17,7 +17,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -102,8 +101,6 @@ TForImp::TForImp(QWidget *parent) : QWidget(parent)
     layout->addLayout(buttons);
     connect(BtImp1, &QPushButton::clicked, this, &TForImp::BtImp1Click);
     connect(BtImp2, &QPushButton::clicked, this, [this] { MdiChild::close(this); });
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { BtImp2->click(); });
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
     QPointer<TForImp> self(this);
     hook_.follow(this, [self](QKeyEvent *event) { return self && (self->handleKey(event) || self->hook_.passOn(event)); });
 
@@ -118,6 +115,12 @@ bool TForImp::handleKey(QKeyEvent *event)
         return false;
     if (event->key() == Qt::Key_Tab) {
         KeyHook::sendEnter();
+        return true;
+    }
+    // Through the key hook rather than a shortcut, which would fire from an
+    // open list too.
+    if (event->key() == Qt::Key_Escape) {
+        BtImp2->click();
         return true;
     }
     if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || qobject_cast<QPushButton *>(focus))

@@ -1,12 +1,26 @@
 #include "ui/KeyHook.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
 
 #include <vector>
 
 namespace {
+
+// While a pop-up is open (a menu, a context menu, a drop-down list) or the
+// menu bar goes through its entries from the keyboard, keys are theirs: Esc closes only the pop-up and
+// Enter chooses in it; the windows' keys apply again once it is closed. A
+// key sent to a pop-up stays its own after the pop-up closed on the key's
+// shortcut check, before the key press itself arrives.
+bool popupOwnsKeys(const QWidget *receiver)
+{
+    if (QApplication::activePopupWidget() || receiver->window()->windowType() == Qt::Popup)
+        return true;
+    const auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget());
+    return bar && bar->activeAction();
+}
 
 class HookObject : public QObject
 {
@@ -45,6 +59,8 @@ public:
             if (same)
                 return true;
         }
+        if (popupOwnsKeys(static_cast<QWidget *>(watched)))
+            return false;
         if (!run(key))
             return false;
         // A key taken before the shortcuts saw it must neither trigger one

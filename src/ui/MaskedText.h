@@ -22,8 +22,15 @@ QString stored(const QString &text, const QString &mask);
 // pattern shows or the text is not a calendar date.
 QDate storedDate(const QString &text);
 
-// Gives box its mask, taking over whatever it holds.
+// Gives box its mask, taking over whatever it holds, and keeps its clicks
+// within reach of typing (keepClicksInReach).
 void apply(QLineEdit *box, const QString &mask);
+
+// A click past what a masked box holds (anywhere in an empty one) puts the
+// cursor on the first free position after it, where typing lands; a click
+// on what was typed stays where it fell. Installed once per box; boxes
+// without a mask are left alone.
+void keepClicksInReach(QLineEdit *box);
 
 inline const QString cnpj() { return QStringLiteral("!99.999.999/9999-99;1;_"); }
 inline const QString cpf() { return QStringLiteral("!999999999-99;1;_"); }

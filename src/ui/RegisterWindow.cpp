@@ -1,5 +1,6 @@
 #include "ui/RegisterWindow.h"
 
+#include "ui/FocusChain.h"
 #include "ui/RegisterGrid.h"
 #include "core/RegisterServices.h"
 #include "storage/Table.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -124,25 +124,11 @@ void RegisterWindow::locateInGrid()
     Seam<LocateWindow>::get().locate(grid_->currentField(), *grid_->table(), grid_->currentTitle());
 }
 
-void RegisterWindow::focusNext(QWidget *from, bool forward)
-{
-    // The focus chain of the window, skipping what cannot take the focus now.
-    QWidget *w = from;
-    for (int guard = 0; guard < 500; ++guard) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == from)
-            return;
-        if (isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)
-            && !qobject_cast<QTabBar *>(w)) {
-            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return;
-        }
-    }
-}
-
 bool RegisterWindow::handleKey(QKeyEvent *event)
 {
-    QWidget *focus = QApplication::focusWidget();
+    // An editable list or a spin box is one box, whichever of its parts
+    // holds the focus.
+    QWidget *focus = FocusChain::control(QApplication::focusWidget());
     if (!focus || !isAncestorOf(focus) || !isActiveWindow())
         return false;
     const int key = event->key();
@@ -168,12 +154,13 @@ bool RegisterWindow::handleKey(QKeyEvent *event)
         }
         if (auto check = leaveChecks_.value(focus); check && !check())
             return true;
-        focusNext(focus, true);
+        FocusChain::move(this, focus, true);
         return true;
     }
+    const auto *list = qobject_cast<QComboBox *>(focus);
     if (key == Qt::Key_Up && mods == Qt::NoModifier && !multiLine
-        && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus))) {
-        focusNext(focus, false);
+        && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus) || (list && list->isEditable()))) {
+        FocusChain::move(this, focus, false);
         return true;
     }
     return false;

@@ -66,8 +66,6 @@ protected:
     void locateInGrid();
 
 private:
-    void focusNext(QWidget *from, bool forward);
-
     Mode mode_ = Mode::Browse;
     QWidget *header_ = nullptr;
     QTabWidget *pages_ = nullptr;

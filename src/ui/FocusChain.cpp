@@ -1,4 +1,4 @@
-#include "labels_ui/FocusChain.h"
+#include "ui/FocusChain.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
