@@ -165,6 +165,42 @@ bool isEngineTable(const SchemaEntry &entry)
 
 // Why the schema is not just the table wanted with its indexes; *own gets the
 // table's name as the file spells it (empty when it holds none).
+// The clauses of a CREATE TABLE that this program never writes and that
+// would change what the table takes or gives: a check or a NOT NULL that
+// refuses the program's rows, a default, a computed column, a collation, a
+// link to another table. Words inside quotes (names, texts) do not count.
+QStringList clausesNotOurs(const QString &createSql)
+{
+    static const QStringList words{QStringLiteral("CHECK"), QStringLiteral("DEFAULT"), QStringLiteral("AS"),
+                                   QStringLiteral("COLLATE"), QStringLiteral("REFERENCES"), QStringLiteral("NOT")};
+    QStringList found;
+    QString word;
+    QChar quote;
+    const auto endWord = [&] {
+        const QString upper = word.toUpper();
+        if (words.contains(upper) && !found.contains(upper))
+            found << upper;
+        word.clear();
+    };
+    for (const QChar c : createSql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            endWord();
+            quote = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            word += c;
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    return found;
+}
+
 QStringList foreignIn(const QList<SchemaEntry> &entries, const QString &wanted, QString *own)
 {
     own->clear();
@@ -182,6 +218,9 @@ QStringList foreignIn(const QList<SchemaEntry> &entries, const QString &wanted, 
             // Its contents would come from elsewhere (a module's own storage).
             if (entry.sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
                 reasons << QStringLiteral("contém a tabela %1 como tabela virtual").arg(entry.name);
+            else if (const QStringList clauses = clausesNotOurs(entry.sql); !clauses.isEmpty())
+                reasons << QStringLiteral("contém a tabela %1 com cláusulas que o programa não cria (%2)")
+                               .arg(entry.name, clauses.join(QLatin1String(", ")));
             continue;
         }
         if (entry.type == QLatin1String("index") && entry.table == *own)

@@ -34,6 +34,15 @@ class ForeignFileTest : public QObject
             return;
         }
         SqlConnection db(file);
+        if (how.startsWith(QLatin1String("rebuild "))) {
+            // Every column as the program made it, the client's name as the row says.
+            QStringList columns;
+            for (const FieldDef &field : StorageFixture::clientDef().fields)
+                columns << (field.name == QLatin1String("nom_cli") ? how.mid(8) : QLatin1Char('"') + field.name + QStringLiteral("\" TEXT(40)"));
+            db.exec("DROP TABLE TbCli");
+            db.exec(QStringLiteral("CREATE TABLE TbCli (%1)").arg(columns.join(", ")));
+            return;
+        }
         db.exec(how);
     }
 
@@ -48,6 +57,13 @@ private slots:
         QTest::newRow("view") << "CREATE VIEW todos AS SELECT * FROM TbCli" << "contém também a visão todos";
         QTest::newRow("another table beside") << "CREATE TABLE Evil (x INTEGER)" << "contém também a tabela Evil";
         QTest::newRow("link") << "link" << QString::fromUtf8("é um atalho para outro arquivo");
+        // The table itself, rebuilt with clauses that refuse or alter the program's rows.
+        QTest::newRow("check") << "rebuild nom_cli TEXT(40) CHECK (nom_cli <> 'X')"
+                               << QString::fromUtf8("contém a tabela TbCli com cláusulas que o programa não cria (CHECK)");
+        QTest::newRow("not null and default") << "rebuild nom_cli TEXT(40) NOT NULL DEFAULT 'ANA'"
+                                              << QString::fromUtf8("contém a tabela TbCli com cláusulas que o programa não cria (NOT, DEFAULT)");
+        QTest::newRow("computed column") << "rebuild nom_cli TEXT(40) AS ('X')"
+                                         << QString::fromUtf8("contém a tabela TbCli com cláusulas que o programa não cria (AS)");
     }
     void readersAndRestructureRefuseIt()
     {
@@ -91,6 +107,12 @@ private slots:
             db.exec("CREATE TABLE Seq (n INTEGER PRIMARY KEY AUTOINCREMENT, x TEXT(5), UNIQUE (x))");
             db.exec("INSERT INTO Seq (x) VALUES ('a')");
         }
+        {
+            // Names and texts that merely read like clauses.
+            SqlConnection db(fx.path("Nomes.db"));
+            db.exec("CREATE TABLE Nomes (\"check\" TEXT(5), [default] TEXT(5), `as` MEMO TEXT, \"not null\" INTEGER)");
+        }
+        QCOMPARE(TableFile::foreignContent(fx.path("Nomes.db")), QStringList());
         QVERIFY(SqlConnection(fx.path("TbCli.db")).scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'sqlite_stat%'").toInt() > 0);
         QCOMPARE(TableFile::foreignContent(fx.path("TbCli.db")), QStringList());
         QCOMPARE(TableFile::foreignContent(fx.path("Seq.db")), QStringList());
