@@ -76,6 +76,7 @@ private slots:
         QTest::newRow("modules, insert") << "TbMod" << "BtNiv1";
         QTest::newRow("modules, change") << "TbMod" << "BtNiv2";
         QTest::newRow("operators, delete") << "TbOpr" << "BtNiv3";
+        QTest::newRow("levels, change") << "TbNiv" << "BtNiv2";
     }
     void levelsWindowButtons()
     {
@@ -90,6 +91,8 @@ private slots:
         QCOMPARE(w->mode(), RegisterWindow::Mode::Browse);
         QVERIFY(w->button(QStringLiteral("BtNiv1"))->isEnabled());
         QVERIFY(!w->button(QStringLiteral("BtNiv5"))->isEnabled());
+        // The grid still draws over the failing table.
+        w->repaint();
     }
 
     // The level typed in the operator form is checked against a failing
