@@ -1,6 +1,7 @@
 #include "access/UniNiv.h"
 
 #include "access/OperatorListings.h"
+#include "access/WindowGuard.h"
 #include "core/Messages.h"
 #include "core/UniTabPadroes.h"
 #include "storage/Table.h"
@@ -52,8 +53,17 @@ TForNiv::TForNiv(QWidget *parent)
     Grade->setColumnWidth(0, 260);
     Grade->installEventFilter(this);
     layout->addWidget(Grade, 1);
-    setLeaveCheck(Ed_Niv, [this] { return levelEntered(); });
-    setLeaveCheck(Grade, [this] { return gridEntered(); });
+    // A failed check keeps the focus where it is.
+    setLeaveCheck(Ed_Niv, [this] {
+        bool leave = false;
+        guarded([this, &leave] { leave = levelEntered(); });
+        return leave;
+    });
+    setLeaveCheck(Grade, [this] {
+        bool leave = false;
+        guarded([this, &leave] { leave = gridEntered(); });
+        return leave;
+    });
 
     const struct
     {
@@ -65,7 +75,8 @@ TForNiv::TForNiv(QWidget *parent)
                    {"BtNiv7", "&Sair", &TForNiv::BtNiv7Click}};
     for (const auto &b : buttons) {
         auto click = b.click;
-        addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption), [this, click] { (this->*click)(); });
+        addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
+                  [this, click] { guarded([this, click] { (this->*click)(); }); });
     }
     addButtonSpacing();
     setOkButton(button(QStringLiteral("BtNiv5")));
@@ -74,14 +85,16 @@ TForNiv::TForNiv(QWidget *parent)
     // A cursor of the window's own: the right checks switch the data
     // module's filter off while this grid shows one row per level.
     TTabPadroes &g = *TTabPadroes::instance();
-    levels_->setDirectory(g.tabelasDir());
-    levels_->setTableName(QStringLiteral("TbNiv"));
-    levels_->open();
-    levels_->setIndexFieldNames(kLevel);
-    levels_->setFilter(QStringLiteral("MOD_NIV = 'CAD_CLI'"));
-    levels_->setFiltered(true);
-    grid()->setTable(levels_.get(), {kLevel}, {QStringLiteral("Código")});
-    grid()->fillIndexMenu(g.Dictionary, QStringLiteral("TBNIV"));
+    ready_ = WindowGuard::run(QStringLiteral("Não foi possível abrir o cadastro de níveis: "), [this, &g] {
+        levels_->setDirectory(g.tabelasDir());
+        levels_->setTableName(QStringLiteral("TbNiv"));
+        levels_->open();
+        levels_->setIndexFieldNames(kLevel);
+        levels_->setFilter(QStringLiteral("MOD_NIV = 'CAD_CLI'"));
+        levels_->setFiltered(true);
+        grid()->setTable(levels_.get(), {kLevel}, {QStringLiteral("Código")});
+        grid()->fillIndexMenu(g.Dictionary, QStringLiteral("TBNIV"));
+    });
     Ed_Niv->setEnabled(false);
     showTable();
     setActionButtons(true);
@@ -98,9 +111,23 @@ void TForNiv::showEvent(QShowEvent *event)
 
 void TForNiv::FormActivate()
 {
-    levels_->refresh();
+    if (!ready_)
+        return;
+    guarded([this] { levels_->refresh(); });
     if (mode() != Mode::Insert && mode() != Mode::Change)
         showTable();
+}
+
+void TForNiv::guarded(const std::function<void()> &step)
+{
+    if (WindowGuard::run(QStringLiteral("Erro no cadastro de níveis: "), step) || mode() == Mode::Browse)
+        return;
+    // An operation cut short is abandoned, as "&Sair" abandons it.
+    setMode(Mode::Browse);
+    changingLevel_ = 0;
+    Ed_Niv->setEnabled(false);
+    showTable();
+    setActionButtons(true);
 }
 
 int TForNiv::currentLevel() const { return levels_->isEmpty() ? 0 : int(levels_->asInt(kLevel)); }

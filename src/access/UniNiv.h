@@ -3,6 +3,7 @@
 #include "operators/LevelRules.h"
 #include "ui/RegisterWindow.h"
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -17,6 +18,10 @@ class TForNiv : public RegisterWindow
 public:
     explicit TForNiv(QWidget *parent = nullptr);
     ~TForNiv() override;
+
+    // false: the level table could not be opened (told); the window must
+    // not show.
+    bool ready() const { return ready_; }
 
     QLineEdit *Ed_Niv = nullptr;
     QTableWidget *Grade = nullptr;
@@ -45,10 +50,14 @@ private:
     void setActionButtons(bool browse);
     void backToBrowse();
     int currentLevel() const;
+    // A step of the window run so that a table failure is told and the
+    // window goes back to browsing.
+    void guarded(const std::function<void()> &step);
 
     std::unique_ptr<Table> levels_;
     LevelRules rules_;
     // The level being changed: the grid's cursor may move to another level
     // when a re-read no longer finds this one.
     int changingLevel_ = 0;
+    bool ready_ = true;
 };

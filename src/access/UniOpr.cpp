@@ -1,6 +1,7 @@
 #include "access/UniOpr.h"
 
 #include "access/OperatorListings.h"
+#include "access/WindowGuard.h"
 #include "core/Messages.h"
 #include "core/OperatorService.h"
 #include "core/RecordLocking.h"
@@ -28,10 +29,11 @@ struct BoxDef
     const char *name, *label;
     int length;
 };
-// In the order of the page; the cursor goes name, password, level.
-const BoxDef kBoxes[] = {{"Ed_Nivel", "Nível de Acesso", 6},
-                         {"Ed_Nome", "Nome", 20},
+// In the order of the page, which Enter follows; Enter on the last box
+// saves.
+const BoxDef kBoxes[] = {{"Ed_Nome", "Nome", 20},
                          {"Ed_Senha", "Senha (Máx. 8 Caracteres)", 8},
+                         {"Ed_Nivel", "Nível de Acesso", 6},
                          {"Ed_Departamento", "Departamento", 20},
                          {"Ed_Telefone", "Telefone/Ramal", 20},
                          {"Ed_Nascimento", "Data Nascimento", 0}};
@@ -67,13 +69,20 @@ TForOpr::TForOpr(QWidget *parent)
     for (const char *name : {"Ed_Nome", "Ed_Senha", "Ed_Departamento"})
         upperCase(box(QString::fromLatin1(name)));
     MaskedText::apply(box(QStringLiteral("Ed_Nascimento")), MaskedText::date());
-    QWidget::setTabOrder(box(QStringLiteral("Ed_Nome")), box(QStringLiteral("Ed_Senha")));
-    QWidget::setTabOrder(box(QStringLiteral("Ed_Senha")), box(QStringLiteral("Ed_Nivel")));
-    QWidget::setTabOrder(box(QStringLiteral("Ed_Nivel")), box(QStringLiteral("Ed_Departamento")));
-    QWidget::setTabOrder(box(QStringLiteral("Ed_Departamento")), box(QStringLiteral("Ed_Telefone")));
-    QWidget::setTabOrder(box(QStringLiteral("Ed_Telefone")), box(QStringLiteral("Ed_Nascimento")));
-    setLeaveCheck(box(QStringLiteral("Ed_Senha")), [this] { return passwordLeft(); });
-    setLeaveCheck(box(QStringLiteral("Ed_Nivel")), [this] { return levelLeft(); });
+    // A check that fails on a table keeps the focus where it is.
+    const auto check = [this](bool (TForOpr::*left)()) {
+        return [this, left] {
+            bool leave = false;
+            guarded([this, left, &leave] { leave = (this->*left)(); });
+            return leave;
+        };
+    };
+    setLeaveCheck(box(QStringLiteral("Ed_Senha")), check(&TForOpr::passwordLeft));
+    setLeaveCheck(box(QStringLiteral("Ed_Nivel")), check(&TForOpr::levelLeft));
+    setLeaveCheck(box(QString::fromLatin1(std::end(kBoxes)[-1].name)), [this] {
+        guarded([this] { BtOpr6Click(); });
+        return false;
+    });
 
     const struct
     {
@@ -85,7 +94,8 @@ TForOpr::TForOpr(QWidget *parent)
                    {"BtOpr7", "Locali&zar", &TForOpr::BtOpr7Click}, {"BtOpr8", "&Sair", &TForOpr::BtOpr8Click}};
     for (const auto &b : buttons) {
         auto click = b.click;
-        addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption), [this, click] { (this->*click)(); });
+        addButton(QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
+                  [this, click] { guarded([this, click] { (this->*click)(); }); });
     }
     addButtonSpacing();
     setOkButton(button(QStringLiteral("BtOpr6")));
@@ -138,9 +148,18 @@ void TForOpr::showEvent(QShowEvent *event)
 
 void TForOpr::FormActivate()
 {
-    if (mode() == Mode::Browse && !OperatorService::findSessionOperator())
-        Messages::plain(QStringLiteral("Operador ") + Session::values().OperatorName + QStringLiteral(" não encontrado!"));
+    guarded([this] {
+        if (mode() == Mode::Browse && !OperatorService::findSessionOperator())
+            Messages::plain(QStringLiteral("Operador ") + Session::values().OperatorName + QStringLiteral(" não encontrado!"));
+    });
     setActionButtons(mode() == Mode::Browse);
+}
+
+// Whatever was under way stays as it was: the boxes keep what was typed, so
+// "&Ok" may be tried again or "&Sair" abandon it.
+void TForOpr::guarded(const std::function<void()> &step)
+{
+    WindowGuard::run(QStringLiteral("Erro no cadastro de operadores: "), step);
 }
 
 bool TForOpr::canLeaveFicha() { return false; }
@@ -211,9 +230,7 @@ bool TForOpr::levelLeft()
 {
     if (mode() != Mode::Insert && mode() != Mode::Change)
         return true;
-    if (rules_.levelAccepted(box(QStringLiteral("Ed_Nivel"))->text()))
-        BtOpr6Click();
-    return false;
+    return rules_.levelAccepted(box(QStringLiteral("Ed_Nivel"))->text());
 }
 
 void TForOpr::BtOpr1Click()

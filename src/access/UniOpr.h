@@ -3,6 +3,8 @@
 #include "operators/OperatorRules.h"
 #include "ui/RegisterWindow.h"
 
+#include <functional>
+
 class QLineEdit;
 class Table;
 
@@ -47,6 +49,8 @@ private:
     void focusBox(const QString &name);
     bool passwordLeft();
     bool levelLeft();
+    // A step of the window run so that a table failure is told, not thrown.
+    void guarded(const std::function<void()> &step);
 
     Table &operators_;
     OperatorRules rules_;

@@ -92,7 +92,7 @@ void ProgramEntry::registerWindows()
     });
     main_->registerWindow(QStringLiteral("TitArq"), MdiChild::readyOrNull<TForTit>);
     main_->registerWindow(QStringLiteral("ExpOut"), [] { return new TForExp; });
-    main_->registerWindow(QStringLiteral("NivArq"), [] { return new TForNiv; });
+    main_->registerWindow(QStringLiteral("NivArq"), MdiChild::readyOrNull<TForNiv>);
     main_->registerWindow(QStringLiteral("ImpArq"), [] { return new TForImp; });
     TForEtq::setPrintHandler([this](TForEtq *models) -> QWidget * { return TForCfEtq::openIn(main_->area(), models); });
     main_->registerCommand(QStringLiteral("CalcArq"), [main] { TForCalc::open(main); });

@@ -6,12 +6,16 @@
 #include "core/ModuleRights.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
+#include "storage/DbError.h"
+#include "storage/Table.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace MainMenu;
 
@@ -121,8 +125,38 @@ bool TForPri::entryEnabled(const QString &name) const
     return false;
 }
 
+namespace {
+
+// Whether the operator's level does not reach the working company's (a
+// smaller number is the higher level). Read through a cursor of its own, so
+// the company register's grid stays where it is; nothing when it cannot be
+// read.
+std::optional<bool> companyAboveLevel()
+{
+    TTabPadroes *global = TTabPadroes::instance();
+    const SessionValues &session = Session::values();
+    if (!global || session.CompanyDir.isEmpty())
+        return false;
+    try {
+        Table companies;
+        companies.setDirectory(global->TbEmp.directory());
+        companies.setTableName(QStringLiteral("TbEmp"));
+        companies.open();
+        return companies.locate(QStringLiteral("cod_emp"), {session.CompanyCode})
+            && companies.asInt(QStringLiteral("niv_emp")) < session.OperatorLevel;
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void TForPri::updateCompanyCommands()
 {
+    // The restriction follows the working company and the operator in
+    // charge each time either changes, both ways.
+    if (const std::optional<bool> above = companyAboveLevel())
+        levelRestricted_ = *above;
     if (BarraBotoes->isVisible() || !isVisible()) {
         // The company level check leaves only the buttons tagged 1 to 3.
         for (QToolButton *b : buttons_) {
@@ -139,18 +173,8 @@ void TForPri::updateCompanyCommands()
 
 void TForPri::applyCompanyLevel()
 {
-    TTabPadroes *global = TTabPadroes::instance();
-    const SessionValues &session = Session::values();
-    levelRestricted_ = false;
-    if (global && !session.CompanyDir.isEmpty()) {
-        Table &companies = global->TbEmp;
-        companies.setIndexFieldNames(QStringLiteral("cod_emp"));
-        if (companies.locate(QStringLiteral("cod_emp"), {session.CompanyCode})
-            && companies.asInt(QStringLiteral("niv_emp")) < session.OperatorLevel) {
-            Messages::plain(QStringLiteral("Operador com Nível não permitido para acessar esta empresa, Selecione outra empresa!"));
-            levelRestricted_ = true;
-        }
-    }
+    if (companyAboveLevel().value_or(false))
+        Messages::plain(QStringLiteral("Operador com Nível não permitido para acessar esta empresa, Selecione outra empresa!"));
     updateCompanyCommands();
 }
 

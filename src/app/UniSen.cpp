@@ -104,8 +104,12 @@ void TForSen::BtSen1Click()
     if (!global)
         return;
     Table &operators = global->TbOpr;
-    Table &presence = global->TbOprLog1;
     SessionValues &s = Session::values();
+    Table *held = OperatorService::heldPresence();
+    Table *spare = OperatorService::sparePresence();
+    const int previous = s.OperatorCode;
+    bool taken = false;
+    int code = 0;
     try {
         if (!OperatorService::checkPassword(Ed_Nome->currentText(), Ed_senha->text())) {
             Messages::plain(QStringLiteral("Senha Inválida!"));
@@ -113,14 +117,19 @@ void TForSen::BtSen1Click()
             Ed_senha->setFocus();
             return;
         }
-        const int code = int(operators.asInt(QStringLiteral("cod_opr")));
-        // The second cursor: taking the new operator lets go of the one who
-        // took over last.
-        if (!OperatorService::takePresence(presence, code)) {
-            Messages::information(QStringLiteral("Operador já está logado! Acesso negado."));
-            Ed_senha->clear();
-            Ed_Nome->setFocus();
-            return;
+        code = int(operators.asInt(QStringLiteral("cod_opr")));
+        // This copy holds one presence record: the new operator's is taken
+        // on the spare cursor while the old one stays held, and the old one
+        // goes back only when the change went through. The operator in
+        // charge choosing himself keeps his record.
+        if (code != previous) {
+            if (!OperatorService::takePresence(*spare, code)) {
+                Messages::information(QStringLiteral("Operador já está logado! Acesso negado."));
+                Ed_senha->clear();
+                Ed_Nome->setFocus();
+                return;
+            }
+            taken = true;
         }
 
         RecordLocking::clearStamp(operators);
@@ -132,13 +141,31 @@ void TForSen::BtSen1Click()
 
         OperatorService::fillSession();
     } catch (const DbError &e) {
+        if (operators.state() == Table::State::Edit)
+            operators.cancel();
+        if (taken) {
+            try {
+                OperatorService::givePresence(*spare, code);
+            } catch (const DbError &) {
+                // The record stays, let go: nobody holds it.
+            }
+        }
         Kernix::TrataErro(QStringLiteral("Não foi possível trocar o operador."), e.message());
         return;
+    }
+    if (taken) {
+        try {
+            OperatorService::givePresence(*held, previous);
+        } catch (const DbError &) {
+            // Let go already: a record nobody holds counts for nobody.
+        }
     }
     emit finished();
     if (TForPri *main = TForPri::instance()) {
         main->panel(2)->setText(s.OperatorName);
-        main->setPasswordLevelsEnabled();
+        // The entries follow the new operator's level (level 0 entries,
+        // the working company's level).
+        main->updateCompanyCommands();
     }
     MdiChild::close(this);
     operators.flush();

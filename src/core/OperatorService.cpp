@@ -98,9 +98,34 @@ void givePresence(Table &presence, int operatorCode)
         presence.cancel();
     if (!presence.isOpen())
         return;
+    // The record may have been appended through the other cursor.
+    presence.refresh();
     presence.setIndexFieldNames(kPresenceKey);
     if (presence.locate(kPresenceKey, {operatorCode, AppCodes::own()}))
         presence.remove();
+}
+
+namespace {
+bool holding(const Table &presence)
+{
+    return presence.state() == Table::State::Edit || presence.state() == Table::State::Insert;
+}
+} // namespace
+
+Table *heldPresence()
+{
+    TTabPadroes *global = TTabPadroes::instance();
+    if (!global)
+        return nullptr;
+    return holding(global->TbOprLog1) && !holding(global->TbOprLog) ? &global->TbOprLog1 : &global->TbOprLog;
+}
+
+Table *sparePresence()
+{
+    TTabPadroes *global = TTabPadroes::instance();
+    if (!global)
+        return nullptr;
+    return heldPresence() == &global->TbOprLog ? &global->TbOprLog1 : &global->TbOprLog;
 }
 
 bool presenceHeld(int operatorCode)

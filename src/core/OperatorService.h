@@ -32,6 +32,14 @@ bool findSessionOperator();
 bool takePresence(Table &presence, int operatorCode);
 // Lets go of and deletes the operator's presence record on presence.
 void givePresence(Table &presence, int operatorCode);
+// A running copy holds one presence record at a time, on one of the global
+// data module's two cursors (TbOprLog, TbOprLog1). A change of operator
+// takes the new operator's record on the other one (spare) and only then
+// gives back the old one (held), so a refused change leaves the old one
+// held. held: the cursor holding a record (TbOprLog when none does); null
+// without the global data module.
+Table *heldPresence();
+Table *sparePresence();
 // Whether a running copy of any program of the suite (this process
 // included) holds a presence record of the operator.
 bool presenceHeld(int operatorCode);

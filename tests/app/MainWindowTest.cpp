@@ -9,6 +9,8 @@
 #include "companies_ui/UniEmp.h"
 #include "ui/KeyHook.h"
 #include "core/Session.h"
+#include "core/UniTabPadroes.h"
+#include "core/WorkingCompany.h"
 #include "core/SoundPlayer.h"
 #include "core/SystemPower.h"
 #include "storage/Table.h"
@@ -193,6 +195,44 @@ private slots:
         QVERIFY(main->button(QStringLiteral("bForCalc"))->isEnabled());
         QVERIFY(!main->button(QStringLiteral("bForCli"))->isEnabled());
         QVERIFY(!main->button(QStringLiteral("bForPer"))->isEnabled());
+    }
+
+    // Selecting a company the operator may work on lifts the restriction the
+    // login put on; working again on one above his level brings it back.
+    void levelRestrictionFollowsTheWorkingCompany()
+    {
+        AppFixture f;
+        f.addCompany(1, QStringLiteral("RESTRITA"), 1);
+        f.addCompany(2, QStringLiteral("ABERTA"), 9);
+        f.addOperator(2, QStringLiteral("JOSE"), QStringLiteral("JJ"), 5);
+        f.setOperatorFields(QStringLiteral("JOSE"), {{QStringLiteral("emp_opr"), 1}, {QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        f.addLevel(5, QStringLiteral("CAD_EMP"), QStringLiteral("SSSS"));
+        auto entry = f.start();
+        TForPri *main = entry->mainWindow();
+        AppFixture::login(*entry, QStringLiteral("JOSE"), QStringLiteral("JJ"));
+        QVERIFY(main->isVisible());
+        const auto companyCommands = [main] {
+            QList<bool> on;
+            for (const char *entry : {"CadMen", "EtqMen"})
+                on << main->action(QString::fromLatin1(entry))->isEnabled();
+            for (const char *button : {"bForCli", "bForEtq"})
+                on << main->button(QString::fromLatin1(button))->isEnabled();
+            return on;
+        };
+        QCOMPARE(companyCommands(), QList<bool>(4, false));
+
+        main->action(QStringLiteral("EmpArq"))->trigger();
+        QMdiSubWindow *frame = main->area()->activeSubWindow();
+        auto *companies = frame ? qobject_cast<TForEmp *>(frame->widget()) : nullptr;
+        QVERIFY(companies);
+        QVERIFY(TTabPadroes::instance()->TbEmp.locate(QStringLiteral("cod_emp"), {2}));
+        companies->button(QStringLiteral("BtEmp4"))->click();
+        QCOMPARE(Session::values().CompanyCode, 2);
+        QCOMPARE(companyCommands(), QList<bool>(4, true));
+
+        QVERIFY(TTabPadroes::instance()->TbEmp.locate(QStringLiteral("cod_emp"), {1}));
+        QVERIFY(WorkingCompany::SelectCurrentCompany());
+        QCOMPARE(companyCommands(), QList<bool>(4, false));
     }
 
     void hidingTheToolBarIsStored()

@@ -4,6 +4,7 @@
 #include "app/Logout.h"
 #include "app/UniPri.h"
 #include "app/UniSen.h"
+#include "backup/BackupEntries.h"
 #include "core/Session.h"
 #include "storage/Table.h"
 #include "testsupport/TestMain.h"
@@ -29,6 +30,26 @@ TForSen *openSwitch(TForPri *main)
     }
     main->area()->addSubWindow(window)->show();
     return window;
+}
+
+// Chooses name in a new change-of-operator window and presses "&Ok".
+void changeTo(TForPri *main, const QString &name, const QString &password)
+{
+    TForSen *sen = openSwitch(main);
+    QVERIFY(sen);
+    sen->Ed_Nome->setCurrentIndex(sen->Ed_Nome->findText(name));
+    sen->Ed_senha->setText(password);
+    sen->BtSen1->click();
+}
+
+// Another computer trying to take the operator's presence record: true
+// when it could.
+bool peerTakes(const AppFixture &f, int code)
+{
+    QProcess peer;
+    peer.start(binaryPath(QStringLiteral("app_peer")), {QStringLiteral("presence"), f.inst.tabelasDir(), QString::number(code)});
+    peer.closeWriteChannel();
+    return peer.waitForFinished(10000) && peer.exitStatus() == QProcess::NormalExit && peer.exitCode() == 0;
 }
 
 int storedCompany(const AppFixture &f, const QString &name)
@@ -97,6 +118,79 @@ private slots:
         QVERIFY(!f.presenceExists(2));
     }
 
+    // The copy holds one presence record: the change gives back the old
+    // operator's, so the first one can come back, and the exit deletes the
+    // one in charge.
+    void changingBackToTheFirstOperator()
+    {
+        AppFixture f;
+        f.addCompany(1, QStringLiteral("EMPRESA UM"));
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("emp_opr"), 1}, {QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        f.addOperator(2, QStringLiteral("BEATRIZ"), QStringLiteral("BB"), 2);
+        auto entry = f.loggedIn();
+        TForPri *main = entry->mainWindow();
+        changeTo(main, QStringLiteral("BEATRIZ"), QStringLiteral("BB"));
+        QCOMPARE(Session::values().OperatorCode, 2);
+        QVERIFY(!f.presenceExists(1));
+        QVERIFY(!peerTakes(f, 2));
+
+        changeTo(main, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
+        QVERIFY2(f.messages.texts().isEmpty(), qPrintable(f.messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(Session::values().OperatorCode, 1);
+        QCOMPARE(main->panel(2)->text(), QStringLiteral("MASTER"));
+        QVERIFY(main->action(QStringLiteral("NivArq"))->isEnabled());
+        QVERIFY(!f.presenceExists(2));
+        QVERIFY(!peerTakes(f, 1));
+        QVERIFY(peerTakes(f, 2));
+
+        // Choosing the operator in charge keeps his record.
+        changeTo(main, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
+        QVERIFY(f.messages.texts().isEmpty());
+        QVERIFY(!peerTakes(f, 1));
+
+        Logout::run();
+        QVERIFY(!f.presenceExists(1));
+    }
+
+    // The backup's check of operators at work passes over this copy's own
+    // session after a change, and names an operator of another running copy.
+    void backupCheckCountsOnlyOtherCopies_data()
+    {
+        QTest::addColumn<bool>("locking");
+        QTest::newRow("locking on") << true;
+        QTest::newRow("locking off") << false;
+    }
+    void backupCheckCountsOnlyOtherCopies()
+    {
+        QFETCH(bool, locking);
+        AppFixture f;
+        f.addCompany(1, QStringLiteral("EMPRESA UM"));
+        f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("emp_opr"), 1}, {QStringLiteral("frs_opr"), QStringLiteral("N")}});
+        f.addOperator(2, QStringLiteral("BEATRIZ"), QStringLiteral("BB"), 2);
+        f.addOperator(3, QStringLiteral("CARLOS"), QStringLiteral("CC"), 2);
+        auto entry = f.loggedIn();
+        Session::values().LockingActive = locking;
+        changeTo(entry->mainWindow(), QStringLiteral("BEATRIZ"), QStringLiteral("BB"));
+        const SessionValues &s = Session::values();
+        QCOMPARE(s.OperatorCode, 2);
+        {
+            BackupEntries entries(s.ProgramDir, s.OperatorCode, 0);
+            QVERIFY(entries.prepare(0));
+        }
+        QVERIFY2(f.messages.texts().isEmpty(), qPrintable(f.messages.texts().join(QLatin1Char('|'))));
+
+        QProcess peer;
+        peer.start(binaryPath(QStringLiteral("app_peer")), {QStringLiteral("presence"), f.inst.tabelasDir(), QStringLiteral("3")});
+        QVERIFY(peer.waitForReadyRead(10000));
+        {
+            BackupEntries entries(s.ProgramDir, s.OperatorCode, 0);
+            QVERIFY(!entries.prepare(0));
+        }
+        QVERIFY(f.messages.lastText().startsWith(QStringLiteral("O operador CARLOS está usando o sistema atualmente.")));
+        peer.closeWriteChannel();
+        QVERIFY(peer.waitForFinished(10000));
+    }
+
     void sessionOperatorGoneIsNamed()
     {
         AppFixture f;
@@ -124,6 +218,8 @@ private slots:
         sen->BtSen1->click();
         QCOMPARE(f.messages.lastText(), QStringLiteral("Operador já está logado! Acesso negado."));
         QCOMPARE(Session::values().OperatorName, QStringLiteral("MASTER"));
+        // The refused change keeps MASTER's record held.
+        QVERIFY(!peerTakes(f, 1));
         peer.closeWriteChannel();
         QVERIFY(peer.waitForFinished(10000));
     }

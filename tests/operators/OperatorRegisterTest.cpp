@@ -109,6 +109,55 @@ private slots:
         QCOMPARE(fx->count(QStringLiteral("TbOpr"), QStringLiteral("cod_opr"), 2), 0);
     }
 
+    // Enter walks every box in the order of the page, the level's check
+    // included, and only Enter on the last box saves: nothing typed after
+    // the level goes anywhere but the department.
+    void enterVisitsEveryBoxAndTheLastOneSaves()
+    {
+        fx->addLevel(4, QStringLiteral("CAD_CLI"), QStringLiteral("SSSS"));
+        TForOpr &w = open();
+        w.BtOpr1Click();
+        const QStringList order{QStringLiteral("Ed_Nome"),         QStringLiteral("Ed_Senha"),
+                                QStringLiteral("Ed_Nivel"),        QStringLiteral("Ed_Departamento"),
+                                QStringLiteral("Ed_Telefone"),     QStringLiteral("Ed_Nascimento")};
+        const QStringList typed{QStringLiteral("Ana"),       QStringLiteral("x"),    QStringLiteral("4"),
+                                QStringLiteral("Expedição"), QStringLiteral("3222"), QStringLiteral("01021990")};
+        for (int i = 0; i < order.size(); ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QCOMPARE(focus->objectName(), order[i]);
+            for (const QChar c : typed[i]) {
+                // keyClicks takes Latin-1 letters only.
+                if (c.unicode() < 128)
+                    QTest::keyClick(focus, char(c.unicode()));
+                else
+                    QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+            if (i + 1 < order.size())
+                QCOMPARE(fx->count(QStringLiteral("TbOpr"), QStringLiteral("cod_opr"), 2), 0);
+            QTest::keyClick(focus, Qt::Key_Return);
+        }
+        QVERIFY2(fx->messages.texts().isEmpty(), qPrintable(fx->messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(fx->stored(2, QStringLiteral("nom_opr")).toString().trimmed(), QStringLiteral("ANA"));
+        QCOMPARE(fx->stored(2, QStringLiteral("niv_opr")).toInt(), 4);
+        QCOMPARE(fx->stored(2, QStringLiteral("dep_opr")).toString().trimmed(), QStringLiteral("EXPEDIÇÃO"));
+        QCOMPARE(fx->stored(2, QStringLiteral("fon_opr")).toString().trimmed(), QStringLiteral("3222"));
+        QCOMPARE(fx->stored(2, QStringLiteral("nas_opr")).toDate(), QDate(1990, 2, 1));
+        // Ready for the next operator.
+        QCOMPARE(w.mode(), RegisterWindow::Mode::Insert);
+        QCOMPARE(w.focusWidget(), w.box(QStringLiteral("Ed_Nome")));
+
+        // A level that does not exist keeps the cursor on the level box.
+        QTest::keyClicks(w.box(QStringLiteral("Ed_Nome")), QStringLiteral("BIA"));
+        QTest::keyClick(w.box(QStringLiteral("Ed_Nome")), Qt::Key_Return);
+        QTest::keyClicks(w.box(QStringLiteral("Ed_Senha")), QStringLiteral("y"));
+        QTest::keyClick(w.box(QStringLiteral("Ed_Senha")), Qt::Key_Return);
+        QTest::keyClicks(w.box(QStringLiteral("Ed_Nivel")), QStringLiteral("7"));
+        QTest::keyClick(w.box(QStringLiteral("Ed_Nivel")), Qt::Key_Return);
+        QCOMPARE(fx->messages.lastText(), QStringLiteral("Nível não cadastrado!"));
+        QCOMPARE(w.focusWidget(), w.box(QStringLiteral("Ed_Nivel")));
+    }
+
     // The password box left with Enter already tells a taken name.
     void passwordBoxTellsATakenName()
     {
