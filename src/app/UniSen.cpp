@@ -4,6 +4,7 @@
 #include "app/AppLifetime.h"
 #include "app/UniPri.h"
 #include "ui/MdiChild.h"
+#include "core/BackupMarker.h"
 #include "core/Messages.h"
 #include "core/OperatorService.h"
 #include "core/RecordLocking.h"
@@ -49,7 +50,7 @@ void TForSen::FormCreate()
         return;
     }
     const QString tabelas = PathCase::resolve(Session::values().ProgramDir, QStringLiteral("Tabelas"));
-    if (QFileInfo::exists(PathCase::resolve(tabelas, QStringLiteral("trava.bkp")))) {
+    if (BackupMarker::blocks(tabelas, Session::values().ProgramDir)) {
         Messages::plain(QStringLiteral("Atenção. Está sendo processado backup dos arquivos padrões. Acesso negado!"));
         refused_ = true;
         if (TForPri *main = TForPri::instance())

@@ -5,6 +5,7 @@
 #include "app/UniPri.h"
 #include "app/UniSen.h"
 #include "backup/BackupEntries.h"
+#include "core/BackupMarker.h"
 #include "core/Session.h"
 #include "storage/Table.h"
 #include "testsupport/TestMain.h"
@@ -229,9 +230,8 @@ private slots:
         AppFixture f;
         f.setOperatorFields(QStringLiteral("MASTER"), {{QStringLiteral("frs_opr"), QStringLiteral("N")}});
         auto entry = f.loggedIn();
-        QFile marker(f.inst.tabelasDir() + QStringLiteral("trava.bkp"));
-        QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.close();
+        BackupMarker::Hold backup;
+        QCOMPARE(backup.claim(f.inst.tabelasDir() + QStringLiteral("Trava.bkp")), BackupMarker::Hold::Result::Created);
         QVERIFY(!openSwitch(entry->mainWindow()));
         QCOMPARE(f.messages.lastText(), QStringLiteral("Atenção. Está sendo processado backup dos arquivos padrões. Acesso negado!"));
         QVERIFY(AppLifetime::endRequested());
