@@ -69,6 +69,13 @@ bool takeFlag(QStringList &arguments, const QString &name)
     return arguments.removeAll(name) > 0;
 }
 
+QString fromWorkingFolder(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return path;
+    return QDir::current().absoluteFilePath(path);
+}
+
 void runBesideTheProgram(Installation &installation) { installation.setCompanion(QStringLiteral("remetix-cli")); }
 
 int usage(const QString &text)

@@ -44,6 +44,10 @@ bool takeOption(QStringList &arguments, const QString &name, QString *value);
 // Pulls every "--name value" out of arguments.
 QStringList takeOptions(QStringList &arguments, const QString &name);
 bool takeFlag(QStringList &arguments, const QString &name);
+// A path typed on the command line, taken from the folder the command runs
+// in when relative (blank stays blank). A relative LOCAL in the
+// configuration file is another matter: the program's folder rules it.
+QString fromWorkingFolder(const QString &path);
 // "uso: remetix-cli " + text on stderr; the exit code of a malformed request (1).
 int usage(const QString &text);
 // The command line runs beside the program: its own private directory

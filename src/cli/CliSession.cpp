@@ -35,7 +35,7 @@ bool CliSession::takeDataRoot(QStringList &arguments)
     return true;
 }
 
-void CliSession::setDataRoot(const QString &dataRoot) { installation_.setDataRoot(dataRoot); }
+void CliSession::setDataRoot(const QString &dataRoot) { installation_.setDataRoot(Cli::fromWorkingFolder(dataRoot)); }
 
 int CliSession::takeCompany(QStringList &arguments)
 {

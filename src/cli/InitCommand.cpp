@@ -78,9 +78,9 @@ int init(const CliContext &context, const QStringList &args)
     // the program) is kept apart by the builder's own lock on the data root.
     Installation installation(context.programPath());
     Cli::runBesideTheProgram(installation);
-    // A relative root is taken from the program's folder, as the other
-    // commands take it.
-    const QString root = QDir(installation.exeDir()).absoluteFilePath(dataRoot);
+    // A relative root is taken from the folder the command runs in, as the
+    // other commands take it.
+    const QString root = Cli::fromWorkingFolder(dataRoot);
     const int config = withConfig ? configState(installation, root) : 2;
     if (config == 1)
         return 1;

@@ -2,6 +2,8 @@
 
 #include "core/AppCodes.h"
 #include "core/DataDictionary.h"
+#include "core/DataDictionaryUpdate.h"
+#include "core/DictionaryText.h"
 #include "core/IntegrityChecker.h"
 #include "core/Messages.h"
 #include "core/ProgressText.h"
@@ -67,7 +69,27 @@ bool GlobalStructure::openDictionary()
         if (step.table == &dictionary_.TbStr)
             dictionary_.readVersion();
     }
+    if (!bringUpDictionary())
+        return false;
     Session::values().DictionaryVersion = dictionary_.version();
+    return true;
+}
+
+bool GlobalStructure::bringUpDictionary()
+{
+    try {
+        const DictionaryText shipped = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
+        if (dictionary_.version() >= shipped.version)
+            return true;
+        Progress::show(QStringLiteral("Atualizando Dicionário de Dados"));
+        DataDictionaryUpdate::bringUpTo(tabelas_, shipped);
+        dictionary_.TbStr.refresh();
+        dictionary_.TbStrD.refresh();
+        dictionary_.readVersion();
+    } catch (const DbError &e) {
+        Kernix::TrataErro(QStringLiteral("Não foi possível atualizar o Dicionário de Dados.") + kEnd, e.message());
+        return false;
+    }
     return true;
 }
 

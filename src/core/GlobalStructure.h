@@ -16,7 +16,9 @@ public:
 
     QString tabelasDir() const { return tabelas_; }
 
-    // TbStr and TbStrD must exist; both are opened and V is read.
+    // TbStr and TbStrD must exist; both are opened, brought up to the
+    // dictionary the program carries when that one is newer
+    // (DataDictionaryUpdate), and V is read.
     bool openDictionary();
     // TbMod must exist (it is opened by its data module, not here).
     bool moduleTablePresent();
@@ -35,6 +37,7 @@ public:
     bool runGlobal();
 
 private:
+    bool bringUpDictionary();
     bool checkOne(const QString &name, const QString &dir);
     bool dictionaryFileMissing(const QString &file, const QString &what);
 

@@ -84,7 +84,7 @@ private slots:
         if (SevenZip::locate({}).isEmpty())
             QSKIP("7zz is not installed");
         inst = std::make_unique<TempInstallation>();
-        const CliRun made = runCli({QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), inst->dataRoot()});
+        const CliRun made = runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), inst->dataRoot()});
         QCOMPARE(made.exitCode, 0);
     }
 

@@ -104,7 +104,7 @@ class RestoreCopiesTest : public QObject
     BackupJob::Setup setup() const { return BackupFixture::masterSetup(*inst); }
     CliRun restoreGlobal() const
     {
-        return runCli({QStringLiteral("restore"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+        return runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("restore"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
                        QStringLiteral("000"), archive()});
     }
 
@@ -114,7 +114,7 @@ private slots:
         if (SevenZip::locate({}).isEmpty())
             QSKIP("7zz is not installed");
         inst = std::make_unique<TempInstallation>();
-        QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), inst->dataRoot()}).exitCode, 0);
+        QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), inst->dataRoot()}).exitCode, 0);
         inst->writeStandardConfig();
         BackupJob job(setup());
         QCOMPARE(job.backup({Global, Demo}, archive(), {}), BackupJob::Outcome::Done);
@@ -199,7 +199,7 @@ private slots:
         const QString pipe = inst->root() + QStringLiteral("clientes.csv");
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QProcess import;
-        import.start(binaryPath(QStringLiteral("remetix-cli")), {QStringLiteral("import-clients"), QStringLiteral("--data-root"),
+        import.start(binaryPath(QStringLiteral("remetix-cli")), {QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("import-clients"), QStringLiteral("--data-root"),
                                                                  inst->dataRoot(), QStringLiteral("--company"), QStringLiteral("001"), pipe});
         QVERIFY(import.waitForStarted());
         // Its tables checked, it waits on the file.

@@ -103,7 +103,7 @@ private slots:
         if (SevenZip::locate({}).isEmpty())
             QSKIP("7zz is not installed");
         inst = std::make_unique<TempInstallation>();
-        QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), inst->dataRoot()}).exitCode, 0);
+        QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), inst->dataRoot()}).exitCode, 0);
         SessionValues &s = Session::values();
         s.ProgramDir = inst->dataRoot();
         s.ExeDir = inst->exeDir();
@@ -123,11 +123,12 @@ private slots:
 
     void aCommandLineBackupRestoresThroughTheWindowAskingAboutAnOlderDictionary()
     {
-        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+        QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
                          QStringLiteral("000"), archive()})
                      .exitCode,
                  0);
-        setVersion(inst->tabelasDir(), 2);
+        const int newer = BackupJob::dictionaryVersion(inst->dataRoot()) + 1;
+        setVersion(inst->tabelasDir(), newer);
         setField(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp"), QStringLiteral("MUDOU"));
 
         TForBac w(setup(), inst->configFile());
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp")).toString(),
                  QStringLiteral("EMPRESA DEMONSTRACAO"));
         // The dictionary stayed as it was; the global module is open again.
-        QCOMPARE(BackupJob::dictionaryVersion(inst->dataRoot()), 2);
+        QCOMPARE(BackupJob::dictionaryVersion(inst->dataRoot()), newer);
         QCOMPARE(recreated, 1);
         QVERIFY(TTabPadroes::instance());
         QCOMPARE(w.busyState(), 0);
@@ -168,7 +169,7 @@ private slots:
     // nothing of its own; once that copy ends the restore goes through.
     void aRestoreOfTheGlobalTablesWaitsForOtherCopiesToClose()
     {
-        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+        QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
                          QStringLiteral("000"), archive()})
                      .exitCode,
                  0);
@@ -224,13 +225,13 @@ private slots:
 
         const QString company = inst->tabelasDir() + QStringLiteral("001");
         setField(company, QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli"), QStringLiteral("MUDOU"));
-        const CliRun restored = runCli({QStringLiteral("restore"), QStringLiteral("--data-root"), inst->dataRoot(),
+        const CliRun restored = runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("restore"), QStringLiteral("--data-root"), inst->dataRoot(),
                                         QStringLiteral("--entry"), QStringLiteral("001"), archive()});
         QCOMPARE(restored.exitCode, 0);
         QVERIFY(restored.out.contains(QStringLiteral("→")));
         QVERIFY(fieldOf(company, QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli")).toString()
                 != QStringLiteral("MUDOU"));
-        const CliRun info = runCli({QStringLiteral("backup-info"), archive()});
+        const CliRun info = runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("backup-info"), archive()});
         QCOMPARE(info.exitCode, 0);
         QVERIFY(info.out.contains(QStringLiteral("operador: MASTER")));
     }

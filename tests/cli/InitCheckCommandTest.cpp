@@ -5,7 +5,10 @@
 #include "testsupport/TestMain.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 using Run = CliRun;
@@ -36,6 +39,67 @@ private slots:
         const Run again = cli(inst, {QStringLiteral("init"), QStringLiteral("--data-root"), inst.dataRoot()});
         QCOMPARE(again.exitCode, 1);
         QVERIFY(again.err.contains(QString::fromUtf8("Já existe uma instalação")));
+    }
+
+    // Computers starting together on an installation whose dictionary is
+    // older than the program's: each brings it up or finds it brought up,
+    // and the dictionary takes each change once.
+    void computersStartingTogetherBringAnOlderDictionaryUpOnce()
+    {
+        TempInstallation inst;
+        QCOMPARE(cli(inst, {QStringLiteral("init"), QStringLiteral("--data-root"), inst.dataRoot()}).exitCode, 0);
+        int shipped = 0;
+        {
+            Table heads;
+            heads.setDirectory(inst.tabelasDir());
+            heads.setTableName(QStringLiteral("TbStr"));
+            heads.open();
+            shipped = int(heads.asInt(QStringLiteral("ver_str")));
+            for (heads.first(); !heads.eof(); heads.next()) {
+                heads.edit();
+                heads.setValue(QStringLiteral("ver_str"), shipped - 1);
+                heads.post();
+            }
+            Table rows;
+            rows.setDirectory(inst.tabelasDir());
+            rows.setTableName(QStringLiteral("TbStrD"));
+            rows.open();
+            QVERIFY(rows.locate(QStringLiteral("Tab_Str;Tip_Str;Cam_Str"), {QStringLiteral("TBEMP"), QStringLiteral("C"), QStringLiteral("fon_emp")}));
+            rows.edit();
+            rows.setValue(QStringLiteral("Tam_Cam"), 12);
+            rows.post();
+            QVERIFY(rows.locate(QStringLiteral("Tab_Str;Tip_Str;Cam_Str"), {QStringLiteral("TBEMP"), QStringLiteral("C"), QStringLiteral("sit_emp")}));
+            rows.remove();
+        }
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 4; ++i) {
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->start(binaryPath(QStringLiteral("remetix-cli")),
+                               {QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("check"), QStringLiteral("--data-root"),
+                                inst.dataRoot()});
+        }
+        for (const auto &run : runs) {
+            QVERIFY(run->waitForFinished(120000));
+            QVERIFY2(run->exitCode() == 0, run->readAllStandardError().constData());
+        }
+        Table rows;
+        rows.setDirectory(inst.tabelasDir());
+        rows.setTableName(QStringLiteral("TbStrD"));
+        rows.open();
+        rows.setFilter(QStringLiteral("Tab_Str = 'TBEMP' and Tip_Str = 'C'"));
+        rows.setFiltered(true);
+        QStringList columns;
+        for (rows.first(); !rows.eof(); rows.next())
+            columns << rows.asString(QStringLiteral("Cam_Str")).toLower() + QLatin1Char(':') + rows.asString(QStringLiteral("Tam_Cam"));
+        QCOMPARE(columns.count(QStringLiteral("sit_emp:40")), 1);
+        QCOMPARE(columns.count(QStringLiteral("fon_emp:20")), 1);
+        QCOMPARE(columns.filter(QStringLiteral("fon_emp:")).size(), 1);
+        Table heads;
+        heads.setDirectory(inst.tabelasDir());
+        heads.setTableName(QStringLiteral("TbStr"));
+        heads.open();
+        for (heads.first(); !heads.eof(); heads.next())
+            QCOMPARE(int(heads.asInt(QStringLiteral("ver_str"))), shipped);
     }
 
     void companyCheckCreatesItsTablesWhereTheyBelong()

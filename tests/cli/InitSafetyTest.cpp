@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -71,23 +72,40 @@ private slots:
         QCOMPARE(QDir(inst.exeDir()).entryList({QStringLiteral("Tabelas")}, QDir::Dirs), QStringList());
     }
 
-    // A relative root names the same folder for init as for the commands
-    // that use the installation afterwards: the one beside the program.
-    void relativeDataRootIsTakenFromTheProgramsFolder()
+    // Paths typed on the command line are taken from the folder the command
+    // runs in, as every command-line program takes them: the program's
+    // folder, the data root and the output file alike. A relative LOCAL in
+    // remetix.ini stays relative to the program's folder.
+    void relativePathsAreTakenFromTheWorkingFolder()
     {
         TempInstallation inst;
         const QString cwd = inst.root() + QStringLiteral("atual/");
-        QVERIFY(QDir().mkpath(cwd));
+        QVERIFY(QDir().mkpath(cwd + QStringLiteral("programa")));
+        const QString exeDir = cwd + QStringLiteral("programa/");
         const auto run = [&](const QStringList &arguments) {
             QProcess process;
             process.setWorkingDirectory(cwd);
-            process.start(binaryPath(QStringLiteral("remetix-cli")), QStringList{QStringLiteral("--exe-dir"), inst.exeDir()} + arguments);
-            return process.waitForFinished(60000) ? process.exitCode() : -1;
+            process.start(binaryPath(QStringLiteral("remetix-cli")), QStringList{QStringLiteral("--exe-dir"), QStringLiteral("programa")} + arguments);
+            const bool ended = process.waitForFinished(120000);
+            return ended ? process.exitCode() : -1;
         };
-        QCOMPARE(run({QStringLiteral("init"), QStringLiteral("--data-root"), QStringLiteral("rel")}), 0);
-        QVERIFY(QFileInfo::exists(inst.exeDir() + QStringLiteral("rel/Tabelas/TbStr.db")));
-        QVERIFY(!QFileInfo::exists(cwd + QStringLiteral("rel")));
-        QCOMPARE(run({QStringLiteral("check"), QStringLiteral("--data-root"), QStringLiteral("rel")}), 0);
+        QCOMPARE(run({QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), QStringLiteral("dados")}), 0);
+        QVERIFY(QFileInfo::exists(cwd + QStringLiteral("dados/Tabelas/TbStr.db")));
+        QVERIFY(!QFileInfo::exists(exeDir + QStringLiteral("dados")));
+        QVERIFY(QFileInfo::exists(exeDir + QStringLiteral("Impressoras.ini")));
+        QCOMPARE(run({QStringLiteral("check"), QStringLiteral("--data-root"), QStringLiteral("dados")}), 0);
+        QCOMPARE(run({QStringLiteral("export-csv"), QStringLiteral("--data-root"), QStringLiteral("dados"), QStringLiteral("--company"),
+                      QStringLiteral("001"), QStringLiteral("--fields"), QStringLiteral("nom_cli"), QStringLiteral("saida.csv")}),
+                 0);
+        QVERIFY(QFileInfo(cwd + QStringLiteral("saida.csv")).size() > 0);
+
+        // The configuration's relative LOCAL names a folder beside the program.
+        QVERIFY(QDir().rename(cwd + QStringLiteral("dados"), exeDir + QStringLiteral("local")));
+        QFile config(exeDir + QStringLiteral("remetix.ini"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[BD]\r\nLOCAL=local\r\n");
+        config.close();
+        QCOMPARE(run({QStringLiteral("check")}), 0);
     }
 
     void killedInitLeavesNothingInTheWay_data()

@@ -197,6 +197,94 @@ private slots:
         QVERIFY(progress.texts.isEmpty());
     }
 
+    // An installation made before the telephone columns were widened: its
+    // dictionary tables and its TbEmp file at the older version, with a
+    // company in it and a column of a sibling program. The next start brings
+    // the dictionary up and reshapes the file: the rows and the sibling's
+    // column stay, nothing is narrowed, and a mobile number fits whole.
+    void olderInstallationTakesTheWiderTelephonesKeepingItsRows()
+    {
+        ScriptedMessages messages;
+        const QString mobile = QStringLiteral("(11) 98765-4321");
+        int shipped = 0;
+        TempInstallation *inst = nullptr;
+        Fixture old;
+        {
+            QVERIFY(old.start());
+            inst = &old.inst;
+            shipped = old.dictionary.version();
+            Table rows;
+            rows.setDirectory(old.tabelas());
+            rows.setTableName(QStringLiteral("TbStrD"));
+            rows.open();
+            const QList<QPair<QString, int>> sizes{{QStringLiteral("fon_emp"), 12}, {QStringLiteral("fax_emp"), 12},
+                                                   {QStringLiteral("nom_emp"), 100}};
+            for (const auto &[field, size] : sizes) {
+                QVERIFY(rows.locate(QStringLiteral("Tab_Str;Tip_Str;Cam_Str"), {QStringLiteral("TBEMP"), QStringLiteral("C"), field}));
+                rows.edit();
+                rows.setValue(QStringLiteral("Tam_Cam"), size);
+                rows.post();
+            }
+            old.reshapeCompanies(QStringLiteral("bai_emp"));
+            Table heads;
+            heads.setDirectory(old.tabelas());
+            heads.setTableName(QStringLiteral("TbStr"));
+            heads.open();
+            for (heads.first(); !heads.eof(); heads.next()) {
+                heads.edit();
+                heads.setValue(QStringLiteral("ver_str"), shipped - 1);
+                heads.post();
+            }
+            // The file as the older dictionary made it.
+            old.dictionary.setVersion(shipped - 1);
+            old.forget(QStringLiteral("TbEmp"));
+            QVERIFY(old.check(QStringLiteral("TbEmp")));
+            Table companies;
+            companies.setDirectory(old.tabelas());
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.open();
+            companies.append();
+            companies.setValue(QStringLiteral("cod_emp"), 3);
+            companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA TRES"));
+            companies.setValue(QStringLiteral("fon_emp"), mobile);
+            companies.setValue(QStringLiteral("ref_emp"), QStringLiteral("DO IRMAO"));
+            companies.post();
+            QCOMPARE(companies.asString(QStringLiteral("fon_emp")), mobile.left(12));
+        }
+
+        // The next start of the program.
+        DataDictionary dictionary;
+        GlobalStructure structure(dictionary, inst->dataRoot());
+        QVERIFY2(structure.runGlobal(), qPrintable(messages.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(dictionary.version(), shipped);
+        QVERIFY(messages.shown().isEmpty());
+        const QStringList onDisk = names(TableFile::readDefinition(inst->tabelasDir(), QStringLiteral("TbEmp")).fields);
+        for (const QString &column : {QStringLiteral("fon_emp:text:20"), QStringLiteral("fax_emp:text:20"),
+                                      QStringLiteral("nom_emp:text:100"), QStringLiteral("ref_emp:text:20"),
+                                      QStringLiteral("bai_emp:text:20")})
+            QVERIFY2(onDisk.contains(column), qPrintable(column + QStringLiteral(" in ") + onDisk.join(QLatin1Char(' '))));
+
+        Table companies;
+        companies.setDirectory(inst->tabelasDir());
+        companies.setTableName(QStringLiteral("TbEmp"));
+        companies.open();
+        QCOMPARE(companies.recordCount(), 1);
+        QCOMPARE(companies.asString(QStringLiteral("nom_emp")), QStringLiteral("EMPRESA TRES"));
+        QCOMPARE(companies.asString(QStringLiteral("ref_emp")), QStringLiteral("DO IRMAO"));
+        companies.edit();
+        companies.setValue(QStringLiteral("fon_emp"), mobile);
+        companies.post();
+        companies.refresh();
+        QCOMPARE(companies.asString(QStringLiteral("fon_emp")), mobile);
+
+        // Once brought up, the next start changes nothing.
+        const QDateTime before = QFileInfo(TableFile::path(inst->tabelasDir(), QStringLiteral("TbStrD"))).lastModified();
+        DataDictionary again;
+        GlobalStructure second(again, inst->dataRoot());
+        QVERIFY(second.openDictionary());
+        QCOMPARE(QFileInfo(TableFile::path(inst->tabelasDir(), QStringLiteral("TbStrD"))).lastModified(), before);
+    }
+
     void anotherComputerVerifyingTheFile_data()
     {
         QTest::addColumn<bool>("retry");

@@ -1,9 +1,16 @@
 #include "testsupport/TestMain.h"
 
+#include "testsupport/TempInstallation.h"
 #include "testsupport/UnscriptedBoxes.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
 #include <QTest>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -18,6 +25,40 @@ QList<Registered> &registry()
     static QList<Registered> list;
     return list;
 }
+// Tests write only inside their own temporary folders. The folder the
+// programs were built into is where remetix-cli works when no --exe-dir is
+// given (its Impressoras.ini, its private folder): every entry below it,
+// with its size and time, must come out of a run as it went in. A folder's
+// time changes with what is made or removed in it, so a scratch file made
+// and removed there shows too.
+QSet<QString> programFolderState()
+{
+    const QString dir = QFileInfo(binaryPath(QStringLiteral("remetix-cli"))).absolutePath();
+    QSet<QString> state{QStringLiteral(". ") + QString::number(QFileInfo(dir).lastModified().toMSecsSinceEpoch())};
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        state << QDir(dir).relativeFilePath(entry.filePath()) + QLatin1Char(' ') + QString::number(entry.isDir() ? 0 : entry.size())
+                     + QLatin1Char(' ') + QString::number(entry.lastModified().toMSecsSinceEpoch());
+    }
+    return state;
+}
+
+// The entries that differ, told on stderr; true when there are none.
+bool programFolderUnchanged(const QSet<QString> &before)
+{
+    const QSet<QString> after = programFolderState();
+    QStringList changed = (after - before).values() + (before - after).values();
+    if (changed.isEmpty())
+        return true;
+    changed.sort();
+    std::fprintf(stderr, "FAIL: the tests changed the programs' folder %s (each test writes only in its own "
+                         "temporary folders; give remetix-cli --exe-dir):\n  %s\n",
+                 qPrintable(QFileInfo(binaryPath(QStringLiteral("remetix-cli"))).absolutePath()),
+                 qPrintable(changed.join(QStringLiteral("\n  "))));
+    return false;
+}
+
 } // namespace
 
 void TestMain::add(const char *name, std::function<QObject *()> make) { registry().append({name, std::move(make)}); }
@@ -37,6 +78,7 @@ int TestMain::runAll(int argc, char *argv[])
         (isClass ? selected : qtArgs) << arg;
     }
     UnscriptedBoxes::install();
+    const QSet<QString> programFolder = programFolderState();
     int failures = 0;
     int runs = 0;
     for (const Registered &r : registry()) {
@@ -46,5 +88,6 @@ int TestMain::runAll(int argc, char *argv[])
         failures += QTest::qExec(test.get(), qtArgs);
         ++runs;
     }
-    return runs == 0 || failures || UnscriptedBoxes::seenOutsideTests() ? 1 : 0;
+    const bool folderKept = programFolderUnchanged(programFolder);
+    return runs == 0 || failures || UnscriptedBoxes::seenOutsideTests() || !folderKept ? 1 : 0;
 }
