@@ -205,20 +205,23 @@ void CrashBench::roundRestoreEntries(int round, int delayMs, quint32)
     if (round % 2 == 1) {
         runCli({QStringLiteral("check"), QStringLiteral("--data-root"), dest}, &err);
         const QMap<QString, QByteArray> now = entryTables(dest);
-        int restored = 0, old = 0;
+        int restored = 0;
+        QStringList old;
         for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (restoredTables_.value(it.key()) == pristineTables_.value(it.key()))
+                continue; // the same in both: tells nothing
             if (it.value() == restoredTables_.value(it.key()))
                 ++restored;
             else if (it.value() == pristineTables_.value(it.key()))
-                ++old;
+                old << it.key();
             else {
                 ++tally_.damaged;
                 note(round, QStringLiteral("%1 is neither the backup's nor the old one").arg(it.key()));
             }
         }
-        if (restored > 0 && old > 0) {
+        if (restored > 0 && !old.isEmpty()) {
             ++tally_.mixed;
-            note(round, QStringLiteral("%1 tables from the backup beside %2 old ones").arg(restored).arg(old));
+            note(round, QStringLiteral("%1 tables from the backup beside old ones: %2").arg(restored).arg(old.join(QLatin1Char(' '))));
         }
     }
     // The next restore puts the whole backup in place and leaves nothing behind.

@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace BackupMarker {
@@ -78,9 +80,35 @@ bool blocks(const QString &folder, const QString &root)
 
 Hold::~Hold() { release(); }
 
+namespace {
+
+// The scratch names of claims whose process died between making the
+// scratch file and removing it: nobody holds them any more.
+void removeDeadScratch(const QString &marker)
+{
+    const QFileInfo info(marker);
+    QDir folder = info.dir();
+    const QStringList names = folder.entryList({info.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // Held while it is removed, as a stale marker is; one made a moment
+        // ago may not be locked yet, so only those a while old go.
+        struct stat held;
+        if (::fstat(fd, &held) == 0 && held.st_mtime < ::time(nullptr) - 10 && FileByteLock::set(fd, F_WRLCK))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 Hold::Result Hold::claim(const QString &marker)
 {
     release();
+    removeDeadScratch(marker);
     // Made and locked under a name of its own, then linked to the marker's
     // name, which fails when it exists: nobody sees the marker unheld.
     const QString scratch = marker + QStringLiteral(".%1-%2.tmp").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));

@@ -5,9 +5,11 @@
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
 #include "core/BackupMarker.h"
+#include "core/FileByteLock.h"
 #include "core/RestoreJournal.h"
 #include "testsupport/TestMain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -89,6 +91,35 @@ private slots:
         QVERIFY(!BackupMarker::removeStale(marker));
         QVERIFY(mine.release());
         QCOMPARE(namesIn(dir.path()), QStringList());
+    }
+
+    // A claim killed between making its scratch file and linking it leaves
+    // that file: the next claim removes it once nobody holds it.
+    void scratchOfAKilledClaimIsRemoved()
+    {
+        QTemporaryDir dir;
+        const QString marker = BackupMarker::path(dir.path());
+        const auto plant = [&](const QString &name, bool old) {
+            QVERIFY(writeFile(dir.filePath(name), QByteArray()));
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (old)
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        };
+        plant(QStringLiteral("Trava.bkp.4321-0badcafe.tmp"), true);
+        plant(QStringLiteral("Trava.bkp.4322-0badcafe.tmp"), false); // a claim of this very moment
+        const pid_t peer = holdingPeer([&] {
+            // One still in the hands of a live claim.
+            static QFile held(dir.filePath(QStringLiteral("Trava.bkp.4323-0badcafe.tmp")));
+            held.open(QIODevice::WriteOnly);
+            FileByteLock::set(held.handle(), F_WRLCK);
+            held.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        });
+        BackupMarker::Hold hold;
+        QCOMPARE(hold.claim(marker), BackupMarker::Hold::Result::Created);
+        QCOMPARE(namesIn(dir.path()), (QStringList{QStringLiteral("Trava.bkp"), QStringLiteral("Trava.bkp.4322-0badcafe.tmp"),
+                                                   QStringLiteral("Trava.bkp.4323-0badcafe.tmp")}));
+        killPeer(peer);
     }
 
     // A restore killed between two swaps is undone from the data root by
