@@ -6,6 +6,7 @@
 #include "core/ModuleRights.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
+#include "ui/MdiChild.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -76,12 +77,12 @@ void TForPri::buildMenu()
         connect(a, &QAction::triggered, this, slot);
     };
     windowCommand("JanArr", "&Arranjar", {}, [this] { arrangeIcons(); });
-    windowCommand("JanCas", "&Cascata", Qt::Key_F5, [this] { mdi_->cascadeSubWindows(); });
+    windowCommand("JanCas", "&Cascata", Qt::Key_F5, [this] { MdiChild::cascade(mdi_); });
     windowCommand("JanMin", "&Minimizar", Qt::Key_F6, [this] {
         for (QMdiSubWindow *w : mdi_->subWindowList())
             w->showMinimized();
     });
-    windowCommand("JanOrd", "&Ordenar", Qt::Key_F7, [this] { mdi_->tileSubWindows(); });
+    windowCommand("JanOrd", "&Ordenar", Qt::Key_F7, [this] { MdiChild::tile(mdi_); });
     windowCommand("JanFec", "&Fechar", Qt::Key_F8, [this] { closeAllChildren(); });
 
     QMenu *exp = arq->addMenu(QStringLiteral("Ser&viços"));
