@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QHBoxLayout>
@@ -51,6 +52,10 @@ TForNiv::TForNiv(QWidget *parent)
     Grade->setSelectionMode(QAbstractItemView::SingleSelection);
     Grade->verticalHeader()->hide();
     Grade->setColumnWidth(0, 260);
+    // The rights are read across a whole row: the grid is never narrower
+    // than its columns, so the window opens wide enough to show them all.
+    Grade->setMinimumWidth(Grade->horizontalHeader()->length() + 2 * Grade->frameWidth()
+                           + Grade->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grade));
     Grade->installEventFilter(this);
     layout->addWidget(Grade, 1);
     // A failed check keeps the focus where it is.

@@ -33,7 +33,7 @@ const MenuEntry kEntries[] = {
     {"PerArq",  "&Aparência",                           Qt::Key_F11, "",        true,  Rule::Window},
     {"TitArq",  "Títulos de Campos",                    0,           "CAD_TIT", true,  Rule::Company,   Action::OpenWindow, true},
     {"Trv_con", "T&ravamento",                          0,           "",        false, Rule::Window},
-    {"ExpOut",  "&Exportação de Dados Formato CSV",     0,           "EXP_OUT", true,  Rule::Window},
+    {"ExpOut",  "&Exportação de Dados Formato CSV",     0,           "EXP_OUT", true,  Rule::Company},
     {"Sobre1",  "So&bre",                               0,           "",        false, Rule::Always,    Action::About},
     {"Sair1",   "&Sair",                                Qt::Key_F12, "",        false, Rule::Always,    Action::Exit},
     // Only a tool button acts as it.

@@ -45,6 +45,10 @@ TForPri::TForPri() : previousProgress_(Seam<ProgressTarget>::install(this))
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("ClientArea"));
     mdi_->viewport()->installEventFilter(this);
+    // A child larger than the area is scrolled to, never a reason to grow
+    // this window past the screen.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdi_);
 
     auto *bar = statusBar();
@@ -335,6 +339,7 @@ void TForPri::closeEvent(QCloseEvent *event)
         else if (exitChoice_ == QLatin1String("D"))
             Seam<SystemPower>::get().shutdown();
     }
+    WindowPlacement::saveChildren(mdi_);
     WindowPlacement::save(this, objectName());
     event->accept();
 }

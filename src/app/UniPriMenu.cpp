@@ -8,6 +8,7 @@
 #include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
+#include "ui/MdiChild.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -80,12 +81,12 @@ void TForPri::buildMenu()
         connect(a, &QAction::triggered, this, slot);
     };
     windowCommand("JanArr", "&Arranjar", {}, [this] { arrangeIcons(); });
-    windowCommand("JanCas", "&Cascata", Qt::Key_F5, [this] { mdi_->cascadeSubWindows(); });
+    windowCommand("JanCas", "&Cascata", Qt::Key_F5, [this] { MdiChild::cascade(mdi_); });
     windowCommand("JanMin", "&Minimizar", Qt::Key_F6, [this] {
         for (QMdiSubWindow *w : mdi_->subWindowList())
             w->showMinimized();
     });
-    windowCommand("JanOrd", "&Ordenar", Qt::Key_F7, [this] { mdi_->tileSubWindows(); });
+    windowCommand("JanOrd", "&Ordenar", Qt::Key_F7, [this] { MdiChild::tile(mdi_); });
     windowCommand("JanFec", "&Fechar", Qt::Key_F8, [this] { closeAllChildren(); });
 
     QMenu *exp = arq->addMenu(QStringLiteral("Ser&viços"));

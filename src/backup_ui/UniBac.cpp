@@ -34,7 +34,23 @@
 
 namespace {
 
-const QString Filter = QStringLiteral("Arquivos de Backup Antigo (*.bck);;Arquivos de Backup (*.mbk)");
+// The file dialogs' two kinds, the one the box names first: a dialog
+// preselects its first filter. A box naming no file stands for the 7-Zip kind.
+QString filterFor(const QString &name)
+{
+    const QString sevenZip = QStringLiteral("Arquivos de Backup (*.mbk)");
+    const QString older = QStringLiteral("Arquivos de Backup Antigo (*.bck)");
+    const bool olderKind = !name.isEmpty() && !QFileInfo(name).fileName().isEmpty() && !BackupJob::isSevenZip(name);
+    return olderKind ? older + QStringLiteral(";;") + sevenZip : sevenZip + QStringLiteral(";;") + older;
+}
+
+// "a, b e c"
+QString listed(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" e ") + items.last();
+}
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
@@ -243,6 +259,8 @@ void TForBac::describeBackup()
     Lb_Conteudo->clear();
     Ed_Titulo1->setText(d.title);
     backupVersion_ = d.dictionaryVersion;
+    described_ = OpenEdit->text();
+    describedDate_ = d.date;
     if (!d.read) {
         Messages::plain(d.error.isEmpty() ? QStringLiteral("Não foi possível obter informações sobre o arquivo!") : d.error);
         return;
@@ -263,7 +281,7 @@ void TForBac::BtProcurarClick()
 {
     QDir().mkpath(setup_.exeDir + QStringLiteral("Backup"));
     const QString start = setup_.exeDir + QStringLiteral("Backup/Bkp") + Clocks::current().today().toString(QStringLiteral("dd-MM"));
-    QString chosen = FileDialogs::saveFileName(this, QStringLiteral("Backup"), start, Filter);
+    QString chosen = FileDialogs::saveFileName(this, QStringLiteral("Backup"), start, filterFor(SaveEdit->text()));
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).suffix().isEmpty())
@@ -273,7 +291,8 @@ void TForBac::BtProcurarClick()
 
 void TForBac::BtAbrirClick()
 {
-    const QString chosen = FileDialogs::openFileName(this, QStringLiteral("Restauração"), folderOf(OpenEdit->text()), Filter);
+    const QString chosen =
+        FileDialogs::openFileName(this, QStringLiteral("Restauração"), folderOf(OpenEdit->text()), filterFor(OpenEdit->text()));
     if (chosen.isEmpty())
         return;
     OpenEdit->setText(chosen);
@@ -395,6 +414,15 @@ void TForBac::BtRestaurarClick()
         Messages::plain(QStringLiteral("Arquivo não encontrado: ") + file);
         return;
     }
+    if (file != described_) {
+        // The name was edited since the list was read: the list, the title
+        // and the dictionary version are read again from the file named
+        // now, and what was chosen stays chosen where the new list has it.
+        const QStringList chosen = selectedLines();
+        describeBackup();
+        for (int i = 0; i < Lb_Conteudo->count(); ++i)
+            Lb_Conteudo->item(i)->setSelected(chosen.contains(Lb_Conteudo->item(i)->text()));
+    }
     if (Lb_Conteudo->count() == 0) {
         Messages::plain(QStringLiteral("O backup escolhido não informa seu conteúdo: não há o que restaurar."));
         return;
@@ -416,6 +444,13 @@ void TForBac::BtRestaurarClick()
             return;
         dictionary = false;
     }
+    const QString from = describedDate_.isEmpty() ? QStringLiteral("do backup \"") + Ed_Titulo1->text() + QLatin1Char('"')
+                                                  : QStringLiteral("do backup de ") + describedDate_;
+    if (Messages::confirm(QStringLiteral("Os arquivos atuais de ") + listed(lines) + QStringLiteral(" serão substituídos pelos ")
+                              + from + QStringLiteral(". Confirma a restauração?"),
+                          MsgButtons::YesNoDefaultNo)
+        != MsgAnswer::Yes)
+        return;
     BackupJob job(setup_);
     running_ = &job;
     job.setProgress([this](const QString &text, int percent) { showStep(text, percent); });

@@ -71,6 +71,8 @@ private:
     QString configFile_;
     int busy_ = 0;
     int backupVersion_ = 0;
+    QString described_;     // the file the list, title and version were read from
+    QString describedDate_; // its date, "dd/mm/yyyy" (empty when it has none)
     BackupJob *running_ = nullptr;
     KeyHookHold hook_;
 };

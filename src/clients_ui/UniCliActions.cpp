@@ -5,6 +5,7 @@
 #include "clients_ui/ClientBoxes.h"
 #include "core/Messages.h"
 #include "core/ModuleRights.h"
+#include "core/ProgressText.h"
 #include "core/RecordLocking.h"
 #include "core/Session.h"
 #include "core/UniKernix.h"
@@ -177,6 +178,7 @@ void TForCli::BtCli5Click()
         int code = 0;
         if (rules_.insert(form, setting_, &code) != ClientRules::Saved::Written)
             return;
+        Progress::show(QStringLiteral("Cliente %1 gravado.").arg(code));
         clients_.refresh();
         newClientDefaults();
         setEditing(true);
@@ -216,6 +218,7 @@ void TForCli::BtCli5Click()
     }
     switch (rules_.change(form, editing_, loaded_, setting_)) {
     case ClientRules::Saved::Written:
+        Progress::show(QStringLiteral("Cliente %1 gravado.").arg(editing_));
         backToBrowse();
         if (!savedOrder_.isEmpty())
             clients_.setIndexFieldNames(savedOrder_);

@@ -3,6 +3,7 @@
 
 #include "core/Messages.h"
 #include "core/ModuleRights.h"
+#include "core/ProgressText.h"
 #include "core/RecordLocking.h"
 #include "core/Session.h"
 #include "core/WorkingCompany.h"
@@ -18,6 +19,14 @@
 namespace {
 
 const QString kModule = QStringLiteral("CAD_EMP");
+
+// The status bar's word that a save went through.
+QString savedText(const CompanyForm &form)
+{
+    return QStringLiteral("Empresa %1 - %2 gravada.")
+        .arg(form.code.trimmed().toInt(), 3, 10, QLatin1Char('0'))
+        .arg(form.name.trimmed().toUpper());
+}
 
 } // namespace
 
@@ -132,6 +141,7 @@ void TForEmp::BtEmp6Click()
     if (mode() == Mode::Insert) {
         if (!rules_.insert(form, stored_))
             return;
+        Progress::show(savedText(form));
         companies_.setIndexFieldNames(QStringLiteral("nom_emp"));
         clearBoxes();
         setEditing(true);
@@ -160,6 +170,7 @@ void TForEmp::BtEmp6Click()
         focusBox(QStringLiteral("Ed_Central"));
         return;
     case CompanyRules::ChangeResult::Written:
+        Progress::show(savedText(form));
         break;
     }
     const int code = changingCode_;

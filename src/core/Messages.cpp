@@ -36,6 +36,8 @@ MsgAnswer defaultAnswer(MsgButtons buttons)
     case MsgButtons::YesNo:
     case MsgButtons::YesCancel:
         return MsgAnswer::Yes;
+    case MsgButtons::YesNoDefaultNo:
+        return MsgAnswer::No;
     case MsgButtons::Ok:
     case MsgButtons::OkCancel:
         break;

@@ -5,7 +5,8 @@
 #include <QString>
 
 enum class MsgIcon { None, Warning, Error, Information, Confirmation };
-enum class MsgButtons { Ok, YesNo, YesCancel, OkCancel };
+// YesNoDefaultNo: Yes and No with No taken on Enter, for what cannot be undone.
+enum class MsgButtons { Ok, YesNo, YesCancel, OkCancel, YesNoDefaultNo };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 struct MessageRequest

@@ -198,6 +198,13 @@ void TForExp::BtExp1Click()
         Cb_Origem->setFocus();
         return;
     }
+    // The clients exported are the working company's: without one there is
+    // nothing to write, and the file is not even asked for.
+    TTabEmpresa *company = TTabEmpresa::instance();
+    if (!company) {
+        Messages::plain(QStringLiteral("Nenhuma empresa selecionada! Selecione uma empresa para exportar seus clientes."));
+        return;
+    }
     QString path = FileDialogs::saveFileName(this, QStringLiteral("Salvar como"), QStringLiteral("OUTLOOK.CSV"),
                                              QStringLiteral("Campos separados por vírgula (*.CSV *.csv)"));
     if (path.isEmpty())
@@ -211,9 +218,6 @@ void TForExp::BtExp1Click()
         fields << CsvExport::Field{item->data(Qt::UserRole + 2).toInt(), item->data(Qt::UserRole).toString(),
                                    item->data(Qt::UserRole + 1).toString()};
     }
-    TTabEmpresa *company = TTabEmpresa::instance();
-    if (!company)
-        return;
     exporting_ = true;
     cancel_ = false;
     BtExp1->setEnabled(false);

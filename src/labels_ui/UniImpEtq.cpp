@@ -1,5 +1,6 @@
 #include "labels_ui/UniImpEtq.h"
 
+#include "core/ProgressText.h"
 #include "labels/PrinterSetup.h"
 #include "printing/TPrintFast.h"
 #include "ui/MdiChild.h"
@@ -20,7 +21,20 @@
 
 namespace {
 const QString kCaption = QStringLiteral("Imprimindo etiquetas");
+
+// Where the engine's output went, as the status bar names it: the port,
+// with the address it stands for when that says more.
+QString destination(const TPrintFast &engine)
+{
+    if (engine.Preview())
+        return QStringLiteral("visualização");
+    const QString port = engine.PrinterPort();
+    const QString address = engine.PrinterAdr();
+    if (address.isEmpty() || address == port)
+        return port;
+    return port.isEmpty() ? address : port + QStringLiteral(" (") + address + QLatin1Char(')');
 }
+} // namespace
 
 TForImpEtq::TForImpEtq(QWidget *parent) : QWidget(parent)
 {
@@ -154,6 +168,9 @@ LabelRun::Outcome print(TPrintFast &engine, const LabelModel &model, LabelRowSou
         guard->finished();
         MdiChild::close(guard);
     }
+    // The run clears its progress text; a finished run leaves what it did.
+    if (outcome == LabelRun::Outcome::Printed)
+        Progress::show(QStringLiteral("%1 etiquetas impressas → %2").arg(run.labelsPrinted()).arg(destination(engine)));
     return outcome;
 }
 

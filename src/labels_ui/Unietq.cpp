@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/ModuleRights.h"
+#include "core/ProgressText.h"
 #include "core/OpenTableRegister.h"
 #include "core/RecordLocking.h"
 #include "core/Session.h"
@@ -410,6 +411,7 @@ void TForEtq::gravar()
             focusBox(refusal.box);
             return;
         }
+        Progress::show(QStringLiteral("Modelo de etiqueta %1 gravado.").arg(form.name.trimmed()));
         clearBoxes();
         focusBox(QStringLiteral("Ed_Nome"));
         return;
@@ -421,6 +423,7 @@ void TForEtq::gravar()
     switch (rules_.change(form, remembered_)) {
     case LabelModelRules::ChangeResult::Written:
         remembered_ = form.name.trimmed();
+        Progress::show(QStringLiteral("Modelo de etiqueta %1 gravado.").arg(remembered_));
         backToBrowse();
         return;
     case LabelModelRules::ChangeResult::Reloaded:

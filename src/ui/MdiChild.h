@@ -15,6 +15,13 @@ void activate(QWidget *window);
 // Shows window in a new frame of area, in normal size, deleted on close.
 void show(QMdiArea *area, QWidget *window);
 
+// Side by side in rows and columns over the area's visible part, and one
+// after another down from its top left corner. Both keep every frame inside
+// the area and leave the window around the area as it is (the area's own
+// tiling grows that window to fit its children's minimum sizes).
+void tile(QMdiArea *area);
+void cascade(QMdiArea *area);
+
 // A new W, or null when it refused to open (ready() false: it has told why).
 template <class W> W *readyOrNull()
 {

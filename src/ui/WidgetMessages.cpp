@@ -27,6 +27,7 @@ MsgAnswer WidgetMessageService::ask(const MessageRequest &request)
                    {MsgAnswer::Cancel, "Cancelar", QMessageBox::RejectRole}};
         break;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo:
         choices = {{MsgAnswer::Yes, "&Sim", QMessageBox::YesRole},
                    {MsgAnswer::No, "&Não", QMessageBox::NoRole}};
         break;
@@ -38,7 +39,7 @@ MsgAnswer WidgetMessageService::ask(const MessageRequest &request)
     QList<QPushButton *> buttons;
     for (const Choice &choice : choices)
         buttons << box.addButton(QString::fromUtf8(choice.caption), choice.role);
-    box.setDefaultButton(buttons.first());
+    box.setDefaultButton(request.buttons == MsgButtons::YesNoDefaultNo ? buttons.last() : buttons.first());
     // Esc takes the last button (No/Cancel), or OK on a single-button box.
     box.setEscapeButton(buttons.last());
     box.exec();

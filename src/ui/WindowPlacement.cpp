@@ -43,18 +43,6 @@ bool stored(const QString &section, QRect *rect)
     return true;
 }
 
-// A frame no larger than the area and wholly inside it.
-QRect inside(QRect frame, const QSize &area)
-{
-    if (area.isEmpty())
-        return frame;
-    frame.setWidth(qMin(frame.width(), area.width()));
-    frame.setHeight(qMin(frame.height(), area.height()));
-    frame.moveLeft(qBound(0, frame.left(), area.width() - frame.width()));
-    frame.moveTop(qBound(0, frame.top(), area.height() - frame.height()));
-    return frame;
-}
-
 class ChildTracker : public QObject
 {
 public:
@@ -65,19 +53,30 @@ public:
 
     void place()
     {
+        // A window opens at least as large as its contents ask, the area
+        // permitting; below what its layout needs it never goes (the area
+        // scrolls instead: the frame itself does not hold that minimum).
         QRect rect = frame_->geometry();
-        stored(section_, &rect);
+        if (!stored(section_, &rect))
+            rect.setSize(rect.size().expandedTo(frame_->sizeHint()));
         if (QMdiArea *area = frame_->mdiArea())
-            rect = inside(rect, area->viewport()->size());
+            rect = fitted(rect, frame_->minimumSize().expandedTo(frame_->minimumSizeHint()), area->viewport()->size());
         frame_->setGeometry(rect);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == frame_ && event->type() == QEvent::Close && !frame_->isMinimized() && !frame_->isMaximized())
-            save(frame_, section_);
+        if (watched == frame_ && event->type() == QEvent::Close)
+            saveNow();
         return false;
+    }
+
+public:
+    void saveNow()
+    {
+        if (frame_ && !frame_->isMinimized() && !frame_->isMaximized())
+            save(frame_, section_);
     }
 
 private:
@@ -86,6 +85,16 @@ private:
 };
 
 } // namespace
+
+QRect fitted(QRect rect, const QSize &least, const QSize &area)
+{
+    if (area.isEmpty())
+        return rect;
+    rect.setSize(rect.size().boundedTo(area).expandedTo(least));
+    rect.moveLeft(qBound(0, rect.left(), qMax(0, area.width() - rect.width())));
+    rect.moveTop(qBound(0, rect.top(), qMax(0, area.height() - rect.height())));
+    return rect;
+}
 
 void setConfigFile(const QString &path) { configPath() = path; }
 
@@ -125,6 +134,14 @@ void save(QWidget *window, const QString &section)
 void trackChild(QMdiSubWindow *frame, const QString &section)
 {
     (new ChildTracker(frame, section))->place();
+}
+
+void saveChildren(QMdiArea *area)
+{
+    for (QMdiSubWindow *frame : area->subWindowList())
+        for (QObject *child : frame->children())
+            if (auto *tracker = dynamic_cast<ChildTracker *>(child))
+                tracker->saveNow();
 }
 
 } // namespace WindowPlacement

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
+class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
 
@@ -24,5 +26,13 @@ void save(QWidget *window, const QString &section);
 // A child window's frame: placed where it was left, always whole inside the
 // area's visible part, and its place written when it closes.
 void trackChild(QMdiSubWindow *frame, const QString &section);
+// Writes the place of every tracked frame still open in area: the program's
+// end deletes them without closing them one by one.
+void saveChildren(QMdiArea *area);
+
+// rect as large as least at the least, otherwise no larger than area, and
+// moved wholly inside area where it fits (to its top left edge where not:
+// the area scrolls to the rest).
+QRect fitted(QRect rect, const QSize &least, const QSize &area);
 
 } // namespace WindowPlacement

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -59,7 +60,7 @@ private slots:
         TForPri *main = entry->mainWindow();
         QMdiSubWindow *frame = openLocking(main);
         QVERIFY(frame);
-        frame->setGeometry(40, 25, 300, 200);
+        frame->setGeometry(40, 25, 450, 200);
         frame->close();
         QTest::qWait(10);
 
@@ -69,15 +70,19 @@ private slots:
         QVERIFY2(!section.isEmpty(), qPrintable(ini.sections().join(',')));
         QCOMPARE(ini.value(section, QStringLiteral("Left")), QStringLiteral("40"));
         QCOMPARE(ini.value(section, QStringLiteral("Top")), QStringLiteral("25"));
-        QCOMPARE(ini.value(section, QStringLiteral("Width")), QStringLiteral("300"));
+        QCOMPARE(ini.value(section, QStringLiteral("Width")), QStringLiteral("450"));
         QCOMPARE(ini.value(section, QStringLiteral("Height")), QStringLiteral("200"));
 
         frame = openLocking(main);
         QVERIFY(frame);
-        QCOMPARE(frame->geometry(), QRect(40, 25, 300, 200));
+        QCOMPARE(frame->geometry(), QRect(40, 25, 450, 200));
     }
 
-    void companyRegisterOpensWholeAtItsDefaultSize()
+    // The program maximised on an 800-pixel screen: the company register
+    // needs more width than the area has. It opens at the width its
+    // contents need, at the area's left edge, and the area scrolls to the
+    // rest; it is never squeezed below that width, which cuts controls.
+    void companyRegisterOnANarrowScreenScrollsRatherThanClips()
     {
         AppFixture f;
         noPhrase(f);
@@ -86,8 +91,13 @@ private slots:
         main->action(QStringLiteral("EmpArq"))->trigger();
         QMdiSubWindow *frame = main->area()->activeSubWindow();
         QVERIFY(frame);
-        const QRect visible(QPoint(0, 0), main->area()->viewport()->size());
-        QVERIFY(visible.contains(frame->geometry()));
+        const QSize visible = main->area()->viewport()->size();
+        const QSize needed = frame->minimumSizeHint();
+        QVERIFY2(needed.width() > visible.width(), "the screen is no longer narrower than the register");
+        QCOMPARE(frame->width(), needed.width());
+        QCOMPARE(frame->x(), 0);
+        QVERIFY(frame->y() >= 0 && frame->geometry().bottom() < visible.height());
+        QTRY_VERIFY(main->area()->horizontalScrollBar()->maximum() > 0);
     }
 
     void childWindowOpensWholeInsideTheArea_data()

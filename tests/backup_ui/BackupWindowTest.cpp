@@ -3,6 +3,7 @@
 #include "backup/SevenZip.h"
 #include "backup_ui/UniAvisoBackup.h"
 #include "backup_ui/UniBac.h"
+#include "core/FileDialogs.h"
 #include "core/IniFile.h"
 #include "core/Session.h"
 #include "core/UniKernix.h"
@@ -91,6 +92,12 @@ class BackupWindowTest : public QObject
         return s;
     }
     QString archive() const { return inst->root() + QStringLiteral("copias/Bkp01-02.mbk"); }
+    // The question a restore asks first, for the archive the window describes.
+    static QString replacing(const TForBac &w, const QString &what)
+    {
+        return QStringLiteral("Os arquivos atuais de ") + what + QStringLiteral(" serão substituídos pelos do backup de ")
+               + w.Ed_Titulo1->text().mid(10, 10) + QStringLiteral(". Confirma a restauração?");
+    }
     void select(TForBac &w, const QStringList &prefixes)
     {
         for (int i = 0; i < w.Lb_Conteudo->count(); ++i)
@@ -153,8 +160,10 @@ private slots:
         }
         ScriptedMessages boxes;
         boxes.answer(MsgAnswer::Yes);
+        boxes.answer(MsgAnswer::Yes);
         w.BtRestaurarClick();
-        QCOMPARE(boxes.texts(), (QStringList{question, QStringLiteral("Restauração concluída com sucesso!")}));
+        QCOMPARE(boxes.texts(), (QStringList{question, replacing(w, QStringLiteral("000 - ARQUIVOS PADRÕES")),
+                                             QStringLiteral("Restauração concluída com sucesso!")}));
         QCOMPARE(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp")).toString(),
                  QStringLiteral("EMPRESA DEMONSTRACAO"));
         // The dictionary stayed as it was; the global module is open again.
@@ -186,11 +195,13 @@ private slots:
         w.OpenEdit->setText(archive());
         w.OpenEditEnter();
         select(w, {QStringLiteral("000")});
+        const QString asked = replacing(w, QStringLiteral("000 - ARQUIVOS PADRÕES"));
         {
             ScriptedMessages boxes;
+            boxes.answer(MsgAnswer::Yes);
             w.BtRestaurarClick();
-            QCOMPARE(boxes.texts(), QStringList{BackupEntries::copiesOpenText(0, 1)});
-            QVERIFY(boxes.texts().first().startsWith(QStringLiteral("Há 1 computador com o sistema aberto")));
+            QCOMPARE(boxes.texts(), (QStringList{asked, BackupEntries::copiesOpenText(0, 1)}));
+            QVERIFY(boxes.texts().last().startsWith(QStringLiteral("Há 1 computador com o sistema aberto")));
         }
         QCOMPARE(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp")).toString(),
                  QStringLiteral("MUDOU"));
@@ -200,8 +211,9 @@ private slots:
         peer.closeWriteChannel();
         QVERIFY(peer.waitForFinished(30000));
         ScriptedMessages boxes;
+        boxes.answer(MsgAnswer::Yes);
         w.BtRestaurarClick();
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Restauração concluída com sucesso!")});
+        QCOMPARE(boxes.texts(), (QStringList{asked, QStringLiteral("Restauração concluída com sucesso!")}));
         QCOMPARE(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("nom_emp")).toString(),
                  QStringLiteral("EMPRESA DEMONSTRACAO"));
     }
@@ -346,6 +358,114 @@ private slots:
         QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Arquivo inválido!"), QStringLiteral("Não há conteúdo selecionado para gerar backup!"),
                                              QStringLiteral("Nenhum arquivo selecionado para restauração!"),
                                              QStringLiteral("Arquivo não encontrado: ") + inst->root() + QStringLiteral("falta.mbk")}));
+    }
+
+    // A restore replaces what is there: it asks first, naming what and from
+    // when, with No as the answer Enter gives; No leaves everything.
+    void aRestoreAsksFirstNamingWhatItReplaces()
+    {
+        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+                         QStringLiteral("001"), archive()})
+                     .exitCode,
+                 0);
+        const QString company = inst->tabelasDir() + QStringLiteral("001");
+        setField(company, QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli"), QStringLiteral("MUDOU"));
+        TForBac w(setup(), inst->configFile());
+        w.show();
+        w.Paginas->setCurrentIndex(1);
+        w.OpenEdit->setText(archive());
+        w.OpenEditEnter();
+        select(w, {QStringLiteral("001")});
+        const QString question = replacing(w, QStringLiteral("001 - EMPRESA DEMONSTRACAO"));
+        QVERIFY(QDate::fromString(w.Ed_Titulo1->text().mid(10, 10), QStringLiteral("dd/MM/yyyy")).isValid());
+        {
+            ScriptedMessages boxes; // nothing scripted: Enter's answer
+            w.BtRestaurarClick();
+            QCOMPARE(boxes.texts(), QStringList{question});
+            QCOMPARE(boxes.shown().first().buttons, MsgButtons::YesNoDefaultNo);
+            QCOMPARE(boxes.shown().first().icon, MsgIcon::Confirmation);
+            QCOMPARE(fieldOf(company, QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli")).toString(),
+                     QStringLiteral("MUDOU"));
+            QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 1)));
+        }
+        ScriptedMessages boxes;
+        boxes.answer(MsgAnswer::Yes);
+        w.BtRestaurarClick();
+        QCOMPARE(boxes.texts(), (QStringList{question, QStringLiteral("Restauração concluída com sucesso!")}));
+        QVERIFY(fieldOf(company, QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli")).toString()
+                != QStringLiteral("MUDOU"));
+    }
+
+    // The archive's name edited without Enter: the restore reads the file
+    // named now (its entries, its dictionary version), not the one shown.
+    void aRestoreDescribesTheFileItRestores()
+    {
+        const int current = BackupJob::dictionaryVersion(inst->dataRoot());
+        const QString older = inst->root() + QStringLiteral("copias/Antigo.mbk");
+        setVersion(inst->tabelasDir(), current - 1);
+        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+                         QStringLiteral("000"), older})
+                     .exitCode,
+                 0);
+        setVersion(inst->tabelasDir(), current);
+        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+                         QStringLiteral("000"), QStringLiteral("--entry"), QStringLiteral("001"), archive()})
+                     .exitCode,
+                 0);
+        TForBac w(setup(), inst->configFile());
+        w.show();
+        w.Paginas->setCurrentIndex(1);
+        w.OpenEdit->setText(archive());
+        w.OpenEditEnter();
+        QCOMPARE(w.Lb_Conteudo->count(), 2);
+        select(w, {QStringLiteral("000"), QStringLiteral("001")});
+        w.OpenEdit->setText(older);
+        ScriptedMessages boxes;
+        boxes.answer(MsgAnswer::No);
+        w.BtRestaurarClick();
+        // The older archive's dictionary is asked about; its one entry stays chosen.
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Versão do Dicionário de Dados (TbStr) no backup é menor que \r\no "
+                                                           "esperado pelo sistema. Esta tabela não será restaurada!\r\n"
+                                                           "Confirma a restauração?")});
+        QCOMPARE(w.Lb_Conteudo->count(), 1);
+        QCOMPARE(w.Lb_Conteudo->item(0)->text(), QStringLiteral("000 - ARQUIVOS PADRÕES"));
+        QVERIFY(w.Lb_Conteudo->item(0)->isSelected());
+        QCOMPARE(recreated, 0);
+    }
+
+    // Both file dialogs preselect the kind the box names: the 7-Zip kind
+    // unless the box holds an older kind's name.
+    void fileDialogsPreselectTheKindOfTheBox()
+    {
+        struct Recording : FileDialogService
+        {
+            QStringList filters;
+            ScopedSeam<FileDialogService> seam{*this};
+            QString openFileName(QWidget *, const QString &, const QString &, const QString &filter) override
+            {
+                filters << filter.section(QStringLiteral(";;"), 0, 0);
+                return {};
+            }
+            QString saveFileName(QWidget *, const QString &, const QString &, const QString &filter) override
+            {
+                filters << filter.section(QStringLiteral(";;"), 0, 0);
+                return {};
+            }
+            QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+        } dialogs;
+        TForBac w(setup(), inst->configFile());
+        w.show();
+        w.BtProcurarClick();
+        w.SaveEdit->setText(inst->root() + QStringLiteral("Copia.bck"));
+        w.BtProcurarClick();
+        w.BtAbrirClick();
+        w.OpenEdit->setText(inst->root() + QStringLiteral("Copia.bck"));
+        w.BtAbrirClick();
+        w.OpenEdit->setText(archive());
+        w.BtAbrirClick();
+        const QString sevenZip = QStringLiteral("Arquivos de Backup (*.mbk)");
+        const QString olderKind = QStringLiteral("Arquivos de Backup Antigo (*.bck)");
+        QCOMPARE(dialogs.filters, (QStringList{sevenZip, olderKind, sevenZip, olderKind, sevenZip}));
     }
 
     void theDefaultNameFollowsTheDate()

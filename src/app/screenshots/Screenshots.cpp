@@ -215,6 +215,11 @@ int main(int argc, char *argv[])
     main->action(QStringLiteral("Trv_con"))->trigger();
     save(main->area()->activeSubWindow(), QStringLiteral("TForTrava"));
     main->area()->closeAllSubWindows();
+    // From here on a small office screen: the main window at 1024×700,
+    // where the company register and the levels window must open whole.
+    main->showNormal();
+    main->setGeometry(0, 0, 1024, 700);
+    settle();
     // The company register as it opens inside the main window.
     main->action(QStringLiteral("EmpArq"))->trigger();
     settle();
@@ -291,6 +296,7 @@ int main(int argc, char *argv[])
         niv->BtNiv1Click();
         niv->Ed_Niv->setText(QStringLiteral("1"));
         settle();
+        save(main, QStringLiteral("TForPri-Niveis"));
         save(main->area()->activeSubWindow(), QStringLiteral("TForNiv"));
         niv->BtNiv5Click();
         niv->BtNiv7Click();
