@@ -2,6 +2,7 @@
 #include "labels_ui/UniCfEtq.h"
 
 #include "labels_ui/Unietq.h"
+#include "ui/MaskedText.h"
 #include "ui/MdiChild.h"
 
 #include <QCheckBox>
@@ -51,6 +52,7 @@ TForCfEtq::TForCfEtq(TForEtq *models, QWidget *parent) : QWidget(parent)
     labelled(QStringLiteral("Nome"), e);
     e = addEdit("Ed_Cep", 0, false);
     e->setInputMask(QStringLiteral("99999-999;_"));
+    MaskedText::keepClicksInReach(e);
     e->setToolTip(QStringLiteral("Informe cep específico que deve ser listado"));
     labelled(QStringLiteral("Cep"), e, 2);
     ++row;

@@ -274,6 +274,13 @@ private slots:
         press(Qt::Key_Return);
         QCOMPARE(window.edit(QStringLiteral("Ed_Ano2Aniv"))->text(), QString());
         QCOMPARE(boxes.texts(), QStringList());
+
+        // A click into the middle of the empty CEP box types from its start.
+        QLineEdit *cep = window.edit(QStringLiteral("Ed_Cep"));
+        cep->clear();
+        QTest::mouseClick(cep, Qt::LeftButton, {}, cep->rect().center());
+        QTest::keyClicks(cep, QStringLiteral("60115170"));
+        QCOMPARE(cep->text(), QStringLiteral("60115-170"));
     }
 
     // Leaving a date box tells its own rule even while another box of the
