@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QString write(const QString &path, const QByteArray &bytes)
@@ -121,6 +124,39 @@ private slots:
         company.withholding = true;
         QCOMPARE(ClientImport::run(file, store, company).imported, 2);
         QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("ret_cli")).toString(), QStringLiteral("N"));
+    }
+
+    // A write the engine cannot make (here: past the process's file-size
+    // limit) is told as its cause in Portuguese and the file, without the
+    // engine's English or its statement, and nothing of the file stays.
+    void anEngineFailureIsToldInPortuguese()
+    {
+        ClientFixture f;
+        QVERIFY(f.start());
+        QByteArray rows("nom_cli;end_cli\n");
+        for (int i = 0; i < 5000; ++i)
+            rows += "CLIENTE DE NOME BEM COMPRIDO " + QByteArray::number(i) + ";RUA DE ENDERECO IGUALMENTE COMPRIDO\n";
+        const QString file = write(f.installation().root() + QStringLiteral("c.csv"), rows);
+        ClientStore store(f.centralDir());
+        ClientImport::Company company;
+        company.automaticCodes = true;
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 256 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const ClientImport::Report report = ClientImport::run(file, store, company);
+        setrlimit(RLIMIT_FSIZE, &saved);
+
+        QCOMPARE(report.status, ClientImport::Status::Failed);
+        QCOMPARE(report.imported, 0);
+        const bool known = report.detail.startsWith(QString::fromUtf8("erro de leitura ou gravação no disco (")) || report.detail.startsWith(QStringLiteral("disco cheio ("));
+        QVERIFY2(known && report.detail.contains(f.centralDir()), qPrintable(report.detail));
+        for (const char *english : {"database", "disk", "INSERT", "SQL"})
+            QVERIFY2(!report.detail.contains(QLatin1String(english)), qPrintable(report.detail));
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 0);
     }
 };
 
