@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
@@ -20,6 +21,10 @@ using namespace BackupJobFiles;
 
 BackupJob::Outcome BackupJob::olderBackup(BackupEntries &entries, const QStringList &lines, const QString &file, const QString &title)
 {
+    // As the 7-Zip kind: the folder named for the backup is made when missing.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("Não foi possível criar diretório:\n") + folder);
     QStringList masks;
     for (int code : entries.codes()) {
         const QString dir = code == 0 ? tabelas_ : resolveBelow(tabelas_, code3(code)) + QLatin1Char('/');
@@ -49,7 +54,6 @@ BackupJob::Outcome BackupJob::olderBackup(BackupEntries &entries, const QStringL
     // keeps the previous one; a finished one takes the target's names.
     const QFileInfo target(file);
     const QString scratchPrefix = QStringLiteral(".") + target.completeBaseName() + QLatin1Char('-');
-    // A folder that does not exist has no scratch files; the component says why it cannot write there.
     std::unique_ptr<BackupScratch> scratch;
     if (QFileInfo(target.absolutePath()).isDir()) {
         BackupScratch::sweep(target.absolutePath(), scratchPrefix);

@@ -358,7 +358,7 @@ int demo(const CliContext &context, const QStringList &args)
             Cli::err(error);
             result = 1;
         } else if (!DemoData::writePrinterSettings(context.exeDir, programDir)) {
-            Cli::err(QString::fromUtf8("Não foi possível gravar Impressoras.ini."));
+            Cli::err(QString::fromUtf8("Não foi possível gravar %1 (a pasta do programa existe e aceita gravação?).").arg(QDir(context.exeDir).filePath(QStringLiteral("Impressoras.ini"))));
             result = 1;
         }
     }

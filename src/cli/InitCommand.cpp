@@ -91,7 +91,7 @@ int init(const CliContext &context, const QStringList &args)
                 return false;
             // Names the final data root: the installation is there once this run succeeds.
             if (!DemoData::writePrinterSettings(context.exeDir, root)) {
-                *error = QString::fromUtf8("Não foi possível gravar Impressoras.ini.");
+                *error = QString::fromUtf8("Não foi possível gravar %1 (a pasta do programa existe e aceita gravação?).").arg(QDir(context.exeDir).filePath(QStringLiteral("Impressoras.ini")));
                 return false;
             }
             return true;

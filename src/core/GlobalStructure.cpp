@@ -187,6 +187,11 @@ bool GlobalStructure::checkCompanyTables(const QString &companyDir, const QStrin
         bool wanted = entry.needs.isEmpty();
         for (const QString &app : entry.needs)
             wanted |= ApplicationInstalled(app);
+        // A sibling program's table is described by the dictionary rows that
+        // program brings; listed as installed without them, there is nothing
+        // to build it from, and it is left to that program.
+        if (wanted && !entry.needs.isEmpty() && dictionary_.tableDescription(QString::fromLatin1(entry.name)).isEmpty())
+            continue;
         if (wanted && !checkOne(QString::fromLatin1(entry.name), entry.central ? centralDir : companyDir))
             return false;
     }

@@ -268,6 +268,23 @@ private slots:
         QVERIFY(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("bac_emp")).isNull());
     }
 
+    // Either kind makes the folder named for the backup when it is missing.
+    void aMissingTargetFolderIsMade_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("7-Zip") << "Bkp.mbk";
+        QTest::newRow("older kind") << "Bkp.bck";
+    }
+    void aMissingTargetFolderIsMade()
+    {
+        QFETCH(QString, name);
+        const QString target = inst->root() + QStringLiteral("nova/pasta/") + name;
+        QDir(inst->root() + QStringLiteral("nova")).removeRecursively();
+        BackupJob job(setup());
+        QCOMPARE(job.backup({Demo}, target, {}), BackupJob::Outcome::Done);
+        QVERIFY(QFileInfo(target).isFile());
+    }
+
     void aTargetFolderThatIsAFileFails()
     {
         QVERIFY(writeFile(inst->root() + QStringLiteral("arquivo"), "x"));

@@ -232,6 +232,23 @@ private slots:
         QCOMPARE(again.out, QStringLiteral("1 clientes importados, 0 recusados\n"));
     }
 
+    // Trade listed as installed, without the dictionary rows of its own
+    // tables: the import goes on with the company's tables and writes the
+    // withholding flag.
+    void withTradeInstalledTheFlagIsWritten()
+    {
+        TempInstallation inst;
+        QVERIFY(makeCompany(inst));
+        QFile apps(inst.tabelasDir() + QStringLiteral("Aplicativos.txt"));
+        QVERIFY(apps.open(QIODevice::Append));
+        apps.write("TD\r\n");
+        apps.close();
+        const CliRun run = runCli(importArgs(inst, write(inst, QStringLiteral("ret.csv"), "nom_cli;ret_cli\nANA;S\nBIA;\n")));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(stored(inst, 1, QStringLiteral("ret_cli")).toString(), QStringLiteral("S"));
+        QCOMPARE(stored(inst, 2, QStringLiteral("ret_cli")).toString(), QStringLiteral("N"));
+    }
+
     // A failure after the first 20 000 rows (a row the database refuses)
     // keeps nothing; the same file run again then adds every row once.
     void failedImportKeepsNothing()
