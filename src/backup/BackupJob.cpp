@@ -473,6 +473,8 @@ BackupJob::Description BackupJob::describe(const QString &file, const QString &e
         QString id;
         std::unique_ptr<RestoreWorkFolder> out;
         try {
+            // What describing an archive left when it was killed goes first, as in a backup.
+            RestoreWorkFolder::sweep(workBase(), IdPrefix);
             out = std::make_unique<RestoreWorkFolder>(workBase(), IdPrefix);
         } catch (const BackupError &) {
         }

@@ -109,6 +109,25 @@ Hold::Result Hold::claim(const QString &marker)
 {
     release();
     removeDeadScratch(marker);
+    // Where the file system has unnamed files, the marker is made locked
+    // before it has any name: nothing is ever left under a scratch name.
+    const int unnamed = ::open(QFile::encodeName(QFileInfo(marker).absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        if (!FileByteLock::set(unnamed, F_WRLCK)) {
+            ::close(unnamed);
+            return Result::Failed;
+        }
+        const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(unnamed);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(marker).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            marker_ = marker;
+            fd_ = unnamed;
+            return Result::Created;
+        }
+        const int linkError = errno;
+        ::close(unnamed);
+        if (linkError == EEXIST)
+            return Result::Exists;
+    }
     // Made and locked under a name of its own, then linked to the marker's
     // name, which fails when it exists: nobody sees the marker unheld.
     const QString scratch = marker + QStringLiteral(".%1-%2.tmp").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,11 +116,11 @@ private slots:
             FileByteLock::set(held.handle(), F_WRLCK);
             held.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
         });
+        const auto stop = qScopeGuard([peer] { killPeer(peer); });
         BackupMarker::Hold hold;
         QCOMPARE(hold.claim(marker), BackupMarker::Hold::Result::Created);
         QCOMPARE(namesIn(dir.path()), (QStringList{QStringLiteral("Trava.bkp"), QStringLiteral("Trava.bkp.4322-0badcafe.tmp"),
                                                    QStringLiteral("Trava.bkp.4323-0badcafe.tmp")}));
-        killPeer(peer);
     }
 
     // A restore killed between two swaps is undone from the data root by
