@@ -94,6 +94,21 @@ private slots:
         QCOMPARE(fx->client(1, QStringLiteral("tel_cli")).toString(), QStringLiteral("(85) 3222-1111"));
     }
 
+    // A control character that reached a box (pasted from elsewhere) is
+    // refused on save, naming the box, and the cursor goes there.
+    void aControlCharacterIsRefusedInTheWindow()
+    {
+        open();
+        ScriptedMessages messages;
+        window->button(QStringLiteral("BtCli1"))->click();
+        edit("Ed_Nome")->setText(QStringLiteral("ANA\x1b[2J"));
+        edit("Ed_Fan")->setFocus();
+        key(Qt::Key_PageDown);
+        QCOMPARE(messages.texts().value(0), QString::fromUtf8("Nome: caractere de controle 0x1b não é permitido."));
+        QCOMPARE(focused(), QStringLiteral("Ed_Nome"));
+        QCOMPARE(fx->count(QStringLiteral("TbCli")), 0);
+    }
+
     // A click anywhere in an empty masked box, then typing: every digit
     // lands, from the first free position on.
     void clickIntoAnEmptyMaskedBoxTypesFromItsStart_data()
