@@ -12,11 +12,14 @@
 #include "testsupport/TestMain.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -81,6 +84,41 @@ struct Fixture
         rows.post();
     }
 };
+
+// What an older program left: the table file without its sort key columns,
+// its indexes on the texts alone. Done with SQLite's own calls.
+void stripSortKeys(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QStringList rebuild{QStringLiteral("BEGIN")};
+    sqlite3_stmt *schema = nullptr;
+    sqlite3_prepare_v2(db, "SELECT m.type, m.name, m.sql FROM sqlite_master m WHERE m.sql LIKE '%#k%'", -1, &schema, nullptr);
+    QStringList columns;
+    QStringList indexes;
+    while (sqlite3_step(schema) == SQLITE_ROW) {
+        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema, 0)));
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema, 1)));
+        QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema, 2)));
+        if (type == QLatin1String("index")) {
+            rebuild << QStringLiteral("DROP INDEX \"%1\"").arg(name);
+            indexes << sql.remove(QRegularExpression(QStringLiteral("\"[^\"]*#k\", ")));
+        } else {
+            const QRegularExpression key(QStringLiteral("\"([^\"]*#k)\""));
+            for (auto it = key.globalMatch(sql); it.hasNext();)
+                columns << QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"").arg(name, it.next().captured(1));
+        }
+    }
+    sqlite3_finalize(schema);
+    rebuild << columns << indexes << QStringLiteral("COMMIT");
+    QVERIFY(!columns.isEmpty());
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, rebuild.join(QLatin1Char(';')).toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
 
 } // namespace
 
@@ -417,6 +455,57 @@ private slots:
         operators.setTableName(QStringLiteral("TbOpr"));
         operators.open();
         QCOMPARE(operators.asInt(QStringLiteral("ass_opr")), 0);
+    }
+
+    // A file of an installation from before the sort keys: the structure
+    // check adds and fills them in place, keeping every row; a row written
+    // later without its key is shown and the integrity check puts it in place.
+    void olderFilesTakeTheirSortKeys()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.check(QStringLiteral("TbEmp")));
+        const QString path = TableFile::path(f.tabelas(), QStringLiteral("TbEmp"));
+        {
+            Table companies;
+            companies.setDirectory(f.tabelas());
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.open();
+            int code = 11;
+            for (const char *name : {"ZULEIDE", "ÊNIO", "ANA", "ÂNGELA"}) {
+                companies.append();
+                companies.setValue(QStringLiteral("cod_emp"), code++);
+                companies.setValue(QStringLiteral("nom_emp"), QString::fromUtf8(name));
+                companies.post();
+            }
+        }
+        stripSortKeys(path);
+        QVERIFY(TableFile::readDefinition(path).sortKeys.isEmpty());
+        f.forget(QStringLiteral("TbEmp"));
+        QVERIFY(f.check(QStringLiteral("TbEmp")));
+        QVERIFY(TableFile::readDefinition(path).sortKeys.contains(QStringLiteral("nom_emp")));
+        const auto names = [&] {
+            Table companies;
+            companies.setDirectory(f.tabelas());
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.setIndexFieldNames(QStringLiteral("nom_emp"));
+            companies.open();
+            QStringList seen;
+            for (companies.first(); !companies.eof(); companies.next())
+                if (companies.asInt(QStringLiteral("cod_emp")) > 10)
+                    seen << companies.asString(QStringLiteral("nom_emp"));
+            return seen;
+        };
+        QCOMPARE(names(), (QStringList{"ANA", "ÂNGELA", "ÊNIO", "ZULEIDE"}));
+
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO TbEmp (cod_emp, nom_emp) VALUES (20, 'ÉLCIO')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QCOMPARE(names().size(), 5);
+        QVERIFY(IntegrityChecker::CheckTable(f.tabelas() + QStringLiteral("TbEmp"), f.inst.dataRoot()));
+        QCOMPARE(names(), (QStringList{"ANA", "ÂNGELA", "ÉLCIO", "ÊNIO", "ZULEIDE"}));
+        QVERIFY(TableFile::integrityCheck(path).isEmpty());
     }
 };
 
