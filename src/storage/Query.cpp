@@ -88,6 +88,8 @@ void Query::prepare()
             fail(attach.lastError().databaseText() + QStringLiteral(" (arquivo ") + attachment.path + QLatin1Char(')'));
         db_->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(attachment.schema));
         db_->exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(attachment.schema));
+        // An update through local SQL writes the keys of the texts it changes.
+        db_->keepSortKeys(attachment.schema);
     }
     statement_ = compile(translated_);
 }
