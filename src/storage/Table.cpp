@@ -360,8 +360,10 @@ bool Table::locate(const QString &fields, const QVariantList &values, LocateOpti
             continue;
         }
         const bool text = field.kind == FieldKind::Text || field.kind == FieldKind::Memo;
-        if (text && options.caseInsensitive && keyed(field.name)) {
-            // Through the key: blind to accents and case, and an index seek.
+        if (text && keyed(field.name)) {
+            // Through the key, which the index on the field leads with: blind
+            // to accents and case, and a seek. A text that begins with (or
+            // is) the value has a key that begins with (or is) its key.
             const QString key = SqlText::quote(SortKey::column(field.name));
             const QString typed = SortKey::of(stored->toString());
             if (options.partialKey) {
@@ -371,7 +373,10 @@ bool Table::locate(const QString &fields, const QVariantList &values, LocateOpti
                 conditions << key + QLatin1String(" = ?");
                 bound << typed;
             }
-        } else if (text && options.caseInsensitive) {
+            if (options.caseInsensitive)
+                continue;
+        }
+        if (text && options.caseInsensitive) {
             conditions << column + QLatin1String(" LIKE ? ESCAPE '\\'");
             bound << likePattern(stored->toString(), options.partialKey);
         } else if (text && options.partialKey) {
