@@ -16,8 +16,8 @@ class SqlConnection
 {
 public:
     // ReadWrite keeps the sort keys of the file's tables (see keepSortKeys);
-    // Maintenance is read-write without that, for code that reshapes a file
-    // and writes its keys itself.
+    // Maintenance is read-write without that, for code that writes the keys
+    // itself (the cursor, the restructure, the integrity check).
     enum class Mode { ReadWrite, ReadOnly, Maintenance };
     static constexpr int busyTimeoutMs = 5000;
 

@@ -80,7 +80,8 @@ void Table::open()
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(path));
     const TableDef definition = TableFile::readDefinition(path);
-    auto db = std::make_unique<SqlConnection>(path);
+    // The cursor writes the keys with their texts itself (see post).
+    auto db = std::make_unique<SqlConnection>(path, SqlConnection::Mode::Maintenance);
     path_ = path;
     sqlName_ = SqlText::quote(definition.name);
     fields_ = definition.fields;
