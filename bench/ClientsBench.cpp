@@ -98,12 +98,22 @@ public:
         line("register of %d clients built straight through SQLite: %.0f ms", rows_, elapsed([&] { fill(1, rows_, false); }));
 
         std::printf("\n%-46s %12s %12s %8s\n", "step", "remetix ms", "SQLite ms", "ratio");
-        const double writesBefore = writes(rows_ + 1);
+        // A copy stays as it is, for the writes with and without keys side by side.
+        const QString before = dir_ + QStringLiteral("/antes/");
+        QDir().mkpath(before);
+        if (!QFile::copy(TableFile::path(company_, QStringLiteral("TbCli")), before + QStringLiteral("TbCli.db")))
+            throw DbError(QStringLiteral("não foi possível copiar TbCli para %1").arg(before));
         const double createIndex = elapsed([&] { sqliteExec("CREATE INDEX bench_nom ON TbCli(nom_cli)"); });
         sqliteExec("DROP INDEX bench_nom");
         const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), TableFile::readDefinition(company_, QStringLiteral("TbCli"))); });
         compare("sort keys update vs CREATE INDEX (nom_cli)", update, createIndex);
-        compare("insert + change of a client, keys vs none", writes(rows_ + 101), writesBefore);
+        double withKeys = 0;
+        double withoutKeys = 0;
+        for (int round = 0; round < 5; ++round) {
+            withoutKeys += writes(before, rows_ + 1 + round * 10);
+            withKeys += writes(company_, rows_ + 1 + round * 10);
+        }
+        compare("insert + change of a client, keys vs none", withKeys / 5, withoutKeys / 5);
 
         const double reference =
             elapsed([&] { sqliteRowids(QStringLiteral("SELECT rowid FROM TbCli ORDER BY \"nom_cli#k\", nom_cli, rowid")); });
@@ -198,11 +208,11 @@ private:
 
     // Mean ms of an insert and a change of one client through the cursor
     // the register uses (each one committed and synced).
-    double writes(int firstCode)
+    double writes(const QString &dir, int firstCode)
     {
-        constexpr int rounds = 20;
+        constexpr int rounds = 10;
         Table t;
-        t.setDirectory(company_);
+        t.setDirectory(dir);
         t.setTableName(QStringLiteral("TbCli"));
         t.open();
         return elapsed([&] {
