@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 
 #include "storage/DbError.h"
+#include "storage/SortKey.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
@@ -92,10 +93,30 @@ public:
         if (!makeCompany())
             return 1;
         company_ = dataRoot_ + QStringLiteral("Tabelas/001/");
+        // The register as a program from before the sort keys left it.
+        withoutSortKeys();
         line("register of %d clients built straight through SQLite: %.0f ms", rows_, elapsed([&] { fill(1, rows_, false); }));
 
         std::printf("\n%-46s %12s %12s %8s\n", "step", "remetix ms", "SQLite ms", "ratio");
-        const double reference = elapsed([&] { sqliteRowids(QStringLiteral("SELECT rowid FROM TbCli ORDER BY nom_cli")); });
+        // A copy stays as it is, for the writes with and without keys side by side.
+        const QString before = dir_ + QStringLiteral("/antes/");
+        QDir().mkpath(before);
+        if (!QFile::copy(TableFile::path(company_, QStringLiteral("TbCli")), before + QStringLiteral("TbCli.db")))
+            throw DbError(QStringLiteral("não foi possível copiar TbCli para %1").arg(before));
+        const double createIndex = elapsed([&] { sqliteExec("CREATE INDEX bench_nom ON TbCli(nom_cli)"); });
+        sqliteExec("DROP INDEX bench_nom");
+        const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), TableFile::readDefinition(company_, QStringLiteral("TbCli"))); });
+        compare("sort keys update vs CREATE INDEX (nom_cli)", update, createIndex);
+        double withKeys = 0;
+        double withoutKeys = 0;
+        for (int round = 0; round < 5; ++round) {
+            withoutKeys += writes(before, rows_ + 1 + round * 10);
+            withKeys += writes(company_, rows_ + 1 + round * 10);
+        }
+        compare("insert + change of a client, keys vs none", withKeys / 5, withoutKeys / 5);
+
+        const double reference =
+            elapsed([&] { sqliteRowids(QStringLiteral("SELECT rowid FROM TbCli ORDER BY \"nom_cli#k\", nom_cli, rowid")); });
         Table t;
         t.setDirectory(company_);
         t.setTableName(QStringLiteral("TbCli"));
@@ -109,6 +130,8 @@ public:
         const QVariantList prefix{QStringLiteral("MARIA S")};
         bool found = false;
         single("locate name prefix (partialKey)", elapsed([&] { found = t.locate(QStringLiteral("nom_cli"), prefix, {false, true}); }));
+        const QVariantList typed{QStringLiteral("márìa s")};
+        single("locate name prefix, accents and case aside", elapsed([&] { found = t.locate(QStringLiteral("nom_cli"), typed, {true, true}) && found; }));
         single("findNearest name prefix", elapsed([&] { t.findNearest(prefix); }));
         const double reorder = elapsed([&] {
             t.setIndexFieldNames(QStringLiteral("cid_cli"));
@@ -153,6 +176,60 @@ private:
     {
         std::printf("%-46s %12.2f\n", step, ms);
         std::fflush(stdout);
+    }
+
+    void sqliteExec(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        check(sqlite3_open(QFile::encodeName(TableFile::path(company_, QStringLiteral("TbCli"))).constData(), &db), db);
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        if (rc != SQLITE_OK)
+            throw DbError(error);
+    }
+
+    // TbCli's sort key columns dropped and its indexes made on the texts alone.
+    void withoutSortKeys()
+    {
+        const TableDef def = TableFile::readDefinition(company_, QStringLiteral("TbCli"));
+        QByteArray sql = "BEGIN;";
+        for (const IndexDef &index : def.indexes)
+            if (!index.primary)
+                sql += "DROP INDEX \"" + TableFile::storedIndexName(def.name, index).toUtf8() + "\";";
+        for (const QString &field : def.sortKeys)
+            sql += "ALTER TABLE TbCli DROP COLUMN \"" + SortKey::column(field).toUtf8() + "\";";
+        for (const IndexDef &index : def.indexes)
+            if (!index.primary)
+                sql += "CREATE " + QByteArray(index.unique ? "UNIQUE " : "") + "INDEX \"" + TableFile::storedIndexName(def.name, index).toUtf8()
+                       + "\" ON TbCli (\"" + index.fields.join(QStringLiteral("\", \"")).toUtf8() + "\");";
+        sqliteExec(sql + "COMMIT");
+    }
+
+    // Mean ms of an insert and a change of one client through the cursor
+    // the register uses (each one committed and synced).
+    double writes(const QString &dir, int firstCode)
+    {
+        constexpr int rounds = 10;
+        Table t;
+        t.setDirectory(dir);
+        t.setTableName(QStringLiteral("TbCli"));
+        t.open();
+        return elapsed([&] {
+                   for (int code = firstCode; code < firstCode + rounds; ++code) {
+                       const Row r = row(quint64(code));
+                       t.append();
+                       t.setValue(QStringLiteral("cod_cli"), code);
+                       t.setValue(QStringLiteral("nom_cli"), QString::fromUtf8(r.name));
+                       t.setValue(QStringLiteral("cid_cli"), QString::fromUtf8(r.city));
+                       t.setValue(QStringLiteral("end_cli"), QString::fromUtf8(r.street));
+                       t.post();
+                       t.edit();
+                       t.setValue(QStringLiteral("nom_cli"), QStringLiteral("JOSÉ ") + QString::fromUtf8(r.name));
+                       t.post();
+                   }
+               })
+            / rounds;
     }
 
     bool makeCompany()

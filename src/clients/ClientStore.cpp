@@ -71,7 +71,7 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
             value = 0;
         values << stored(c.def, value);
     }
-    run(plan.sql, values);
+    run(plan.sql, withKeys(cli, plan, values));
     writeCarried(code, o.carried);
     appendComplement(code, r, o.complement);
     ensureSituation(r.value(QStringLiteral("sit_cli")).toString().trimmed());
@@ -95,6 +95,8 @@ ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>(
     for (const auto &[name, schema] : attached) {
         QSqlQuery q = d_->db->prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
         d_->db->run(q, {TableFile::path(centralDir, name)});
+        // Situations and suppliers are written by name: their keys too.
+        d_->db->keepSortKeys(schema);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/RecordLocking.h"
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
+#include "storage/SortKey.h"
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
@@ -80,7 +81,8 @@ QVariantMap ClientStore::Impl::storedRow(const FileTable &table, const QString &
     if (q.next()) {
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toLower(), q.value(i));
+            if (SortKey::fieldOf(rec.fieldName(i)).isEmpty()) // the hidden keys are no field
+                row.insert(rec.fieldName(i).toLower(), q.value(i));
     }
     q.finish();
     return row;
@@ -193,7 +195,16 @@ void ClientStore::Impl::appendComplement(qlonglong code, const ClientRecord &r, 
     QVariantList values;
     for (const PlannedColumn &c : complementInsert_->columns)
         values << (!c.field ? QVariant(code) : withFields ? stored(c.def, r.value(c.name)) : QVariant());
-    run(complementInsert_->sql, values);
+    run(complementInsert_->sql, withKeys(cli2, *complementInsert_, values));
+}
+
+// The keys of the plan's keyed texts follow its columns (see insertSql).
+QVariantList &ClientStore::Impl::withKeys(const FileTable &table, const InsertPlan &plan, QVariantList &values)
+{
+    for (int i = 0; i < plan.columns.size(); ++i)
+        if (!table.keyCol(plan.columns.at(i).def.name).isEmpty())
+            values << (values.at(i).isNull() ? QVariant() : QVariant(SortKey::of(values.at(i).toString())));
+    return values;
 }
 
 QString ClientStore::Impl::insertSql(const FileTable &table, const InsertPlan &plan)
@@ -201,6 +212,9 @@ QString ClientStore::Impl::insertSql(const FileTable &table, const InsertPlan &p
     QStringList names;
     for (const PlannedColumn &c : plan.columns)
         names << SqlText::quote(c.def.name);
+    for (const PlannedColumn &c : plan.columns)
+        if (const QString key = table.keyCol(c.def.name); !key.isEmpty())
+            names << key;
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
         .arg(table.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", ")));
 }

@@ -124,6 +124,7 @@ struct ClientStore::Impl
     };
     std::optional<InsertPlan> clientInsert_, complementInsert_;
     static QString insertSql(const FileTable &table, const InsertPlan &plan);
+    static QVariantList &withKeys(const FileTable &table, const InsertPlan &plan, QVariantList &values);
     const InsertPlan &clientInsert();
 
     // The supplier a record links to when the options do not: its own for_cli.

@@ -2,6 +2,7 @@
 
 #include "core/StructureBuilder.h"
 #include "storage/DbError.h"
+#include "storage/SortKey.h"
 #include "storage/TableFile.h"
 
 #include <QFile>
@@ -48,7 +49,12 @@ bool sameStructure(const TableDef &found, const TableDef &wanted)
             || (a.kind == FieldKind::Text && a.size != b.size))
             return false;
     }
-    return indexKeys(found) == indexKeys(wanted);
+    // A file from before the sort keys takes them as the structure check gives them.
+    QStringList keys = found.sortKeys;
+    QStringList keyed = SortKey::keyedFields(wanted);
+    keys.sort(Qt::CaseInsensitive);
+    keyed.sort(Qt::CaseInsensitive);
+    return indexKeys(found) == indexKeys(wanted) && keys.join(QLatin1Char(';')).compare(keyed.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0;
 }
 
 QString notTheTable(const QString &entry, const QString &base, const QString &why)

@@ -47,6 +47,20 @@ QString existing(const QString &tablePath)
     return PathCase::resolve(info.absolutePath(), info.fileName());
 }
 
+// Rows written by another tool without their sort key, or with one left
+// stale, take their place in the readers' order again.
+bool refreshSortKeys(const QString &path, QStringList &lines)
+{
+    try {
+        if (const int rewritten = TableFile::refreshSortKeys(path); rewritten > 0)
+            lines << path + QStringLiteral(": chaves de ordenação refeitas em %1 registro(s).").arg(rewritten);
+        return true;
+    } catch (const DbError &e) {
+        lines << path + QStringLiteral(": não foi possível refazer as chaves de ordenação: ") + e.message();
+        return false;
+    }
+}
+
 } // namespace
 
 IntegrityChecker::Redirect::Redirect(std::function<void(const QString &)> sink)
@@ -97,6 +111,10 @@ bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &progr
         }
         for (const QString &reason : std::as_const(foreign))
             lines << path + QStringLiteral(": o arquivo ") + reason + QStringLiteral("; será guardado à parte e a tabela criada vazia.");
+        if (foreign.isEmpty() && !refreshSortKeys(path, lines)) {
+            report(appCode, lines);
+            return false;
+        }
         report(appCode, foreign.isEmpty() ? lines << path + QStringLiteral(": OK") : lines);
         return true;
     }
@@ -104,7 +122,7 @@ bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &progr
     // Index damage is the common kind after a power cut and is safe to
     // repair: indexes are rebuilt from the records.
     try {
-        SqlConnection db(path);
+        SqlConnection db(path, SqlConnection::Mode::Maintenance);
         db.exec(QStringLiteral("REINDEX"));
     } catch (const DbError &e) {
         lines << path + QStringLiteral(": não foi possível reconstruir os índices: ") + e.message();
@@ -112,8 +130,9 @@ bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &progr
     findings = TableFile::integrityCheck(path);
     if (findings.isEmpty()) {
         lines << path + QStringLiteral(": índices reconstruídos; arquivo em ordem.");
+        const bool keysWritten = refreshSortKeys(path, lines);
         report(appCode, lines);
-        return true;
+        return keysWritten;
     }
     lines << findings;
     lines << path + QStringLiteral(": arquivo danificado; a tabela não pode ser usada.");

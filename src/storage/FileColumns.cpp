@@ -2,6 +2,7 @@
 
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
+#include "storage/SortKey.h"
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
@@ -12,6 +13,7 @@ FileColumns FileColumns::read(const QString &path, const QString &schema)
     columns.sql = schema.isEmpty() ? SqlText::quote(def.name) : schema + QLatin1Char('.') + SqlText::quote(def.name);
     for (const FieldDef &f : def.fields)
         columns.fields.insert(f.name.toLower(), f);
+    columns.keyed = def.sortKeys;
     return columns;
 }
 
@@ -36,4 +38,12 @@ QVariant FileColumns::storedValue(const FieldDef &column, const QVariant &value)
                           .arg(column.size)
                           .arg(value.toString()));
     return *v;
+}
+
+QString FileColumns::keyCol(const QString &name) const
+{
+    for (const QString &field : keyed)
+        if (field.compare(name, Qt::CaseInsensitive) == 0)
+            return SqlText::quote(SortKey::column(field));
+    return QString();
 }

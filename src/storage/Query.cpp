@@ -1,5 +1,7 @@
 #include "storage/Query.h"
 
+#include "storage/SortKey.h"
+
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
 #include "storage/SqlConnection.h"
@@ -86,6 +88,8 @@ void Query::prepare()
             fail(attach.lastError().databaseText() + QStringLiteral(" (arquivo ") + attachment.path + QLatin1Char(')'));
         db_->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(attachment.schema));
         db_->exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(attachment.schema));
+        // An update through local SQL writes the keys of the texts it changes.
+        db_->keepSortKeys(attachment.schema);
     }
     statement_ = compile(translated_);
 }
@@ -158,7 +162,12 @@ void Query::open()
     try {
         bindAll(statement_);
         for (int i = 0; i < sqlite3_column_count(statement_); ++i) {
-            columns_ << QString::fromUtf8(sqlite3_column_name(statement_, i)).remove(QLatin1Char('"'));
+            const QString name = QString::fromUtf8(sqlite3_column_name(statement_, i)).remove(QLatin1Char('"'));
+            // A "*" brings the hidden sort key columns too; they are no field.
+            if (!SortKey::fieldOf(name).isEmpty())
+                continue;
+            columns_ << name;
+            sources_ << i;
             kinds_ << dialect_->kindOf(columns_.last());
         }
         open_ = true;
@@ -182,6 +191,7 @@ void Query::close()
     db_.reset();
     dialect_.reset();
     columns_.clear();
+    sources_.clear();
     kinds_.clear();
     open_ = false;
     eof_ = true;
@@ -254,6 +264,8 @@ QVariant Query::value(int column) const
 {
     if (eof_ || column < 0 || column >= columns_.size())
         return QVariant();
+    const int field = column;
+    column = sources_.at(column);
     QVariant stored;
     switch (sqlite3_column_type(statement_, column)) {
     case SQLITE_INTEGER: stored = qlonglong(sqlite3_column_int64(statement_, column)); break;
@@ -267,13 +279,14 @@ QVariant Query::value(int column) const
                          sqlite3_column_bytes16(statement_, column) / qsizetype(sizeof(QChar)));
         break;
     }
-    return kinds_.at(column) ? FieldCodec::fromStorage(*kinds_.at(column), stored) : stored;
+    return kinds_.at(field) ? FieldCodec::fromStorage(*kinds_.at(field), stored) : stored;
 }
 
 QString Query::text(int column) const
 {
     if (eof_ || column < 0 || column >= columns_.size())
         return QString();
+    column = sources_.at(column);
     const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
     return QString::fromUtf8(utf8, sqlite3_column_bytes(statement_, column));
 }

@@ -76,6 +76,7 @@ private:
     std::unique_ptr<SqlConnection> db_;
     sqlite3_stmt *statement_ = nullptr;
     QStringList columns_;
+    QList<int> sources_; // the statement's column of each of columns_
     QList<std::optional<FieldKind>> kinds_;
     bool open_ = false;
     bool eof_ = true;

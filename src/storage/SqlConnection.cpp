@@ -1,10 +1,13 @@
 #include "storage/SqlConnection.h"
 
 #include "storage/DbError.h"
+#include "storage/SortKey.h"
+#include "storage/SqlText.h"
 
 #include <QAtomicInteger>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QMap>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -29,10 +32,13 @@ SqlConnection::SqlConnection(const QString &path, Mode mode)
         // holds a scratch file in the system's temporary folder would leave
         // it there.
         exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-        if (mode == Mode::ReadWrite) {
+        if (mode != Mode::ReadOnly) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            SortKey::registerFunction(handle());
         }
+        if (mode == Mode::ReadWrite)
+            keepSortKeys(QStringLiteral("main"));
     } catch (...) {
         release();
         throw;
@@ -56,6 +62,44 @@ void SqlConnection::exec(const QString &sql)
     QSqlQuery query(db_);
     if (!query.exec(sql))
         fail(query.lastError(), sql);
+}
+
+void SqlConnection::keepSortKeys(const QString &schema)
+{
+    QSqlQuery columns = prepare(QStringLiteral("SELECT m.name, c.name, c.type FROM %1.sqlite_master m, pragma_table_info(m.name, ?) c "
+                                               "WHERE m.type = 'table' ORDER BY m.name, c.cid")
+                                    .arg(SqlText::quote(schema)));
+    run(columns, {schema});
+    QMap<QString, QStringList> textColumns;
+    while (columns.next())
+        textColumns[columns.value(0).toString()] << columns.value(1).toString();
+    columns.finish();
+    const QString function = QLatin1String(SortKey::functionName);
+    for (auto table = textColumns.cbegin(); table != textColumns.cend(); ++table) {
+        QStringList keyed;
+        for (const QString &column : table.value())
+            if (const QString field = SortKey::fieldOf(column); !field.isEmpty() && table.value().contains(field))
+                keyed << field;
+        if (keyed.isEmpty())
+            continue;
+        QStringList sets;
+        QStringList stale;
+        QStringList watched;
+        for (const QString &field : std::as_const(keyed)) {
+            const QString key = SqlText::quote(SortKey::column(field));
+            const QString value = QStringLiteral("%1(new.%2)").arg(function, SqlText::quote(field));
+            sets << key + QLatin1String(" = ") + value;
+            stale << QStringLiteral("new.%1 IS NOT %2").arg(key, value);
+            watched << SqlText::quote(field);
+        }
+        const QString target = SqlText::quote(schema) + QLatin1Char('.') + SqlText::quote(table.key());
+        const QString body = QStringLiteral("WHEN %1 BEGIN UPDATE %2 SET %3 WHERE rowid = new.rowid; END")
+                                 .arg(stale.join(QLatin1String(" OR ")), SqlText::quote(table.key()), sets.join(QLatin1String(", ")));
+        const QString name = QStringLiteral("rx_sort_keys_%1_%2").arg(schema, table.key());
+        exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 %3").arg(SqlText::quote(name + QLatin1String("_i")), target, body));
+        exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 %4")
+                 .arg(SqlText::quote(name + QLatin1String("_u")), watched.join(QLatin1String(", ")), target, body));
+    }
 }
 
 QSqlQuery SqlConnection::prepare(const QString &sql)

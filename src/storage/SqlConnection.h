@@ -15,7 +15,10 @@ class QSqlError;
 class SqlConnection
 {
 public:
-    enum class Mode { ReadWrite, ReadOnly };
+    // ReadWrite keeps the sort keys of the file's tables (see keepSortKeys);
+    // Maintenance is read-write without that, for code that writes the keys
+    // itself (the cursor, the restructure, the integrity check).
+    enum class Mode { ReadWrite, ReadOnly, Maintenance };
     static constexpr int busyTimeoutMs = 5000;
 
     explicit SqlConnection(const QString &path, Mode mode = Mode::ReadWrite);
@@ -28,6 +31,13 @@ public:
     // The SQLite connection itself, for reading without the generic SQL
     // layer's cost per value.
     struct sqlite3 *handle() const;
+
+    // Every statement of this connection that writes a keyed text of a table
+    // of schema (see SortKey) writes its key too: a temporary trigger of the
+    // connection, never stored in the file, rewrites a key that is missing or
+    // not its text's. Read-write connections do so for "main" at once; code
+    // that attaches a file it writes calls it for the attached schema.
+    void keepSortKeys(const QString &schema);
 
     void exec(const QString &sql);
     QSqlQuery prepare(const QString &sql);

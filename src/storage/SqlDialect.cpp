@@ -2,6 +2,7 @@
 
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
+#include "storage/SortKey.h"
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
@@ -254,6 +255,17 @@ QStringList SqlDialect::outputNames() const
     return names;
 }
 
+QString SqlDialect::keyColumn(const QString &field) const
+{
+    if (field.isEmpty())
+        return {};
+    for (const Attachment &attachment : attachments_)
+        for (const QString &keyed : attachment.definition.sortKeys)
+            if (keyed.compare(field, Qt::CaseInsensitive) == 0)
+                return SortKey::column(keyed);
+    return {};
+}
+
 QString SqlDialect::render()
 {
     // The old engine sorted by an output column named without its table even
@@ -298,6 +310,18 @@ QString SqlDialect::render()
                 if (column >= 0) {
                     out += QString::number(column + 1);
                     continue;
+                }
+                // A text people read sorts by its key first (see SortKey):
+                // "d.nom_cli" becomes d."nom_cli#k", d.nom_cli.
+                const int dot = bare ? -1 : after;
+                const bool qualified = dot >= 0 && tokens_.at(dot).text == QLatin1String(".") && dot + 1 < tokens_.size()
+                                       && tokens_.at(dot + 1).kind == Token::Word;
+                const QString field = qualified ? tokens_.at(dot + 1).text : (bare ? token.text : QString());
+                const int end = qualified ? nextSignificant(dot + 1) : after;
+                const bool descending = end >= 0 && isWord(tokens_.at(end).text, "DESC");
+                if (const QString key = keyColumn(field); !key.isEmpty()) {
+                    out += (qualified ? token.text + QLatin1Char('.') : QString()) + SqlText::quote(key)
+                           + (descending ? QStringLiteral(" DESC, ") : QStringLiteral(", "));
                 }
             }
         }

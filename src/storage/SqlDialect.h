@@ -13,7 +13,8 @@
 // - extract(day|month|year from d) reads the part of the ISO date as a number;
 // - other double-quoted texts are string literals, and "TRUE"/"FALSE"
 //   compared with a logical column become 1/0;
-// - named parameters (:Cliente) become positional, bound by name without case.
+// - named parameters (:Cliente) become positional, bound by name without case;
+// - ORDER BY a text field that keeps a sort key orders by the key first.
 class SqlDialect
 {
 public:
@@ -47,6 +48,8 @@ private:
     QString attach(const QString &reference);
     bool isLogicalColumn(const QString &name) const;
     QStringList outputNames() const;
+    // The sort key column of a keyed text field of a referenced table.
+    QString keyColumn(const QString &field) const;
     QString render();
     int nextSignificant(int i) const;
     int previousSignificant(int i) const;

@@ -6,6 +6,7 @@
 #include "storage/FilterExpression.h"
 #include "storage/RecordLock.h"
 #include "storage/RecordLockedError.h"
+#include "storage/SortKey.h"
 #include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
@@ -21,6 +22,11 @@ const QVariantList &emptyRow()
 {
     static const QVariantList row;
     return row;
+}
+
+QVariant keyOf(const QVariant &stored)
+{
+    return stored.isNull() ? QVariant() : QVariant(SortKey::of(stored.toString()));
 }
 
 QString likePattern(const QString &text, bool partial)
@@ -74,11 +80,13 @@ void Table::open()
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(path));
     const TableDef definition = TableFile::readDefinition(path);
-    auto db = std::make_unique<SqlConnection>(path);
+    // The cursor writes the keys with their texts itself (see post).
+    auto db = std::make_unique<SqlConnection>(path, SqlConnection::Mode::Maintenance);
     path_ = path;
     sqlName_ = SqlText::quote(definition.name);
     fields_ = definition.fields;
     indexes_ = definition.indexes;
+    sortKeys_ = definition.sortKeys;
     db_ = std::move(db);
     QStringList selected{QStringLiteral("rowid")};
     for (const FieldDef &field : fields_)
@@ -212,6 +220,29 @@ QStringList Table::orderFields() const
     return {};
 }
 
+QStringList Table::sqlOrder(const QStringList &fields) const
+{
+    QStringList columns;
+    for (const QString &field : fields) {
+        if (keyed(field))
+            columns << SortKey::column(fieldName(field));
+        columns << field;
+    }
+    return columns;
+}
+
+QVariantList Table::sqlValues(const QStringList &fields, const QVariantList &values) const
+{
+    QVariantList stored;
+    for (int i = 0; i < values.size() && i < fields.size(); ++i) {
+        const QVariant value = FieldCodec::toStorage(fields_.at(requireField(fields.at(i))), values.at(i)).value_or(values.at(i));
+        if (keyed(fields.at(i)))
+            stored << (value.isNull() ? QVariant() : QVariant(SortKey::of(value.toString())));
+        stored << value;
+    }
+    return stored;
+}
+
 QString Table::viewCondition(QVariantList &values) const
 {
     values << filterValues_ << rangeValues_;
@@ -225,7 +256,7 @@ void Table::load()
     QString sql = QStringLiteral("SELECT rowid FROM ") + sqlName_;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY ") + SqlText::orderBy(orderFields());
+    sql += QStringLiteral(" ORDER BY ") + SqlText::orderBy(sqlOrder(orderFields()));
     rowids_ = db_->integers(sql, values);
     dropCache();
 }
@@ -330,6 +361,22 @@ bool Table::locate(const QString &fields, const QVariantList &values, LocateOpti
             continue;
         }
         const bool text = field.kind == FieldKind::Text || field.kind == FieldKind::Memo;
+        if (text && keyed(field.name)) {
+            // Through the key, which the index on the field leads with: blind
+            // to accents and case, and a seek. A text that begins with (or
+            // is) the value has a key that begins with (or is) its key.
+            const QString key = SqlText::quote(SortKey::column(field.name));
+            const QString typed = SortKey::of(stored->toString());
+            if (options.partialKey) {
+                conditions << QStringLiteral("%1 >= ? AND substr(%1, 1, %2) = ?").arg(key).arg(typed.size());
+                bound << typed << typed;
+            } else {
+                conditions << key + QLatin1String(" = ?");
+                bound << typed;
+            }
+            if (options.caseInsensitive)
+                continue;
+        }
         if (text && options.caseInsensitive) {
             conditions << column + QLatin1String(" LIKE ? ESCAPE '\\'");
             bound << likePattern(stored->toString(), options.partialKey);
@@ -343,7 +390,7 @@ bool Table::locate(const QString &fields, const QVariantList &values, LocateOpti
         }
     }
     const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
-                            .arg(sqlName_, SqlText::conjunction(conditions), SqlText::orderBy(orderFields()));
+                            .arg(sqlName_, SqlText::conjunction(conditions), SqlText::orderBy(sqlOrder(orderFields())));
     const QVariant found = db_->scalar(sql, bound);
     if (found.isNull())
         return false;
@@ -356,16 +403,15 @@ void Table::findNearest(const QVariantList &values)
     const QStringList order = orderFields();
     if (values.size() > order.size())
         fail(QStringLiteral("busca com mais valores que campos do índice"));
-    QVariantList keys;
-    for (int i = 0; i < values.size(); ++i)
-        keys << FieldCodec::toStorage(fields_.at(requireField(order.at(i))), values.at(i)).value_or(values.at(i));
+    const QVariantList keys = sqlValues(order, values);
     QVariantList bound;
     const QString view = viewCondition(bound);
-    const QString key = SqlText::compareKey(order, keys, QStringLiteral(">="), bound);
+    const QStringList columns = sqlOrder(order);
+    const QString key = SqlText::compareKey(columns, keys, QStringLiteral(">="), bound);
     QString sql = QStringLiteral("SELECT rowid FROM ") + sqlName_;
     if (const QString where = SqlText::conjunction({view, key}); !where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY ") + SqlText::orderBy(order) + QStringLiteral(" LIMIT 1");
+    sql += QStringLiteral(" ORDER BY ") + SqlText::orderBy(columns) + QStringLiteral(" LIMIT 1");
     const QVariant found = db_->scalar(sql, bound);
     if (found.isNull() || !gotoBookmark(found.toLongLong()))
         last();
@@ -413,15 +459,10 @@ void Table::setRange(const QVariantList &start, const QVariantList &end)
     const QStringList order = orderFields();
     if (order.isEmpty() || start.size() > order.size() || end.size() > order.size())
         fail(QStringLiteral("intervalo sem índice correspondente"));
-    auto keys = [&](const QVariantList &values) {
-        QVariantList converted;
-        for (int i = 0; i < values.size(); ++i)
-            converted << FieldCodec::toStorage(fields_.at(requireField(order.at(i))), values.at(i)).value_or(values.at(i));
-        return converted;
-    };
+    const QStringList columns = sqlOrder(order);
     QVariantList bound;
-    const QString low = SqlText::compareKey(order, keys(start), QStringLiteral(">="), bound);
-    const QString high = SqlText::compareKey(order, keys(end), QStringLiteral("<="), bound);
+    const QString low = SqlText::compareKey(columns, sqlValues(order, start), QStringLiteral(">="), bound);
+    const QString high = SqlText::compareKey(columns, sqlValues(order, end), QStringLiteral("<="), bound);
     rangeSql_ = SqlText::conjunction({low, high});
     rangeValues_ = bound;
     reloadAt(-1, 0);
@@ -541,6 +582,11 @@ void Table::post()
                 marks << QStringLiteral("?");
                 values << FieldCodec::toStorage(field, buffer_.at(i)).value_or(QVariant());
             }
+            if (keyed(field.name)) {
+                columns << SqlText::quote(SortKey::column(field.name));
+                marks << QStringLiteral("?");
+                values << keyOf(values.last());
+            }
         }
         QSqlQuery query = db_->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                            .arg(sqlName_, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
@@ -554,6 +600,10 @@ void Table::post()
                 continue;
             columns << SqlText::quote(fields_.at(i).name) + QLatin1String(" = ?");
             values << FieldCodec::toStorage(fields_.at(i), buffer_.at(i)).value_or(QVariant());
+            if (keyed(fields_.at(i).name)) {
+                columns << SqlText::quote(SortKey::column(fields_.at(i).name)) + QLatin1String(" = ?");
+                values << keyOf(values.last());
+            }
             reorders = reorders || order.contains(fields_.at(i).name, Qt::CaseInsensitive);
         }
         if (!columns.isEmpty()) {
@@ -629,16 +679,18 @@ bool Table::inView(qint64 rowid) const
 // records' keys, so posting into a large table does not read the list again.
 int Table::orderedPosition(qint64 rowid) const
 {
-    QList<int> keyFields;
+    QList<std::pair<int, bool>> keyFields; // field, by its sort key first
     for (const QString &name : orderFields())
-        keyFields << requireField(name);
+        keyFields.append({requireField(name), keyed(name)});
     const QVariantList record = fetchRow(rowid);
     auto before = [&](int pos) {
         const QVariantList &other = row(pos);
         if (other.isEmpty())
             return rowids_.at(pos) < rowid;
-        for (const int field : keyFields) {
-            const int c = compareValues(other.at(field), record.value(field));
+        for (const auto &[field, byKey] : keyFields) {
+            int c = byKey ? compareValues(keyOf(other.at(field)), keyOf(record.value(field))) : 0;
+            if (c == 0)
+                c = compareValues(other.at(field), record.value(field));
             if (c != 0)
                 return c < 0;
         }

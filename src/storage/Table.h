@@ -75,6 +75,8 @@ public:
     // The fields that order the cursor now.
     QStringList orderFields() const;
 
+    // Case-insensitive on a text field the file keeps a sort key for (see
+    // SortKey) is blind to accents too: "ang" finds ÂNGELA.
     bool locate(const QString &fields, const QVariantList &values, LocateOptions options = {});
     // The first record whose index fields are equal to or follow values (the
     // last record when none does).
@@ -155,6 +157,11 @@ private:
     const QVariantList &row(int pos) const;
     QVariantList fetchRow(qint64 rowid) const;
     QString viewCondition(QVariantList &values) const;
+    bool keyed(const QString &field) const { return sortKeys_.contains(field, Qt::CaseInsensitive); }
+    // The columns SQLite orders by for fields: a keyed text as (key, text).
+    QStringList sqlOrder(const QStringList &fields) const;
+    // values of fields in the program's form -> the stored values of sqlOrder(fields).
+    QVariantList sqlValues(const QStringList &fields, const QVariantList &values) const;
     void beginInsert();
     void lockCurrent();
     void releaseLock();
@@ -167,6 +174,7 @@ private:
     QString sqlName_;
     QList<FieldDef> fields_;
     QList<IndexDef> indexes_;
+    QStringList sortKeys_;
     QHash<QString, QString> displayFormats_;
 
     QString indexFieldNames_;

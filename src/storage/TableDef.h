@@ -27,4 +27,7 @@ struct TableDef
     QString name;
     QList<FieldDef> fields;
     QList<IndexDef> indexes;
+    // Read from a file: the fields whose sort key column the file holds (see
+    // SortKey); never listed among the fields.
+    QStringList sortKeys;
 };

@@ -6,6 +6,7 @@
 #include "storage/PathCase.h"
 #include "storage/RecordLock.h"
 #include "storage/SqlConnection.h"
+#include "storage/SortKey.h"
 #include "storage/SqlText.h"
 
 #include <QCoreApplication>
@@ -89,27 +90,68 @@ void createTable(SqlConnection &db, const QString &table, const TableDef &defini
     QStringList columns;
     for (const FieldDef &field : definition.fields)
         columns << SqlText::quote(field.name) + QLatin1Char(' ') + FieldCodec::declaredType(field);
+    for (const QString &field : SortKey::keyedFields(definition))
+        columns << SqlText::quote(SortKey::column(field)) + QLatin1String(" TEXT");
     db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(SqlText::quote(table), columns.join(QLatin1String(", "))));
+}
+
+// The columns an index is stored on: a keyed text field as (key, text), so
+// the readers' order is an index walk; a unique index stays on its exact
+// texts, whose uniqueness guards the data.
+QStringList storedColumns(const QString &table, const TableDef &definition, const IndexDef &index)
+{
+    const QStringList keyed = SortKey::keyedFields(definition);
+    QStringList columns;
+    for (const QString &name : index.fields) {
+        // Checked here: SQLite would take an unknown quoted name for a text constant.
+        const auto field = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
+                                        [&](const FieldDef &f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
+        if (field == definition.fields.cend())
+            throw DbError(QStringLiteral("Índice da tabela %1 usa campo inexistente: %2").arg(table, name));
+        if (!index.primary && !index.unique && keyed.contains(field->name))
+            columns << SortKey::column(field->name);
+        columns << field->name;
+    }
+    if (columns.isEmpty())
+        throw DbError(QStringLiteral("Índice da tabela %1 sem campos").arg(table));
+    return columns;
+}
+
+void createIndex(SqlConnection &db, const QString &table, const TableDef &definition, const IndexDef &index)
+{
+    QStringList columns;
+    for (const QString &column : storedColumns(table, definition, index))
+        columns << SqlText::quote(column);
+    db.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                .arg(index.primary || index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                     SqlText::quote(TableFile::storedIndexName(table, index)), SqlText::quote(table), columns.join(QLatin1String(", "))));
 }
 
 void createIndexes(SqlConnection &db, const QString &table, const TableDef &definition)
 {
-    for (const IndexDef &index : definition.indexes) {
-        QStringList fields;
-        for (const QString &name : index.fields) {
-            // Checked here: SQLite would take an unknown quoted name for a text constant.
-            const auto field = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
-                                            [&](const FieldDef &f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
-            if (field == definition.fields.cend())
-                throw DbError(QStringLiteral("Índice da tabela %1 usa campo inexistente: %2").arg(table, name));
-            fields << SqlText::quote(field->name);
-        }
-        if (fields.isEmpty())
-            throw DbError(QStringLiteral("Índice da tabela %1 sem campos").arg(table));
-        db.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                    .arg(index.primary || index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                         SqlText::quote(TableFile::storedIndexName(table, index)), SqlText::quote(table), fields.join(QLatin1String(", "))));
+    for (const IndexDef &index : definition.indexes)
+        createIndex(db, table, definition, index);
+}
+
+// Writes the key of every keyed field whose key is missing or not the key of
+// its text (a row written by another tool); the number of rows rewritten.
+int fillSortKeys(SqlConnection &db, const QString &table, const QStringList &keyed)
+{
+    if (keyed.isEmpty())
+        return 0;
+    SortKey::registerFunction(db.handle());
+    QStringList sets;
+    QStringList stale;
+    for (const QString &field : keyed) {
+        const QString key = SqlText::quote(SortKey::column(field));
+        const QString value = QStringLiteral("%1(%2)").arg(QLatin1String(SortKey::functionName), SqlText::quote(field));
+        sets << key + QLatin1String(" = ") + value;
+        stale << key + QLatin1String(" IS NOT ") + value;
     }
+    QSqlQuery update = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                      .arg(SqlText::quote(table), sets.join(QLatin1String(", ")), stale.join(QLatin1String(" OR "))));
+    db.run(update);
+    return update.numRowsAffected();
 }
 
 // Builds the file at scratch and leaves it there; removes it again on failure.
@@ -117,7 +159,7 @@ void buildFile(const QString &scratch, const QString &table, const TableDef &def
 {
     removeWithJournal(scratch);
     try {
-        SqlConnection db(scratch);
+        SqlConnection db(scratch, SqlConnection::Mode::Maintenance);
         db.begin();
         createTable(db, table, definition);
         createIndexes(db, table, definition);
@@ -258,8 +300,28 @@ TableDef readFrom(SqlConnection &db, const QString &schema, const QString &table
     const QString quoted = SqlText::quote(definition.name);
     QSqlQuery columns = db.prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted));
     db.run(columns);
-    while (columns.next())
-        definition.fields << FieldCodec::fromDeclared(columns.value(1).toString(), columns.value(2).toString());
+    QStringList keyColumns;
+    while (columns.next()) {
+        const QString name = columns.value(1).toString();
+        if (SortKey::fieldOf(name).isEmpty())
+            definition.fields << FieldCodec::fromDeclared(name, columns.value(2).toString());
+        else
+            keyColumns << name;
+    }
+    // A key column is hidden only beside its text field; anything else that
+    // looks like one is an ordinary column.
+    QStringList hidden;
+    for (const QString &column : std::as_const(keyColumns)) {
+        const QString field = SortKey::fieldOf(column);
+        const auto own = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
+                                      [&](const FieldDef &f) { return f.name == field && f.kind == FieldKind::Text; });
+        if (own != definition.fields.cend()) {
+            definition.sortKeys << field;
+            hidden << column;
+        } else {
+            definition.fields << FieldDef{column, FieldKind::Text, 0};
+        }
+    }
     QSqlQuery indexes = db.prepare(QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, quoted));
     db.run(indexes);
     QList<IndexDef> found;
@@ -276,7 +338,8 @@ TableDef readFrom(SqlConnection &db, const QString &schema, const QString &table
         QSqlQuery info = db.prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(schema, SqlText::quote(stored)));
         db.run(info);
         while (info.next())
-            index.fields << info.value(2).toString();
+            if (const QString column = info.value(2).toString(); !hidden.contains(column))
+                index.fields << column;
         found.prepend(index); // index_list lists the newest first
     }
     for (const IndexDef &index : found) {
@@ -323,6 +386,77 @@ void copyRows(SqlConnection &db, const TableDef &from, const QString &to, const 
     if (rows.lastError().isValid())
         db.fail(rows.lastError(), rows.lastQuery());
     rows.finish(); // the old table is dropped next, which a running select forbids
+}
+
+bool sameFields(const TableDef &old, const TableDef &definition)
+{
+    if (old.fields.size() != definition.fields.size())
+        return false;
+    for (int i = 0; i < old.fields.size(); ++i) {
+        const FieldDef &a = old.fields.at(i);
+        const FieldDef &b = definition.fields.at(i);
+        if (a.name != b.name || a.kind != b.kind || (a.kind == FieldKind::Text && a.size != b.size))
+            return false;
+    }
+    return true;
+}
+
+bool keysOnlyAdded(const TableDef &old, const TableDef &definition)
+{
+    const QStringList keyed = SortKey::keyedFields(definition);
+    return std::all_of(old.sortKeys.cbegin(), old.sortKeys.cend(), [&](const QString &field) { return keyed.contains(field); });
+}
+
+struct StoredIndex
+{
+    QString name;
+    QStringList columns;
+    bool unique = false;
+};
+
+// The indexes made by CREATE INDEX, as the file stores them.
+QList<StoredIndex> storedIndexes(SqlConnection &db, const QString &table)
+{
+    QSqlQuery list = db.prepare(QStringLiteral("PRAGMA main.index_list(%1)").arg(SqlText::quote(table)));
+    db.run(list);
+    QList<StoredIndex> indexes;
+    while (list.next())
+        if (list.value(3).toString() == QLatin1String("c"))
+            indexes.append({list.value(1).toString(), {}, list.value(2).toInt() != 0});
+    list.finish();
+    for (StoredIndex &index : indexes) {
+        QSqlQuery info = db.prepare(QStringLiteral("PRAGMA main.index_info(%1)").arg(SqlText::quote(index.name)));
+        db.run(info);
+        while (info.next())
+            index.columns << info.value(2).toString();
+    }
+    return indexes;
+}
+
+// The fields are already the definition's: the key columns it lacks are
+// added and filled where they stand and only the indexes that differ are
+// made again, so a large table is not copied.
+void reshapeInPlace(SqlConnection &db, const QString &table, const TableDef &old, const TableDef &definition)
+{
+    const QString quoted = SqlText::quote(old.name);
+    const QStringList keyed = SortKey::keyedFields(definition);
+    QList<StoredIndex> wanted;
+    for (const IndexDef &index : definition.indexes)
+        wanted.append({TableFile::storedIndexName(table, index), storedColumns(table, definition, index), index.primary || index.unique});
+    const auto same = [](const StoredIndex &a, const StoredIndex &b) {
+        return a.name == b.name && a.columns == b.columns && a.unique == b.unique;
+    };
+    const QList<StoredIndex> stored = storedIndexes(db, old.name);
+    for (const StoredIndex &index : stored)
+        if (std::none_of(wanted.cbegin(), wanted.cend(), [&](const StoredIndex &w) { return same(w, index); }))
+            db.exec(QStringLiteral("DROP INDEX main.%1").arg(SqlText::quote(index.name)));
+    for (const QString &field : keyed)
+        if (!old.sortKeys.contains(field))
+            db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(quoted, SqlText::quote(SortKey::column(field))));
+    fillSortKeys(db, old.name, keyed);
+    for (int i = 0; i < wanted.size(); ++i)
+        if (std::none_of(stored.cbegin(), stored.cend(), [&](const StoredIndex &s) { return same(s, wanted.at(i)); }))
+            createIndex(db, table, definition, definition.indexes.at(i));
 }
 
 QString unusedTableName(SqlConnection &db, const QString &wanted)
@@ -471,16 +605,22 @@ void TableFile::restructure(const QString &dir, const QString &name, const Table
     if (!QFileInfo(target).isFile())
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(target));
     const QString table = baseName(target);
-    SqlConnection db(target);
+    SqlConnection db(target, SqlConnection::Mode::Maintenance);
     db.begin();
     try {
         const QString current = ownTable(db, QStringLiteral("main"), table);
         const TableDef old = readFrom(db, QStringLiteral("main"), current);
+        if (sameFields(old, definition) && keysOnlyAdded(old, definition)) {
+            reshapeInPlace(db, table, old, definition);
+            db.commit();
+            return;
+        }
         // SQLite's table rebuild: the new table beside the old one, the
         // records across, the old one gone, the new one under its name.
         const QString building = unusedTableName(db, table + QLatin1String("_reestruturando"));
         createTable(db, building, definition);
         copyRows(db, old, building, definition);
+        fillSortKeys(db, building, SortKey::keyedFields(definition));
         db.exec(QStringLiteral("DROP TABLE %1").arg(SqlText::quote(old.name)));
         db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(SqlText::quote(building), SqlText::quote(table)));
         createIndexes(db, table, definition);
@@ -539,6 +679,23 @@ QStringList TableFile::integrityCheck(const QString &filePath)
         return findings;
     } catch (const DbError &error) {
         return {error.message().startsWith(filePath) ? error.message() : QStringLiteral("%1: %2").arg(filePath, error.message())};
+    }
+}
+
+int TableFile::refreshSortKeys(const QString &filePath)
+{
+    const TableDef definition = readDefinition(filePath);
+    if (definition.sortKeys.isEmpty())
+        return 0;
+    SqlConnection db(filePath, SqlConnection::Mode::Maintenance);
+    db.beginWrite();
+    try {
+        const int rewritten = fillSortKeys(db, definition.name, definition.sortKeys);
+        db.commit();
+        return rewritten;
+    } catch (...) {
+        db.rollback();
+        throw;
     }
 }
 

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // A table file on disk: "<dir>/<Name>.db", one SQLite database holding one
-// table named after the file, with its indexes, and nothing else. Column kinds are written as
+// table named after the file, with its indexes, and nothing else (the
+// table's hidden sort key columns are its own, see SortKey). Column kinds are written as
 // the declared column types (TEXT(60), CURRENCY, DATE, LOGICAL, ...), so the
 // file alone tells its structure.
 class TableFile
@@ -56,6 +57,11 @@ public:
     // without any table, is a finding. Whether the file is its table is
     // foreignContent's question.
     static QStringList integrityCheck(const QString &filePath);
+
+    // Writes the sort key (see SortKey) of every row whose key is missing or
+    // is not its text's (written by another tool), in one transaction; the
+    // number of rows rewritten.
+    static int refreshSortKeys(const QString &filePath);
 
     // Why the file is not the table its name says, each reason completing
     // "O arquivo <path> ...": a link to another file, no table named after the

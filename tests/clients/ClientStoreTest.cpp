@@ -159,6 +159,36 @@ private slots:
         QCOMPARE(store.otherWith(QStringLiteral("for_cli"), 5, 0).code, made.code);
     }
 
+    // Every row the store writes carries the sort keys of its texts, so the
+    // register's name order has it in place at once.
+    void writesTheSortKeysOfWhatItSaves()
+    {
+        ClientFixture f;
+        QVERIFY(f.start());
+        ClientStore store(f.centralDir());
+        ClientStore::Options newSupplier;
+        newSupplier.newSupplier = true;
+        QCOMPARE(store.insert(named(QStringLiteral("ÊNIO"), {{QStringLiteral("cid_cli"), QStringLiteral("SÃO PAULO")},
+                                                              {QStringLiteral("sit_cli"), QStringLiteral("É")}}),
+                              0, newSupplier)
+                     .result,
+                 Result::Written);
+        QCOMPARE(store.insert(named(QStringLiteral("ZULEIDE")), 0, {}).result, Result::Written);
+        QCOMPARE(store.insert(named(QStringLiteral("ÂNGELA")), 0, {}).result, Result::Written);
+        QCOMPARE(store.change(2, named(QStringLiteral("ANA")), store.snapshot(2), {}).result, Result::Written);
+        for (const char *table : {"TbCli", "TbSitua", "TbFor"})
+            QCOMPARE(TableFile::refreshSortKeys(TableFile::path(f.centralDir(), QString::fromLatin1(table))), 0);
+        Table t;
+        t.setDirectory(f.centralDir());
+        t.setTableName(QStringLiteral("TbCli"));
+        t.setIndexFieldNames(QStringLiteral("nom_cli"));
+        t.open();
+        QStringList names;
+        for (t.first(); !t.eof(); t.next())
+            names << t.asString(QStringLiteral("nom_cli"));
+        QCOMPARE(names, (QStringList{"ANA", "ÂNGELA", "ÊNIO"}));
+    }
+
     void changeKeepsWhatItDoesNotOwn()
     {
         ClientFixture f;

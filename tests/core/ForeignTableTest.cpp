@@ -4,6 +4,7 @@
 #include "core/IntegrityChecker.h"
 #include "core/Session.h"
 #include "core/StructureBuilder.h"
+#include "storage/SortKey.h"
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -11,6 +12,8 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
+
+#include "OlderFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +116,7 @@ private slots:
         QTest::addColumn<QString>("refusal"); // start of the message; empty: accepted
         QTest::newRow("the table") << "same" << QString();
         QTest::newRow("older dictionary, fewer columns") << "older" << QString();
+        QTest::newRow("from before the sort keys") << "keyless" << QString();
         QTest::newRow("set-aside file") << "aside" << QString();
         QTest::newRow("only a table Evil") << "evil" << QString::fromUtf8("Arquivo do backup não é a tabela TbCli");
         QTest::newRow("trigger") << "trigger" << QString::fromUtf8("Arquivo do backup não é a tabela TbCli");
@@ -165,6 +169,8 @@ private slots:
                 QCOMPARE(::link(QFile::encodeName(copy).constData(), QFile::encodeName(linked).constData()), 0);
             copy = linked;
         }
+        if (kind == QLatin1String("keyless"))
+            stripSortKeys(copy);
         const QByteArray before = bytesOf(copy);
 
         const QString why = RestoredFile::refusal(copy, QStringLiteral("001/TbCli.db"), inst.tabelasDir());
@@ -181,6 +187,7 @@ private slots:
         const TableDef now = TableFile::readDefinition(copy);
         QCOMPARE(now.fields.size(), full.fields.size());
         QCOMPARE(now.indexes.size(), full.indexes.size());
+        QCOMPARE(now.sortKeys, SortKey::keyedFields(full));
         QCOMPARE(SqlConnection(copy).scalar(QStringLiteral("SELECT %1 FROM TbCli").arg(full.fields.first().name)).toInt(), 7);
         if (kind == QLatin1String("same"))
             QCOMPARE(bytesOf(copy), before);

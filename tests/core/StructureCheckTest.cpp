@@ -11,12 +11,16 @@
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include "OlderFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -417,6 +421,57 @@ private slots:
         operators.setTableName(QStringLiteral("TbOpr"));
         operators.open();
         QCOMPARE(operators.asInt(QStringLiteral("ass_opr")), 0);
+    }
+
+    // A file of an installation from before the sort keys: the structure
+    // check adds and fills them in place, keeping every row; a row written
+    // later without its key is shown and the integrity check puts it in place.
+    void olderFilesTakeTheirSortKeys()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.check(QStringLiteral("TbEmp")));
+        const QString path = TableFile::path(f.tabelas(), QStringLiteral("TbEmp"));
+        {
+            Table companies;
+            companies.setDirectory(f.tabelas());
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.open();
+            int code = 11;
+            for (const char *name : {"ZULEIDE", "ÊNIO", "ANA", "ÂNGELA"}) {
+                companies.append();
+                companies.setValue(QStringLiteral("cod_emp"), code++);
+                companies.setValue(QStringLiteral("nom_emp"), QString::fromUtf8(name));
+                companies.post();
+            }
+        }
+        stripSortKeys(path);
+        QVERIFY(TableFile::readDefinition(path).sortKeys.isEmpty());
+        f.forget(QStringLiteral("TbEmp"));
+        QVERIFY(f.check(QStringLiteral("TbEmp")));
+        QVERIFY(TableFile::readDefinition(path).sortKeys.contains(QStringLiteral("nom_emp")));
+        const auto names = [&] {
+            Table companies;
+            companies.setDirectory(f.tabelas());
+            companies.setTableName(QStringLiteral("TbEmp"));
+            companies.setIndexFieldNames(QStringLiteral("nom_emp"));
+            companies.open();
+            QStringList seen;
+            for (companies.first(); !companies.eof(); companies.next())
+                if (companies.asInt(QStringLiteral("cod_emp")) > 10)
+                    seen << companies.asString(QStringLiteral("nom_emp"));
+            return seen;
+        };
+        QCOMPARE(names(), (QStringList{"ANA", "ÂNGELA", "ÊNIO", "ZULEIDE"}));
+
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO TbEmp (cod_emp, nom_emp) VALUES (20, 'ÉLCIO')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QCOMPARE(names().size(), 5);
+        QVERIFY(IntegrityChecker::CheckTable(f.tabelas() + QStringLiteral("TbEmp"), f.inst.dataRoot()));
+        QCOMPARE(names(), (QStringList{"ANA", "ÂNGELA", "ÉLCIO", "ÊNIO", "ZULEIDE"}));
+        QVERIFY(TableFile::integrityCheck(path).isEmpty());
     }
 };
 

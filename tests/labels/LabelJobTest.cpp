@@ -3,6 +3,7 @@
 #include "labels/LabelLog.h"
 #include "labels/LabelModel.h"
 #include "labels/LabelSnapshot.h"
+#include "storage/SortKey.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
 #include "printing/TPrintFast.h"
@@ -224,6 +225,37 @@ private slots:
         QVERIFY(boxes.texts().first().startsWith(QStringLiteral("Não foi possível preparar a impressão das etiquetas:\r\n")));
         QVERIFY(!QFile::exists(d.printer()));
         QCOMPARE(LabelLog::read(d.dir()), log);
+    }
+
+    // The alphabetical run reads names as people do: accents and case aside,
+    // then the text itself. The names come from another process (an import).
+    void alphabeticalOrderIgnoresAccents()
+    {
+        DemoCompany d;
+        QVERIFY(d.start());
+        const QStringList ordered{"9 IRMÃOS", "ANA", "ÂNGELA", "ANTÔNIA", "CAIO", "CÍCERO", "CONCEIÇÃO", "ÊNIO", "JOAO", "JOÃO", "ZULEIDE"};
+        const QString csv = d.inst.root() + QStringLiteral("nomes.csv");
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("nom_cli;cid_cli\r\n");
+        for (const int i : {10, 6, 2, 9, 0, 4, 8, 1, 7, 3, 5})
+            f.write(ordered.at(i).toUtf8() + ";ZZCIDADE\r\n");
+        f.close();
+        const CliRun imported = d.cli({QStringLiteral("import-clients"), QStringLiteral("--company"), QStringLiteral("001"), csv});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        const CliRun run = d.cli({QStringLiteral("labels"), QStringLiteral("--company"), QStringLiteral("001"), QStringLiteral("--model"),
+                                  QStringLiteral("ETIQUETA 1 COLUNA"), QStringLiteral("--no-page-wait"), QStringLiteral("--city"),
+                                  QStringLiteral("ZZCIDADE"), QStringLiteral("--order"), QStringLiteral("alfabetica")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        // The printer gets the names without accents, one label a name.
+        QStringList expected;
+        for (const QString &name : ordered)
+            expected << SortKey::of(name);
+        QStringList printed;
+        for (const QByteArray &line : d.printed().split('\n'))
+            if (expected.contains(QString::fromLatin1(line).trimmed()))
+                printed << QString::fromLatin1(line).trimmed();
+        QCOMPARE(printed, expected);
     }
 
     // remetix-cli labels keeps the window's rules: its text filters as the

@@ -3,12 +3,15 @@
 #include "OperatorFixture.h"
 
 #include "access/UniNiv.h"
+#include "storage/SortKey.h"
 #include "storage/Table.h"
 #include "testsupport/TestMain.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -81,7 +84,10 @@ private slots:
         for (int r = 0; r < w.Grade->rowCount(); ++r)
             descriptions << w.Grade->item(r, 0)->text();
         QStringList sorted = descriptions;
-        sorted.sort();
+        // In the order people read (accents and case aside), as the description index gives it.
+        std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+            return std::pair(SortKey::of(a), a) < std::pair(SortKey::of(b), b);
+        });
         QCOMPARE(descriptions, sorted);
         QCOMPARE(rights(QStringLiteral("CAD_EMP")), QStringLiteral("SSSS"));
     }

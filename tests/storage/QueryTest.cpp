@@ -75,12 +75,12 @@ private slots:
         QTest::addColumn<QString>("order");
         QTest::addColumn<Codes>("expected");
 
-        QTest::newRow("everyone by name") << "" << QVariantMap{} << "Order by d.nom_cli" << Codes{3, 5, 6, 1, 2, 7, 4};
+        QTest::newRow("everyone by name") << "" << QVariantMap{} << "Order by d.nom_cli" << Codes{3, 5, 6, 1, 4, 2, 7};
         QTest::newRow("name prefix as typed") << " and ( SubString(d.nom_cli from 1 for 4)= :Cliente )\n"
                                               << QVariantMap{{"Cliente", "SILV"}} << "Order by d.cod_cli" << Codes{1, 2};
         QTest::newRow("city, state and code range")
             << "and d.cid_cli= :Cidade\nand d.Uf_cli=:Uf\nand d.cod_cli >= :cod_inicial and d.cod_cli <= :cod_final\n"
-            << QVariantMap{{"Cidade", "CURITIBA"}, {"UF", "PR"}, {"Cod_inicial", 2}, {"Cod_final", 7}} << "Order by d.nom_cli" << Codes{2, 7, 4};
+            << QVariantMap{{"Cidade", "CURITIBA"}, {"UF", "PR"}, {"Cod_inicial", 2}, {"Cod_final", 7}} << "Order by d.nom_cli" << Codes{4, 2, 7};
         QTest::newRow("birth day 10 to 20 of any month")
             << "and extract(day from d.ani_cli)>=:DiaAni1 \nand extract(day from d.ani_cli)<=:DiaAni2 \n"
             << QVariantMap{{"DiaAni1", 10}, {"DiaAni2", 20}} << "Order by d.cod_cli" << Codes{1, 2, 3, 4};

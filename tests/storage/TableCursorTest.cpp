@@ -43,9 +43,9 @@ private slots:
         auto t = openClients();
         QCOMPARE(walk(*t), (Codes{1, 2, 3, 4, 5, 6, 7})); // the primary index
         t->setIndexFieldNames("NOM_CLI");
-        QCOMPARE(walk(*t), (Codes{3, 5, 6, 1, 2, 7, 4})); // upper case sorts before lower
+        QCOMPARE(walk(*t), (Codes{3, 5, 6, 1, 4, 2, 7})); // by the key: case aside
         t->setIndexFieldNames("cid_cli;Nom_Cli");
-        QCOMPARE(walk(*t), (Codes{1, 2, 7, 4, 5, 3, 6}));
+        QCOMPARE(walk(*t), (Codes{1, 4, 2, 7, 5, 3, 6}));
         QCOMPARE(t->indexFieldNames(), QStringLiteral("cid_cli;Nom_Cli"));
         QVERIFY_THROWS_EXCEPTION(DbError, t->setIndexFieldNames("nao_existe"));
 
@@ -68,17 +68,17 @@ private slots:
         QVERIFY(t->bof());
         t->last();
         QVERIFY(t->eof());
-        QCOMPARE(t->asInt("cod_cli"), 4);
+        QCOMPARE(t->asInt("cod_cli"), 7);
         t->prior();
         QVERIFY(!t->eof() && !t->bof());
         QCOMPARE(t->recordNumber(), 6);
         const qint64 mark = t->bookmark();
         t->setIndexFieldNames("cod_cli"); // the cursor stays on its record
-        QCOMPARE(t->asInt("cod_cli"), 7);
+        QCOMPARE(t->asInt("cod_cli"), 2);
         t->first();
         QVERIFY(t->gotoBookmark(mark));
-        QCOMPARE(t->asInt("cod_cli"), 7);
-        QCOMPARE(t->recordNumber(), 7);
+        QCOMPARE(t->asInt("cod_cli"), 2);
+        QCOMPARE(t->recordNumber(), 2);
     }
 
     void locateOptions_data()
@@ -115,7 +115,7 @@ private slots:
         t->last();
         const bool ok = t->locate(fields, values, {caseInsensitive, partial});
         QCOMPARE(ok, found != 0);
-        QCOMPARE(t->asInt("cod_cli"), found ? found : 4); // a failed locate stays put
+        QCOMPARE(t->asInt("cod_cli"), found ? found : 7); // a failed locate stays put
     }
 
     void locateHonoursTheFilter()
@@ -125,7 +125,7 @@ private slots:
         t->setFiltered(true);
         QVERIFY(!t->locate("nom_cli", {"ABREU CARLOS"}));
         QVERIFY(t->locate("nom_cli", {"Z"}, {false, true}));
-        QCOMPARE(t->recordNumber(), 3);
+        QCOMPARE(t->recordNumber(), 4);
     }
 
     void findNearestOnTheIndex_data()
@@ -135,7 +135,7 @@ private slots:
         QTest::addColumn<qlonglong>("code");
         QTest::newRow("equal") << "nom_cli" << QVariantList{"SILVA JOSE"} << 1LL;
         QTest::newRow("next after a prefix") << "nom_cli" << QVariantList{"SILVB"} << 2LL;
-        QTest::newRow("past the end goes last") << "nom_cli" << QVariantList{"zzz"} << 4LL;
+        QTest::newRow("past the end goes last") << "nom_cli" << QVariantList{"zzz"} << 7LL;
         QTest::newRow("empty is the start") << "nom_cli" << QVariantList{""} << 3LL;
         QTest::newRow("three fields") << "Uf_cli;cid_cli;end_cli" << QVariantList{"PR", "CURITIBA", "RUA D"} << 4LL;
         QTest::newRow("empty middle value") << "Uf_cli;cid_cli;end_cli" << QVariantList{"SP", "", "RUA"} << 6LL;
@@ -209,9 +209,9 @@ private slots:
     {
         auto t = openClients("cid_cli;nom_cli");
         t->setRange({"CURITIBA"}, {"CURITIBA"});
-        QCOMPARE(walk(*t), (Codes{1, 2, 7, 4}));
+        QCOMPARE(walk(*t), (Codes{1, 4, 2, 7}));
         t->setRange({"CURITIBA", "SILVEIRA"}, {"SAO PAULO", "ABREU CARLOS"});
-        QCOMPARE(walk(*t), (Codes{2, 7, 4, 5, 3}));
+        QCOMPARE(walk(*t), (Codes{2, 7, 5, 3}));
         t->cancelRange();
         QCOMPARE(t->recordCount(), 7);
         t->setIndexFieldNames("cod_cli");

@@ -120,7 +120,7 @@ private slots:
         t->setValue("nom_cli", "ZULU CARLOS");
         t->post();
         QCOMPARE(t->asInt("cod_cli"), 3);
-        QCOMPARE(t->recordNumber(), 6); // moved in the name order
+        QCOMPARE(t->recordNumber(), 7); // moved in the name order
         t->edit();
         t->setValue("cid_cli", "MARINGA");
         QCOMPARE(t->asString("cid_cli"), QStringLiteral("MARINGA"));

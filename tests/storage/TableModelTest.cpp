@@ -30,13 +30,13 @@ private slots:
         QCOMPARE(model.orderColumn(), 1);
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("ABREU CARLOS"));
         QCOMPARE(model.data(model.index(3, 2)).toString(), QStringLiteral("1.234,50"));
-        QCOMPARE(model.data(model.index(6, 0), Qt::EditRole), QVariant(qlonglong(4)));
+        QCOMPARE(model.data(model.index(6, 0), Qt::EditRole), QVariant(qlonglong(7)));
 
         QSignalSpy current(&model, &TableModel::currentRowChanged);
         QSignalSpy order(&model, &TableModel::orderColumnChanged);
         t.locate("cod_cli", {7});
-        QCOMPARE(current.last().at(0).toInt(), 5);
-        QCOMPARE(model.currentRow(), 5);
+        QCOMPARE(current.last().at(0).toInt(), 6);
+        QCOMPARE(model.currentRow(), 6);
         t.setIndexFieldNames("cod_cli");
         QCOMPARE(order.last().at(0).toInt(), 0);
         QCOMPARE(model.currentRow(), 6);

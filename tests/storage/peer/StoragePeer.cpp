@@ -144,6 +144,17 @@ int main(int argc, char *argv[])
             say(QStringLiteral("POSTED"));
             return 0;
         }
+        if (command == QLatin1String("names")) {
+            // "code=name;code=name": saved one by one, as another computer would.
+            for (const QString &pair : args.at(4).split(QLatin1Char(';'))) {
+                table.append();
+                table.setValue(QStringLiteral("cod_cli"), pair.section(QLatin1Char('='), 0, 0).toLongLong());
+                table.setValue(QStringLiteral("nom_cli"), pair.section(QLatin1Char('='), 1));
+                table.post();
+            }
+            say(QStringLiteral("SAVED"));
+            return 0;
+        }
         const bool found = table.locate(QStringLiteral("cod_cli"), {args.at(4).toLongLong()});
         if (command == QLatin1String("read")) {
             say(found ? table.asString(QStringLiteral("nom_cli")) : QStringLiteral("MISSING"));
