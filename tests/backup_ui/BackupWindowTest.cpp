@@ -364,7 +364,7 @@ private slots:
     // when, with No as the answer Enter gives; No leaves everything.
     void aRestoreAsksFirstNamingWhatItReplaces()
     {
-        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+        QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
                          QStringLiteral("001"), archive()})
                      .exitCode,
                  0);
@@ -403,12 +403,12 @@ private slots:
         const int current = BackupJob::dictionaryVersion(inst->dataRoot());
         const QString older = inst->root() + QStringLiteral("copias/Antigo.mbk");
         setVersion(inst->tabelasDir(), current - 1);
-        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+        QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
                          QStringLiteral("000"), older})
                      .exitCode,
                  0);
         setVersion(inst->tabelasDir(), current);
-        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
+        QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("backup"), QStringLiteral("--data-root"), inst->dataRoot(), QStringLiteral("--entry"),
                          QStringLiteral("000"), QStringLiteral("--entry"), QStringLiteral("001"), archive()})
                      .exitCode,
                  0);
