@@ -1,12 +1,27 @@
 #include "labels/LabelSelection.h"
 
 #include "storage/Query.h"
+#include "storage/SortKey.h"
 #include "storage/Table.h"
 
 #include <QLocale>
 
 
 namespace {
+
+// A LIKE pattern (escape character: backslash) for the texts that begin with
+// text; the "%", "_" and backslashes in text match only themselves.
+QString likePrefix(const QString &text)
+{
+    QString pattern;
+    pattern.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('%');
+}
 
 struct GroupNames
 {
@@ -202,11 +217,18 @@ LabelSelection::Statement LabelSelection::statement() const
             s.lines << line;
             s.values.insert(QString::fromLatin1(name), value);
         };
-        // The trimmed text and its own length: a leading or trailing blank
-        // typed in the box changes nothing.
-        const QString nameText = name.trimmed();
-        if (!nameText.isEmpty())
-            add(QStringLiteral(" and ( SubString(d.nom_cli from 1 for %1)= :Cliente )").arg(nameText.size()), "Cliente", nameText);
+        // The beginning of the name as people read it: the sort key the file
+        // keeps beside the name against the key of what was typed (trimmed,
+        // so a leading or trailing blank changes nothing), blind to accents
+        // and case ("JOSE" selects JOSÉ and José). A name's key begins with
+        // the key of each of its beginnings. A LIKE prefix (the query's LIKE
+        // tells capitals apart, and keys are capitals) rather than
+        // SubString(), which would keep "Order by d.nom_cli" from becoming
+        // the key order.
+        const QString nameKey = SortKey::of(name.trimmed());
+        if (!nameKey.isEmpty())
+            add(QStringLiteral(" and ( d.\"%1\" like :Cliente escape '\\' )").arg(SortKey::column(QStringLiteral("nom_cli"))), "Cliente",
+                likePrefix(nameKey));
         if (filled(city))
             add(QStringLiteral("and d.cid_cli= :Cidade"), "Cidade", city.trimmed());
         if (filled(uf))

@@ -3,6 +3,7 @@
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
 #include "storage/RecordLock.h"
+#include "storage/SortKey.h"
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,6 +78,15 @@ CepTableWriter::CepTableWriter(const QString &tabelasDir, const TableDef &defini
                 size_[m] = f.kind == FieldKind::Text ? f.size : 0;
             }
     }
+    // The sort keys the table keeps beside its indexed texts (see SortKey),
+    // written with the rows as every program write does.
+    for (const QString &field : SortKey::keyedFields(definition_)) {
+        columns << SqlText::quote(SortKey::column(field)) + QLatin1String(" TEXT");
+        marks << QStringLiteral("?");
+        for (int m = 0; m < 7; ++m)
+            if (field.compare(QLatin1String(kMembers[m]), Qt::CaseInsensitive) == 0)
+                keyColumn_[m] = int(marks.size());
+    }
     if (column_[0] < 0)
         fail(QStringLiteral("A definição da tabela de CEP não tem o campo cep"));
     const QString table = SqlText::quote(PostalLookup::tableName());
@@ -134,8 +145,13 @@ void CepTableWriter::add(const PostalEntry &entry)
         const QString &value = member(entry, m);
         if (value.isEmpty())
             continue;
-        const QByteArray utf8 = (size_[m] > 0 ? value.left(size_[m]) : value).toUtf8();
+        const QString stored = size_[m] > 0 ? value.left(size_[m]) : value;
+        const QByteArray utf8 = stored.toUtf8();
         sqlite3_bind_text(insert_, column_[m], utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        if (keyColumn_[m] > 0) {
+            const QByteArray key = SortKey::of(stored).toUtf8();
+            sqlite3_bind_text(insert_, keyColumn_[m], key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        }
     }
     if (sqlite3_step(insert_) != SQLITE_DONE)
         fail(QStringLiteral("Não foi possível gravar em %1").arg(scratch_));
@@ -149,10 +165,17 @@ void CepTableWriter::finish()
     sqlite3_finalize(insert_);
     insert_ = nullptr;
     // Indexes made once over all rows are cheaper than kept up row by row.
+    // As the table file stores them: a keyed text in an index that is not
+    // unique as (key, text), so the readers' order is an index walk.
+    const QStringList keyed = SortKey::keyedFields(definition_);
     for (const IndexDef &index : definition_.indexes) {
         QStringList fields;
-        for (const QString &f : index.fields)
+        for (const QString &f : index.fields) {
+            const auto field = std::find_if(keyed.cbegin(), keyed.cend(), [&](const QString &k) { return k.compare(f, Qt::CaseInsensitive) == 0; });
+            if (!index.primary && !index.unique && field != keyed.cend())
+                fields << SqlText::quote(SortKey::column(*field));
             fields << SqlText::quote(f);
+        }
         const QString table = PostalLookup::tableName();
         exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                  .arg(index.primary || index.unique ? QStringLiteral("UNIQUE ") : QString(),

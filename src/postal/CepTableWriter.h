@@ -48,6 +48,8 @@ private:
     // bai) in the insert, with its size; -1 when the table lacks it.
     int column_[7] = {-1, -1, -1, -1, -1, -1, -1};
     int size_[7] = {};
+    // Column of the sort key kept beside each member; -1 when it has none.
+    int keyColumn_[7] = {-1, -1, -1, -1, -1, -1, -1};
     qint64 rows_ = 0;
     bool finished_ = false;
 };

@@ -4,6 +4,7 @@
 #include "core/UniKernix.h"
 #include "core/UniTabPadroes.h"
 #include "postal/PostalEntry.h"
+#include "storage/SortKey.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 #include "ui/MdiChild.h"
@@ -170,7 +171,21 @@ void TForCep::moveToNearest()
     if (!table_ || !table_->isOpen() || table_->isEmpty())
         return;
     try {
-        table_->findNearest({Ed_Uf->text(), Ed_Cidade->text(), Ed_End->text()});
+        // By the keys of what is typed, whoever wrote the accents ("SÃO
+        // CARLOS" finds SAO CARLOS; no entry's text sorts before its own
+        // key). The order breaks ties of keys by the texts, so a state or
+        // city found is searched on under its stored spelling: otherwise
+        // "PAULÍSTA" in "SAO PAULO" would skip the whole of SÃO PAULO.
+        const QString typed[] = {Ed_Uf->text(), Ed_Cidade->text(), Ed_End->text()};
+        const QStringList fields = kOrder.split(QLatin1Char(';'));
+        QVariantList values;
+        for (int i = 0; i < 3; ++i) {
+            const QString key = SortKey::of(typed[i]);
+            table_->findNearest(values + QVariantList{key});
+            if (table_->eof() || SortKey::of(table_->asString(fields.at(i))) != key)
+                break;
+            values << table_->asString(fields.at(i));
+        }
     } catch (const DbError &e) {
         Kernix::TrataErro(QStringLiteral("Não foi possível consultar a tabela de CEPs: "), e.message());
     }

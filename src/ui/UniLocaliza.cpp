@@ -53,8 +53,12 @@ bool locateValue(Table &table, const QString &field, const QString &text)
     const QVariant value = comparable(table, field, text, &partial);
     if (!value.isValid())
         return false;
+    // A text is a name typed by a person: found by its beginning, blind to
+    // case and, where the field keeps a sort key, to accents ("ang" finds
+    // ÂNGELA).
     LocateOptions options;
     options.partialKey = partial;
+    options.caseInsensitive = partial;
     try {
         return table.locate(field, {value}, options);
     } catch (const DbError &) {

@@ -76,6 +76,37 @@ public:
         f.close();
         return cli({QStringLiteral("import-clients"), QStringLiteral("--company"), QStringLiteral("001"), csv});
     }
+    // Clients of city ZZCIDADE, one a name, saved by another process.
+    bool importNames(const QStringList &names) const
+    {
+        const QString csv = inst.root() + QStringLiteral("nomes.csv");
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write("nom_cli;cid_cli\r\n");
+        for (const QString &name : names)
+            f.write(name.toUtf8() + ";ZZCIDADE\r\n");
+        f.close();
+        return cli({QStringLiteral("import-clients"), QStringLiteral("--company"), QStringLiteral("001"), csv}).exitCode == 0;
+    }
+    // remetix-cli labels over the clients of ZZCIDADE.
+    CliRun labelsInCity(const QStringList &filters) const
+    {
+        return cli(QStringList{QStringLiteral("labels"), QStringLiteral("--company"), QStringLiteral("001"), QStringLiteral("--model"),
+                               QStringLiteral("ETIQUETA 1 COLUNA"), QStringLiteral("--no-page-wait"), QStringLiteral("--city"),
+                               QStringLiteral("ZZCIDADE")}
+                   + filters);
+    }
+    // The keys of the printed lines that are one of keys, in the order
+    // printed (the printer gets the names without accents).
+    QStringList printedNames(const QStringList &keys) const
+    {
+        QStringList printed;
+        for (const QByteArray &line : this->printed().split('\n'))
+            if (const QString key = SortKey::of(QString::fromLatin1(line).trimmed()); keys.contains(key))
+                printed << key;
+        return printed;
+    }
     CliRun cli(const QStringList &arguments) const
     {
         return runCli(QStringList{QStringLiteral("--exe-dir"), inst.exeDir()} + arguments);
@@ -234,28 +265,40 @@ private slots:
         DemoCompany d;
         QVERIFY(d.start());
         const QStringList ordered{"9 IRMÃOS", "ANA", "ÂNGELA", "ANTÔNIA", "CAIO", "CÍCERO", "CONCEIÇÃO", "ÊNIO", "JOAO", "JOÃO", "ZULEIDE"};
-        const QString csv = d.inst.root() + QStringLiteral("nomes.csv");
-        QFile f(csv);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("nom_cli;cid_cli\r\n");
+        QStringList shuffled;
         for (const int i : {10, 6, 2, 9, 0, 4, 8, 1, 7, 3, 5})
-            f.write(ordered.at(i).toUtf8() + ";ZZCIDADE\r\n");
-        f.close();
-        const CliRun imported = d.cli({QStringLiteral("import-clients"), QStringLiteral("--company"), QStringLiteral("001"), csv});
-        QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
-        const CliRun run = d.cli({QStringLiteral("labels"), QStringLiteral("--company"), QStringLiteral("001"), QStringLiteral("--model"),
-                                  QStringLiteral("ETIQUETA 1 COLUNA"), QStringLiteral("--no-page-wait"), QStringLiteral("--city"),
-                                  QStringLiteral("ZZCIDADE"), QStringLiteral("--order"), QStringLiteral("alfabetica")});
+            shuffled << ordered.at(i);
+        QVERIFY(d.importNames(shuffled));
+        const CliRun run = d.labelsInCity({QStringLiteral("--order"), QStringLiteral("alfabetica")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        // The printer gets the names without accents, one label a name.
         QStringList expected;
         for (const QString &name : ordered)
             expected << SortKey::of(name);
-        QStringList printed;
-        for (const QByteArray &line : d.printed().split('\n'))
-            if (expected.contains(QString::fromLatin1(line).trimmed()))
-                printed << QString::fromLatin1(line).trimmed();
-        QCOMPARE(printed, expected);
+        QCOMPARE(d.printedNames(expected), expected);
+    }
+
+    // The name filter compares beginnings as people read them: "jose"
+    // (upper-cased as the box does) selects JOSÉ and José, not JOAO, nor a
+    // name that holds JOSÉ further on.
+    void theNameFilterIgnoresAccentsAndCase()
+    {
+        DemoCompany d;
+        QVERIFY(d.start());
+        const QStringList names{"JOSÉ SILVA", "José Souza", "JOSEFA", "JOAO", "ZÉ JOSÉ", "JÓS"};
+        QVERIFY(d.importNames(names));
+        QStringList keys;
+        for (const QString &name : names)
+            keys << SortKey::of(name);
+        const QList<std::pair<QString, QStringList>> cases{{"", {"JOAO", "JOS", "JOSE SILVA", "JOSE SOUZA", "JOSEFA", "ZE JOSE"}},
+                                                            {"jose", {"JOSE SILVA", "JOSE SOUZA", "JOSEFA"}},
+                                                            {QString::fromUtf8("JOSÉ S"), {"JOSE SILVA", "JOSE SOUZA"}},
+                                                            {QString::fromUtf8("jós"), {"JOS", "JOSE SILVA", "JOSE SOUZA", "JOSEFA"}}};
+        for (const auto &[typed, selected] : cases) {
+            const CliRun run = d.labelsInCity({QStringLiteral("--name"), typed, QStringLiteral("--order"), QStringLiteral("alfabetica")});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            const QStringList printed = d.printedNames(keys);
+            QVERIFY2(printed == selected, qPrintable(typed + QStringLiteral(": ") + printed.join(QLatin1Char('|'))));
+        }
     }
 
     // remetix-cli labels keeps the window's rules: its text filters as the

@@ -102,9 +102,13 @@ private slots:
         QStringList lines = s.statement().lines;
         QCOMPARE(lines.size(), 10);
         QCOMPARE(lines.at(4), QStringLiteral("From \"TbCli2.db\" d1 RIGHT JOIN \"TbCli.db\" D"));
-        QCOMPARE(lines.mid(7), (QStringList{QStringLiteral(" and ( SubString(d.nom_cli from 1 for 3)= :Cliente )"),
+        QCOMPARE(lines.mid(7), (QStringList{QStringLiteral(" and ( d.\"nom_cli#k\" like :Cliente escape '\\' )"),
                                             QStringLiteral("and d.cod_cli >= :cod_inicial and d.cod_cli <= :cod_final"),
                                             QStringLiteral("Order by d.nom_cli")}));
+        // The name's key as a prefix; LIKE signs typed in the box match only themselves.
+        QCOMPARE(s.statement().values.value(QStringLiteral("Cliente")), QVariant(QStringLiteral("ABC%")));
+        s.name = QString::fromUtf8("  jó_%\\ ");
+        QCOMPARE(s.statement().values.value(QStringLiteral("Cliente")), QVariant(QStringLiteral("JO\\_\\%\\\\%")));
 
         s.chooseClients = true;
         s.clients = {3, 7, 9};

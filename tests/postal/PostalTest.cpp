@@ -4,6 +4,7 @@
 #include "postal/PostalImport.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
@@ -158,6 +159,15 @@ private slots:
         QCOMPARE(rows(), (QList<Row>{{"90010-100", "RS", "PORTO ALEGRE", "ANDRADAS, DOS", "", "RUA", "CENTRO HISTÓRICO"},
                                      {"01310-400", "SP", "SAO PAULO", "CONSOLAÇÃO", "", "RUA", ""},
                                      {"01310-100", "SP", "SÃO PAULO", "PAULISTA", "", "AVENIDA", "BELA VISTA"}}));
+        // The imported file is a table as the program writes it: the sort keys
+        // of its indexed texts are in place (the integrity check finds none to
+        // write), and it is sound for the standard tools.
+        const QString file = TableFile::path(inst->tabelasDir(), QStringLiteral("Cep"));
+        const QStringList keyed = TableFile::readDefinition(file).sortKeys;
+        QVERIFY2(keyed.contains(QStringLiteral("cid"), Qt::CaseInsensitive) && keyed.contains(QStringLiteral("desc"), Qt::CaseInsensitive),
+                 qPrintable(keyed.join(QLatin1Char(','))));
+        QCOMPARE(TableFile::refreshSortKeys(file), 0);
+        QCOMPARE(TableFile::integrityCheck(file), QStringList());
         QVERIFY(scratchFiles().isEmpty());
         const auto found = PostalLookup::find(inst->tabelasDir(), QStringLiteral("90010100"));
         QVERIFY(found);

@@ -80,6 +80,8 @@ private slots:
         writer.add({"90010-200", "RS", "PORTO ALEGRE", "BORGES DE MEDEIROS", "", "AVENIDA", "CENTRO"});
         writer.add({"90010-300", "RS", "PORTO ALEGRE", "SARMENTO LEITE", "", "", "FARROUPILHA"});
         writer.add({"01310-100", "SP", "SÃO PAULO", "PAULISTA", "", "AVENIDA", "BELA VISTA"});
+        writer.add({"01310-200", "SP", "SÃO PAULO", "ÁLVARES PENTEADO", "", "RUA", "CENTRO"});
+        writer.add({"13560-000", "SP", "SAO CARLOS", "EPISCOPAL", "", "RUA", "CENTRO"});
         writer.finish();
         area = std::make_unique<QMdiArea>();
         area->resize(1200, 800);
@@ -116,6 +118,31 @@ private slots:
         lookup->FormActivate();
         QCOMPARE(edit(lookup, "Ed_End")->text(), QStringLiteral("S"));
         QCOMPARE(currentCep(), QStringLiteral("90010-300"));
+    }
+
+    // The boxes find a city or street as people read it, whether the
+    // postal table or the person wrote the accents.
+    void findsCitiesAndStreetsWhateverTheirAccents_data()
+    {
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<QString>("cep");
+        QTest::newRow("city typed plain") << "sao paulo" << "" << "01310-200";
+        QTest::newRow("street typed plain") << QString::fromUtf8("SÃO PAULO") << "alv" << "01310-200";
+        QTest::newRow("city typed with accents") << QString::fromUtf8("SÃO CARLOS") << "" << "13560-000";
+        QTest::newRow("street typed with accents") << "SAO PAULO" << QString::fromUtf8("PAULÍSTA") << "01310-100";
+    }
+    void findsCitiesAndStreetsWhateverTheirAccents()
+    {
+        QFETCH(QString, city);
+        QFETCH(QString, street);
+        QFETCH(QString, cep);
+        TForCep *lookup = openLookup();
+        QVERIFY(lookup);
+        QTest::keyClicks(edit(lookup, "Ed_Uf"), QStringLiteral("sp"));
+        QTest::keyClicks(edit(lookup, "Ed_Cidade"), city);
+        QTest::keyClicks(edit(lookup, "Ed_End"), street);
+        QCOMPARE(currentCep(), cep);
     }
 
     void transferWithoutAClientRegisterOnlyCloses()

@@ -77,6 +77,27 @@ private slots:
         QVERIFY(report.logo().isNull()); // no working company
     }
 
+    // A listing in name order reads as people read names: accents and case
+    // aside, then the text itself.
+    void nameOrderIgnoresAccents()
+    {
+        RegisterTestInstallation fx;
+        QVERIFY(fx.start());
+        const QStringList ordered{"9 IRMÃOS", "ANA", "ÂNGELA", "ANTÔNIA", "CAIO", "CÍCERO", "CONCEIÇÃO", "ÊNIO", "JOAO", "JOÃO", "ZULEIDE"};
+        int code = 0;
+        for (const int i : {10, 6, 2, 9, 0, 4, 8, 1, 7, 3, 5})
+            fx.addCompany(++code, ordered.at(i));
+        Table &t = fx.global->TbEmp;
+        t.setIndexFieldNames(QStringLiteral("nom_emp"));
+        ListingReport report(QStringLiteral("Empresas"), QStringLiteral("Relação de Empresas"), {}, QDate(2026, 3, 9),
+                             {{QStringLiteral("nom_emp"), QStringLiteral("Nome"), 30}});
+        report.readRows(t);
+        QList<QStringList> expected;
+        for (const QString &name : ordered)
+            expected << QStringList{name};
+        QCOMPARE(report.rows(), expected);
+    }
+
     void headerCarriesTheWorkingCompanysLogo()
     {
         RegisterTestInstallation fx;

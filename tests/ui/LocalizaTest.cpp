@@ -48,11 +48,44 @@ private slots:
         QCOMPARE(current(), QStringLiteral("SILVEIRA"));
     }
 
+    // Typed plainly, a name is found whatever its accents and case; the
+    // window upper-cases what is typed, so a column stored in small letters
+    // is found too.
+    void textColumnsAreAccentAndCaseBlind_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("accent") << "nom_emp" << "ang" << QString::fromUtf8("ÂNGELA");
+        QTest::newRow("accent further on") << "nom_emp" << "antonia" << QString::fromUtf8("ANTÔNIA");
+        QTest::newRow("cedilla") << "nom_emp" << "conceic" << QString::fromUtf8("Conceição");
+        QTest::newRow("mail in small letters") << "ema_emp" << "santos@" << "SANTOS";
+    }
+    void textColumnsAreAccentAndCaseBlind()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        fx->addCompany(5, QString::fromUtf8("ANTÔNIA"));
+        fx->addCompany(6, QString::fromUtf8("ÂNGELA"));
+        fx->addCompany(7, QString::fromUtf8("Conceição"));
+        fx->addCompany(8, QStringLiteral("ANA"));
+        // Where the letters typed first would stop when compared exactly.
+        fx->addCompany(9, QStringLiteral("ANTES"));
+        fx->addCompany(10, QStringLiteral("CONCEBIDA"));
+        fx->global->TbEmp.first();
+        LocateColumn column;
+        column.field = field;
+        TForLocaliza window(QStringLiteral("Nome"), column, fx->global->TbEmp);
+        window.show();
+        QTest::keyClicks(window.searchBox(), typed);
+        QCOMPARE(current(), found);
+    }
+
     void textsThatCannotMatchLeaveTheRecord_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("mail in capitals") << "ema_emp" << "SANTOS";
         QTest::newRow("letters in a number") << "cod_emp" << "AB";
     }
     void textsThatCannotMatchLeaveTheRecord()
