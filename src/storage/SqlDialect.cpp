@@ -359,6 +359,7 @@ QString SqlDialect::render()
                 out += QStringLiteral("substr(");
                 parens.append(Open::SubString);
                 skipUntil = after;
+                ++depth; // its "(" is passed over, its ")" is counted
             } else if (call && isWord(token.text, "EXTRACT")) {
                 const int unit = nextSignificant(after);
                 const int from = unit >= 0 ? nextSignificant(unit) : -1;
@@ -371,6 +372,7 @@ QString SqlDialect::render()
                 out += QStringLiteral("CAST(strftime('%1', ").arg(QLatin1String(format));
                 parens.append(Open::Extract);
                 skipUntil = from;
+                ++depth;
             } else if (insideSub && (isWord(token.text, "FROM") || isWord(token.text, "FOR"))) {
                 out += QLatin1Char(',');
             } else {

@@ -141,15 +141,21 @@ private slots:
         QCOMPARE(def.fields.size(), StorageFixture::clientDef().fields.size());
         QCOMPARE(def.sortKeys, QStringList{"nom_cli"});
         QCOMPARE(def.indexes.at(1).fields, QStringList{"nom_cli"});
-        Query q;
-        q.setDirectory(fx->dir());
-        q.setSql("SELECT * FROM \"TbNomes.db\" d ORDER BY d.nom_cli");
-        q.open();
-        QVERIFY(!q.columnNames().join(',').contains('#'));
-        QStringList seen;
-        for (; !q.eof(); q.next())
-            seen << q.value("nom_cli").toString();
-        QCOMPARE(seen, names());
+        // The same order when a function with its own FROM stands before
+        // the ORDER BY (as the label run's filters put them).
+        for (const char *sql : {"SELECT * FROM \"TbNomes.db\" d ORDER BY d.nom_cli",
+                                "SELECT * FROM \"TbNomes.db\" d WHERE (d.nom_cli IS NULL OR SubString(d.nom_cli from 1 for 1) = "
+                                "SubString(d.nom_cli from 1 for 1)) ORDER BY d.nom_cli"}) {
+            Query q;
+            q.setDirectory(fx->dir());
+            q.setSql(QString::fromLatin1(sql));
+            q.open();
+            QVERIFY(!q.columnNames().join(',').contains('#'));
+            QStringList seen;
+            for (; !q.eof(); q.next())
+                seen << q.value("nom_cli").toString();
+            QCOMPARE(seen, names());
+        }
     }
 
     // A row another tool writes without its key, or with a key it left
