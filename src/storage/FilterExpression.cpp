@@ -1,11 +1,13 @@
 #include "storage/FilterExpression.h"
 
+#include "storage/SortKey.h"
+
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
 #include "storage/SqlText.h"
 
-FilterExpression::FilterExpression(const QString &text, const QList<FieldDef> &fields)
-    : text_(text), fields_(fields)
+FilterExpression::FilterExpression(const QString &text, const QList<FieldDef> &fields, const QStringList &keyed)
+    : text_(text), fields_(fields), keyed_(keyed)
 {
     tokenize(text);
     if (peek().kind == Token::End)
@@ -131,8 +133,16 @@ QString FilterExpression::parseComparison()
         const QVariant pattern = parseValue();
         if (pattern.typeId() != QMetaType::QString)
             fail(QStringLiteral("LIKE espera um texto após \"%1\"").arg(name));
-        values_ << pattern;
-        return SqlText::quote(field->name) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        if (field->kind != FieldKind::Text && field->kind != FieldKind::Memo) {
+            values_ << pattern;
+            return SqlText::quote(field->name) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        }
+        // The key keeps "%", "_" and "\\" as they are: the wildcards stay wildcards.
+        values_ << SortKey::of(pattern.toString());
+        const QString compared = keyed_.contains(field->name, Qt::CaseInsensitive)
+                                     ? SqlText::quote(SortKey::column(field->name))
+                                     : QStringLiteral("%1(%2)").arg(QLatin1String(SortKey::functionName), SqlText::quote(field->name));
+        return compared + QStringLiteral(" LIKE ? ESCAPE '\\'");
     }
     if (peek().kind != Token::Symbol || peek().text == QLatin1String("(") || peek().text == QLatin1String(")"))
         fail(QStringLiteral("esperado operador após \"%1\"").arg(name));

@@ -7,13 +7,16 @@
 // A cursor filter as the registers write it ("MOD_NIV = 'CAD_CLI'",
 // "COD_CLI = (3)OR COD_CLI = (7)", with AND, OR, NOT and parentheses, and
 // "EDR_CLI LIKE '%XV%'" with "\" escaping a literal "%" or "_"), turned
-// into an SQL condition whose values are bound, never pasted. Field names are
+// into an SQL condition whose values are bound, never pasted. A LIKE on a
+// text compares the sort keys of both sides (SortKey), so it finds names
+// whatever their accents and case: through the field's key column when it
+// keeps one (keyed), else through the connection's key function. Field names are
 // matched without case against the table's fields; an unknown field, a value
 // the field cannot hold or bad syntax throw a DbError quoting the expression.
 class FilterExpression
 {
 public:
-    FilterExpression(const QString &text, const QList<FieldDef> &fields);
+    FilterExpression(const QString &text, const QList<FieldDef> &fields, const QStringList &keyed = {});
 
     // Empty for a blank expression: every record passes.
     const QString &sql() const { return sql_; }
@@ -39,6 +42,7 @@ private:
 
     QString text_;
     QList<FieldDef> fields_;
+    QStringList keyed_;
     QList<Token> tokens_;
     int pos_ = 0;
     QString sql_;

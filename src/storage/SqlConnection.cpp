@@ -32,10 +32,11 @@ SqlConnection::SqlConnection(const QString &path, Mode mode)
         // holds a scratch file in the system's temporary folder would leave
         // it there.
         exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+        // Known to every connection (never stored in a file): filters compare keys through it.
+        SortKey::registerFunction(handle());
         if (mode != Mode::ReadOnly) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
-            SortKey::registerFunction(handle());
         }
         if (mode == Mode::ReadWrite)
             keepSortKeys(QStringLiteral("main"));

@@ -102,7 +102,7 @@ void Table::open()
         for (const QString &name : indexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             order_ << fieldName(name.trimmed());
         if (filtered_ && !filter_.trimmed().isEmpty()) {
-            const FilterExpression expression(filter_, fields_);
+            const FilterExpression expression(filter_, fields_, sortKeys_);
             filterSql_ = expression.sql();
             filterValues_ = expression.values();
         }
@@ -420,7 +420,7 @@ void Table::findNearest(const QVariantList &values)
 void Table::setFilter(const QString &expression)
 {
     if (isOpen() && filtered_) {
-        const FilterExpression parsed(expression, fields_);
+        const FilterExpression parsed(expression, fields_, sortKeys_);
         checkBrowseMode();
         filter_ = expression;
         filterSql_ = parsed.sql();
@@ -440,7 +440,7 @@ void Table::setFiltered(bool on)
     if (on == filtered_)
         return;
     if (on) {
-        const FilterExpression parsed(filter_, fields_);
+        const FilterExpression parsed(filter_, fields_, sortKeys_);
         checkBrowseMode();
         filterSql_ = parsed.sql();
         filterValues_ = parsed.values();

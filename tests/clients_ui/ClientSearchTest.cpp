@@ -51,8 +51,8 @@ class ClientSearchTest : public QObject
     std::unique_ptr<ClientWindowFixture> fx;
     std::unique_ptr<TForCli> window;
 
-    const char *const addresses[8] = {"RUA XV NORTE 10", "AV XV 200", "RUA XAVIER 5", "RUA 10%",
-                                      "RUA A_B", "RUA AXB", "TRAVESSA D'AVILA", "RUA 10"};
+    const char *const addresses[9] = {"RUA XV NORTE 10", "AV XV 200", "RUA XAVIER 5", "RUA 10%",
+                                      "RUA A_B", "RUA AXB", "TRAVESSA D'AVILA", "RUA 10", "LARGO DA CONCEIÇÃO 7"};
 
     void start()
     {
@@ -61,7 +61,7 @@ class ClientSearchTest : public QObject
         int code = 0;
         for (const char *address : addresses) {
             ++code;
-            fx->addClient(code, QStringLiteral("CLIENTE %1").arg(code), {{QStringLiteral("edr_cli"), QString::fromLatin1(address)}});
+            fx->addClient(code, QStringLiteral("CLIENTE %1").arg(code), {{QStringLiteral("edr_cli"), QString::fromUtf8(address)}});
         }
         window = std::make_unique<TForCli>();
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -115,7 +115,7 @@ private slots:
     {
         start();
         RecordedProgress progress;
-        QStringList xv, percent, underscore, quote, nothing, cleared;
+        QStringList xv, percent, underscore, quote, accents, nothing, cleared;
         QString emptyStatus;
         search(QStringLiteral("edr_cli"), [&](TForLocalizaCliente &d) {
             type(d, QStringLiteral("xv")); // typed in capitals
@@ -130,6 +130,9 @@ private slots:
             type(d, QStringLiteral("D'A"));
             d.Bt_Filtrar->click();
             quote = shown();
+            type(d, QStringLiteral("conceicao"));
+            d.Bt_Filtrar->click();
+            accents = shown();
             type(d, QStringLiteral("ZZZ"));
             d.Bt_Filtrar->click();
             nothing = shown();
@@ -141,10 +144,12 @@ private slots:
         QCOMPARE(percent, QStringList{QStringLiteral("RUA 10%")});
         QCOMPARE(underscore, QStringList{QStringLiteral("RUA A_B")});
         QCOMPARE(quote, QStringList{QStringLiteral("TRAVESSA D'AVILA")});
+        // Typed without accents, found with them.
+        QCOMPARE(accents, QStringList{QString::fromUtf8("LARGO DA CONCEIÇÃO 7")});
         // Nothing matched: an empty grid, and the status bar says what was searched.
         QVERIFY(nothing.isEmpty());
         QCOMPARE(emptyStatus, QStringLiteral("Nenhum cliente com \"ZZZ\" em Endereço Completo"));
-        QCOMPARE(cleared.size(), 8);
+        QCOMPARE(cleared.size(), 9);
         QVERIFY(progress.texts.last().isEmpty());
     }
 
@@ -160,7 +165,7 @@ private slots:
         });
         QVERIFY(clients().filtered());
         QCOMPARE(clients().recordCount(), 2);
-        fx->addClient(9, QStringLiteral("NOVO"), {{QStringLiteral("edr_cli"), QStringLiteral("PRACA XV 1")}});
+        fx->addClient(10, QStringLiteral("NOVO"), {{QStringLiteral("edr_cli"), QStringLiteral("PRACA XV 1")}});
         clients().refresh();
         QCOMPARE(clients().recordCount(), 3);
         window.reset();
