@@ -8,6 +8,7 @@
 #include "storage/SqlConnection.h"
 #include "storage/SortKey.h"
 #include "storage/SqlText.h"
+#include "storage/TableSchema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+using TableSchema::SchemaEntry;
+using TableSchema::foreignIn;
+using TableSchema::linkReason;
+using TableSchema::ownTable;
+using TableSchema::schemaOf;
 
 namespace {
 
@@ -178,118 +185,6 @@ QStringList tablesIn(SqlConnection &db, const QString &schema)
     while (query.next())
         names << query.value(0).toString();
     return names;
-}
-
-struct SchemaEntry
-{
-    QString type;
-    QString name;
-    QString table; // what an index or trigger belongs to
-    QString sql;
-};
-
-QList<SchemaEntry> schemaOf(SqlConnection &db, const QString &schema)
-{
-    QSqlQuery query = db.prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master ORDER BY rowid").arg(schema));
-    db.run(query);
-    QList<SchemaEntry> entries;
-    while (query.next())
-        entries.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(), query.value(3).toString()});
-    return entries;
-}
-
-// Tables SQLite keeps in any file on its own (AUTOINCREMENT, ANALYZE).
-bool isEngineTable(const SchemaEntry &entry)
-{
-    return entry.type == QLatin1String("table")
-        && (entry.name == QLatin1String("sqlite_sequence") || entry.name.startsWith(QLatin1String("sqlite_stat")));
-}
-
-// Why the schema is not just the table wanted with its indexes; *own gets the
-// table's name as the file spells it (empty when it holds none).
-// The clauses of a CREATE TABLE that this program never writes and that
-// would change what the table takes or gives: a check or a NOT NULL that
-// refuses the program's rows, a default, a computed column, a collation, a
-// link to another table. Words inside quotes (names, texts) do not count.
-QStringList clausesNotOurs(const QString &createSql)
-{
-    static const QStringList words{QStringLiteral("CHECK"), QStringLiteral("DEFAULT"), QStringLiteral("AS"),
-                                   QStringLiteral("COLLATE"), QStringLiteral("REFERENCES"), QStringLiteral("NOT")};
-    QStringList found;
-    QString word;
-    QChar quote;
-    const auto endWord = [&] {
-        const QString upper = word.toUpper();
-        if (words.contains(upper) && !found.contains(upper))
-            found << upper;
-        word.clear();
-    };
-    for (const QChar c : createSql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            endWord();
-            quote = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
-            word += c;
-        } else {
-            endWord();
-        }
-    }
-    endWord();
-    return found;
-}
-
-QStringList foreignIn(const QList<SchemaEntry> &entries, const QString &wanted, QString *own)
-{
-    own->clear();
-    for (const SchemaEntry &entry : entries)
-        if (entry.type == QLatin1String("table") && entry.name.compare(wanted, Qt::CaseInsensitive) == 0)
-            *own = entry.name;
-    // Without its table the rest does not matter.
-    if (own->isEmpty())
-        return {QStringLiteral("não contém a tabela %1").arg(wanted)};
-    QStringList reasons;
-    for (const SchemaEntry &entry : entries) {
-        if (isEngineTable(entry))
-            continue;
-        if (entry.type == QLatin1String("table") && entry.name == *own) {
-            // Its contents would come from elsewhere (a module's own storage).
-            if (entry.sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-                reasons << QStringLiteral("contém a tabela %1 como tabela virtual").arg(entry.name);
-            else if (const QStringList clauses = clausesNotOurs(entry.sql); !clauses.isEmpty())
-                reasons << QStringLiteral("contém a tabela %1 com cláusulas que o programa não cria (%2)")
-                               .arg(entry.name, clauses.join(QLatin1String(", ")));
-            continue;
-        }
-        if (entry.type == QLatin1String("index") && entry.table == *own)
-            continue;
-        if (entry.type == QLatin1String("table"))
-            reasons << QStringLiteral("contém também a tabela %1").arg(entry.name);
-        else if (entry.type == QLatin1String("view"))
-            reasons << QStringLiteral("contém também a visão %1").arg(entry.name);
-        else if (entry.type == QLatin1String("trigger"))
-            reasons << QStringLiteral("contém também o gatilho %1").arg(entry.name);
-        else
-            reasons << QStringLiteral("contém também %1 %2").arg(entry.type, entry.name);
-    }
-    return reasons;
-}
-
-const QString linkReason = QStringLiteral("é um atalho para outro arquivo");
-
-// The table the file holds under its own name; throws ForeignTableFile when
-// the file is anything else.
-QString ownTable(SqlConnection &db, const QString &schema, const QString &wanted)
-{
-    QString own;
-    const QStringList reasons = foreignIn(schemaOf(db, schema), wanted, &own);
-    if (!reasons.isEmpty())
-        throw ForeignTableFile(db.path(), reasons.join(QLatin1String("; ")));
-    return own;
 }
 
 // The definition of the table named table (as the file spells it).
@@ -697,16 +592,4 @@ int TableFile::refreshSortKeys(const QString &filePath)
         db.rollback();
         throw;
     }
-}
-
-QStringList TableFile::foreignContent(const QString &filePath)
-{
-    if (QFileInfo(filePath).isSymLink())
-        return {linkReason};
-    if (!QFileInfo(filePath).isFile())
-        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(filePath));
-    recoverJournal(filePath);
-    SqlConnection db(filePath, SqlConnection::Mode::ReadOnly);
-    QString own;
-    return foreignIn(schemaOf(db, QStringLiteral("main")), baseName(filePath), &own);
 }
