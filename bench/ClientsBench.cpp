@@ -2,6 +2,7 @@
 
 #include "BenchSupport.h"
 
+#include "core/DictionaryText.h"
 #include "storage/DbError.h"
 #include "storage/SortKey.h"
 #include "storage/Table.h"
@@ -105,7 +106,10 @@ public:
             throw DbError(QStringLiteral("não foi possível copiar TbCli para %1").arg(before));
         const double createIndex = elapsed([&] { sqliteExec("CREATE INDEX bench_nom ON TbCli(nom_cli)"); });
         sqliteExec("DROP INDEX bench_nom");
-        const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), TableFile::readDefinition(company_, QStringLiteral("TbCli"))); });
+        // The register as the shipped dictionary describes it now.
+        TableDef shipped = DictionaryText::load(QStringLiteral(":/data/dictionary.txt")).find(QStringLiteral("TBCLI"))->definition;
+        shipped.name = QStringLiteral("TbCli");
+        const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), shipped); });
         compare("sort keys update vs CREATE INDEX (nom_cli)", update, createIndex);
         double withKeys = 0;
         double withoutKeys = 0;

@@ -102,12 +102,18 @@ void bringUpIndexes(DictionaryFiles &files, const DictionaryTable &table, bool n
         if (files.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE upper(Tab_Str) = ? AND Tip_Str = 'I' AND upper(Cam_Str) = ?"),
                          {table.tabStr, fields})
                 .toInt()
-            > 0)
+            > 0) {
+            // An index of names that became an order of codes, or back; a
+            // primary or unique index stays as the installation has it.
+            if (!index.primary && !index.unique)
+                files.run(QStringLiteral("UPDATE DETAIL SET Tip_Cam = ? WHERE upper(Tab_Str) = ? AND Tip_Str = 'I' AND upper(Cam_Str) = ? "
+                                         "AND coalesce(upper(trim(Tip_Cam)), '') IN ('', 'C')"),
+                          {index.code ? QVariant(QStringLiteral("C")) : QVariant(), table.tabStr, fields});
             continue;
+        }
         files.run(QStringLiteral("INSERT INTO DETAIL (Tab_Str, Tip_Str, ord_str, Cam_Str, Des_Str, Tip_Cam, Tam_Cam) "
                                  "VALUES (?, 'I', ?, ?, ?, ?, NULL)"),
-                  {table.tabStr, order++, fields, QStringLiteral("Índice por ") + index.name,
-                   index.primary ? QVariant(QStringLiteral("P")) : index.unique ? QVariant(QStringLiteral("U")) : QVariant()});
+                  {table.tabStr, order++, fields, QStringLiteral("Índice por ") + index.name, IndexKinds::word(index)});
     }
 }
 

@@ -42,6 +42,29 @@ bool fromWord(const QString &text, FieldKind *kind)
 
 } // namespace FieldKinds
 
+namespace IndexKinds {
+
+QVariant word(const IndexDef &index)
+{
+    if (index.primary)
+        return QStringLiteral("P");
+    if (index.unique)
+        return QStringLiteral("U");
+    if (index.code)
+        return QStringLiteral("C");
+    return {};
+}
+
+void fromWord(const QString &text, IndexDef *index)
+{
+    const QString w = text.trimmed().toUpper();
+    index->primary = w == QLatin1String("P");
+    index->unique = index->primary || w == QLatin1String("U");
+    index->code = w == QLatin1String("C");
+}
+
+} // namespace IndexKinds
+
 namespace {
 
 // Splits a line into words, a double-quoted text counting as one word.
@@ -169,9 +192,12 @@ DictionaryText DictionaryText::parse(const QString &text, const QString &sourceN
             } else if (w.size() > 1 && w[1] == QLatin1String("unique")) {
                 index.unique = true;
                 ++at;
+            } else if (w.size() > 1 && w[1] == QLatin1String("code")) {
+                index.code = true;
+                ++at;
             }
             if (w.size() != at + 2)
-                fail(QStringLiteral("esperado: index [primary|unique] CAMPOS \"nome\""));
+                fail(QStringLiteral("esperado: index [primary|unique|code] CAMPOS \"nome\""));
             index.fields = w[at].split(QLatin1Char(';'), Qt::SkipEmptyParts);
             index.name = w[at + 1];
             for (const QString &f : index.fields) {

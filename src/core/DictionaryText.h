@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The dictionary as shipped in data/dictionary.txt: a version line, then one
 // block a table:
@@ -40,3 +41,11 @@ namespace FieldKinds {
 QString word(FieldKind kind);
 bool fromWord(const QString &word, FieldKind *kind);
 } // namespace FieldKinds
+
+// The kind of an index as the dictionary tables keep it (TbStrD's Tip_Cam of
+// an index row): "P" primary, "U" unique, "C" an order of codes, empty for
+// an index of names.
+namespace IndexKinds {
+QVariant word(const IndexDef &index);
+void fromWord(const QString &word, IndexDef *index);
+} // namespace IndexKinds

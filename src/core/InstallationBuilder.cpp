@@ -110,8 +110,7 @@ void InstallationBuilder::writeDictionaryTables(const QString &tabelasDir, const
         for (int i = 0; i < indexes.size(); ++i)
             details << QVariantList{table.tabStr, QStringLiteral("I"), i + 1, indexes[i].fields.join(QLatin1Char(';')).toUpper(),
                                     QStringLiteral("Índice por ") + indexes[i].name,
-                                    indexes[i].primary ? QVariant(QStringLiteral("P"))
-                                        : indexes[i].unique ? QVariant(QStringLiteral("U")) : QVariant(),
+                                    IndexKinds::word(indexes[i]),
                                     QVariant()};
     }
     appendRows(tabelasDir, QStringLiteral("TbStr"),

@@ -77,8 +77,7 @@ std::optional<TableDef> StructureBuilder::describedIn(const QString &dictName, c
         } else if (type == QLatin1String("I")) {
             IndexDef index;
             index.fields = name.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-            index.primary = kindWord.compare(QLatin1String("P"), Qt::CaseInsensitive) == 0;
-            index.unique = index.primary || kindWord.compare(QLatin1String("U"), Qt::CaseInsensitive) == 0;
+            IndexKinds::fromWord(kindWord, &index);
             indexRows.append({name, index});
         }
     }

@@ -164,19 +164,13 @@ void CepTableWriter::finish()
         throw DbError(QStringLiteral("A gravação de %1 já terminou").arg(scratch_));
     sqlite3_finalize(insert_);
     insert_ = nullptr;
-    // Indexes made once over all rows are cheaper than kept up row by row.
-    // As the table file stores them: a keyed text in an index that is not
-    // unique as (key, text), so the readers' order is an index walk.
-    const QStringList keyed = SortKey::keyedFields(definition_);
+    // Indexes made once over all rows are cheaper than kept up row by row,
+    // on the columns the table file stores them on.
+    const QString table = PostalLookup::tableName();
     for (const IndexDef &index : definition_.indexes) {
         QStringList fields;
-        for (const QString &f : index.fields) {
-            const auto field = std::find_if(keyed.cbegin(), keyed.cend(), [&](const QString &k) { return k.compare(f, Qt::CaseInsensitive) == 0; });
-            if (!index.primary && !index.unique && field != keyed.cend())
-                fields << SqlText::quote(SortKey::column(*field));
-            fields << SqlText::quote(f);
-        }
-        const QString table = PostalLookup::tableName();
+        for (const QString &column : TableFile::storedColumns(table, definition_, index))
+            fields << SqlText::quote(column);
         exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                  .arg(index.primary || index.unique ? QStringLiteral("UNIQUE ") : QString(),
                       SqlText::quote(TableFile::storedIndexName(table, index)), SqlText::quote(table),

@@ -75,7 +75,7 @@ QStringList keyedFields(const TableDef &definition)
         if (field.kind != FieldKind::Text)
             continue;
         for (const IndexDef &index : definition.indexes)
-            if (index.fields.contains(field.name, Qt::CaseInsensitive) && !keyed.contains(field.name)) {
+            if (!index.code && index.fields.contains(field.name, Qt::CaseInsensitive) && !keyed.contains(field.name)) {
                 keyed << field.name;
                 break;
             }

@@ -30,7 +30,7 @@ QString column(const QString &field);
 // The field a key column belongs to; empty when name is no key column.
 QString fieldOf(const QString &column);
 // The fields of definition that keep a key: its text fields that take part
-// in an index.
+// in an index other than an order of codes.
 QStringList keyedFields(const TableDef &definition);
 
 // Makes "rx_sort_key(text)" known to one connection (never stored in a file),

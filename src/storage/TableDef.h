@@ -20,6 +20,9 @@ struct IndexDef
     QStringList fields;
     bool primary = false;
     bool unique = false;
+    // An order of codes (postal codes, document numbers, routes): stored on
+    // the exact text, without sort keys, since nobody reads it as names.
+    bool code = false;
 };
 
 struct TableDef

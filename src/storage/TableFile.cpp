@@ -102,32 +102,11 @@ void createTable(SqlConnection &db, const QString &table, const TableDef &defini
     db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(SqlText::quote(table), columns.join(QLatin1String(", "))));
 }
 
-// The columns an index is stored on: a keyed text field as (key, text), so
-// the readers' order is an index walk; a unique index stays on its exact
-// texts, whose uniqueness guards the data.
-QStringList storedColumns(const QString &table, const TableDef &definition, const IndexDef &index)
-{
-    const QStringList keyed = SortKey::keyedFields(definition);
-    QStringList columns;
-    for (const QString &name : index.fields) {
-        // Checked here: SQLite would take an unknown quoted name for a text constant.
-        const auto field = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
-                                        [&](const FieldDef &f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
-        if (field == definition.fields.cend())
-            throw DbError(QStringLiteral("Índice da tabela %1 usa campo inexistente: %2").arg(table, name));
-        if (!index.primary && !index.unique && keyed.contains(field->name))
-            columns << SortKey::column(field->name);
-        columns << field->name;
-    }
-    if (columns.isEmpty())
-        throw DbError(QStringLiteral("Índice da tabela %1 sem campos").arg(table));
-    return columns;
-}
 
 void createIndex(SqlConnection &db, const QString &table, const TableDef &definition, const IndexDef &index)
 {
     QStringList columns;
-    for (const QString &column : storedColumns(table, definition, index))
+    for (const QString &column : TableFile::storedColumns(table, definition, index))
         columns << SqlText::quote(column);
     db.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                 .arg(index.primary || index.unique ? QStringLiteral("UNIQUE ") : QString(),
@@ -337,7 +316,7 @@ void reshapeInPlace(SqlConnection &db, const QString &table, const TableDef &old
     const QStringList keyed = SortKey::keyedFields(definition);
     QList<StoredIndex> wanted;
     for (const IndexDef &index : definition.indexes)
-        wanted.append({TableFile::storedIndexName(table, index), storedColumns(table, definition, index), index.primary || index.unique});
+        wanted.append({TableFile::storedIndexName(table, index), TableFile::storedColumns(table, definition, index), index.primary || index.unique});
     const auto same = [](const StoredIndex &a, const StoredIndex &b) {
         return a.name == b.name && a.columns == b.columns && a.unique == b.unique;
     };
@@ -364,6 +343,25 @@ QString unusedTableName(SqlConnection &db, const QString &wanted)
 }
 
 } // namespace
+
+QStringList TableFile::storedColumns(const QString &table, const TableDef &definition, const IndexDef &index)
+{
+    const QStringList keyed = SortKey::keyedFields(definition);
+    QStringList columns;
+    for (const QString &name : index.fields) {
+        // Checked here: SQLite would take an unknown quoted name for a text constant.
+        const auto field = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
+                                        [&](const FieldDef &f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
+        if (field == definition.fields.cend())
+            throw DbError(QStringLiteral("Índice da tabela %1 usa campo inexistente: %2").arg(table, name));
+        if (!index.primary && !index.unique && !index.code && keyed.contains(field->name))
+            columns << SortKey::column(field->name);
+        columns << field->name;
+    }
+    if (columns.isEmpty())
+        throw DbError(QStringLiteral("Índice da tabela %1 sem campos").arg(table));
+    return columns;
+}
 
 QString TableFile::storedIndexName(const QString &table, const IndexDef &index)
 {

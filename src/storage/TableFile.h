@@ -71,6 +71,12 @@ public:
     // throws DbError when it cannot be read.
     static QStringList foreignContent(const QString &filePath);
 
+    // The columns an index is stored on: a keyed text field (see SortKey) as
+    // (key, text), so the readers' order is an index walk; a primary or
+    // unique index stays on its exact texts, whose uniqueness guards the
+    // data, and an order of codes on its texts. Throws DbError for an index
+    // on a field the definition lacks.
+    static QStringList storedColumns(const QString &table, const TableDef &definition, const IndexDef &index);
     // How an index is named inside the file (a primary index carries a mark).
     static QString storedIndexName(const QString &table, const IndexDef &index);
 };

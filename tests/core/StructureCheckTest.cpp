@@ -230,6 +230,12 @@ private slots:
                 rows.post();
             }
             old.reshapeCompanies(QStringLiteral("bai_emp"));
+            // Before orders of codes were marked, the CNPJ was ordered as a name.
+            QVERIFY(rows.locate(QStringLiteral("Tab_Str;Tip_Str;Cam_Str"), {QStringLiteral("TBEMP"), QStringLiteral("I"), QStringLiteral("CGC_EMP")}));
+            QCOMPARE(rows.asString(QStringLiteral("Tip_Cam")), QStringLiteral("C"));
+            rows.edit();
+            rows.setValue(QStringLiteral("Tip_Cam"), QVariant());
+            rows.post();
             Table heads;
             heads.setDirectory(old.tabelas());
             heads.setTableName(QStringLiteral("TbStr"));
@@ -254,6 +260,7 @@ private slots:
             companies.setValue(QStringLiteral("ref_emp"), QStringLiteral("DO IRMAO"));
             companies.post();
             QCOMPARE(companies.asString(QStringLiteral("fon_emp")), mobile.left(12));
+            QVERIFY(TableFile::readDefinition(old.tabelas(), QStringLiteral("TbEmp")).sortKeys.contains(QStringLiteral("cgc_emp")));
         }
 
         // The next start of the program.
@@ -267,6 +274,19 @@ private slots:
                                       QStringLiteral("nom_emp:text:100"), QStringLiteral("ref_emp:text:20"),
                                       QStringLiteral("bai_emp:text:20")})
             QVERIFY2(onDisk.contains(column), qPrintable(column + QStringLiteral(" in ") + onDisk.join(QLatin1Char(' '))));
+        // The CNPJ is an order of codes again: no key, its index on the exact text.
+        const TableDef brought = TableFile::readDefinition(inst->tabelasDir(), QStringLiteral("TbEmp"));
+        QCOMPARE(brought.sortKeys, (QStringList{QStringLiteral("nom_emp"), QStringLiteral("cid_emp")}));
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(TableFile::path(inst->tabelasDir(), QStringLiteral("TbEmp"))).constData(), &db), SQLITE_OK);
+        sqlite3_stmt *columns = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info('TbEmp_cgc_emp')", -1, &columns, nullptr);
+        QStringList stored;
+        while (sqlite3_step(columns) == SQLITE_ROW)
+            stored << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(columns, 0)));
+        sqlite3_finalize(columns);
+        sqlite3_close(db);
+        QCOMPARE(stored, QStringList{QStringLiteral("cgc_emp")});
 
         Table companies;
         companies.setDirectory(inst->tabelasDir());
