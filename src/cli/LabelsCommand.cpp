@@ -14,14 +14,17 @@
 #include "printing/TPrintFast.h"
 #include "storage/Table.h"
 
+#include <algorithm>
+
 namespace {
 
 const char usage[] =
     "labels [--data-root DIR] --company NNN --model NOME [--name T] [--city T] [--uf T] [--situation T]\n"
     "      [--district T] [--filter1 T] [--filter2 T] [--code-from N] [--code-to N] [--cep 99999-999] [--route T]\n"
     "      [--clients 3,7,9] [--birth-from D/M/A --birth-to D/M/A] [--registered-from D/M/A --registered-to D/M/A]\n"
-    "      [--purchase-from D/M/A --purchase-to D/M/A] [--order alfabetica|codigo] [--no-continuous] [--no-eject]\n"
-    "      [--no-log] [--printer NOME --address ENDERECO] [--no-page-wait] [--test [--repeats N]]";
+    "      [--purchase-from D/M/A --purchase-to D/M/A] [--order alfabetica|codigo|cep]\n"
+    "      [--start N] [--copies K] [--no-continuous] [--no-eject] [--no-log] [--printer NOME --address ENDERECO]\n"
+    "      [--no-page-wait] [--test [--repeats N]]";
 
 // Progress texts would mix with the result on standard output.
 class QuietProgress : public ProgressTarget
@@ -119,9 +122,21 @@ bool parse(QStringList arguments, Request *r)
             return false;
     }
     if (take("--order", &r->order)) {
-        if (r->order != QLatin1String("alfabetica") && r->order != QLatin1String("codigo"))
+        const std::pair<const char *, LabelSelection::Order> orders[] = {{"alfabetica", LabelSelection::Order::Alphabetical},
+                                                                          {"codigo", LabelSelection::Order::Code},
+                                                                          {"cep", LabelSelection::Order::Cep}};
+        const auto known = std::find_if(std::begin(orders), std::end(orders),
+                                        [&](const auto &o) { return r->order == QLatin1String(o.first); });
+        if (known == std::end(orders))
             return false;
-        s.alphabetical = r->order == QLatin1String("alfabetica");
+        s.order = known->second;
+    }
+    // Not a whole number: 0, which the job's check refuses with its message.
+    const std::pair<const char *, int *> counts[] = {{"--start", &s.startAt}, {"--copies", &s.copies}};
+    for (const auto &[name, value] : counts) {
+        QString text;
+        if (take(name, &text))
+            *value = qMax(0, text.trimmed().toInt());
     }
     s.continuousForm = !Cli::takeFlag(arguments, QStringLiteral("--no-continuous"));
     s.ejectAfter = !Cli::takeFlag(arguments, QStringLiteral("--no-eject"));

@@ -1,5 +1,6 @@
 #include "labels/LabelJob.h"
 
+#include "labels/LabelCopies.h"
 #include "labels/LabelLog.h"
 #include "labels/LabelSnapshot.h"
 #include "labels/PrinterSetup.h"
@@ -100,13 +101,15 @@ LabelJob::Result LabelJob::run()
     options.continuousForm = selection_.continuousForm;
     options.ejectAfter = selection_.ejectAfter;
     options.pageWait = pageWait;
+    options.startAt = selection_.startAt;
     LabelRun run(engine, model_, options);
     run_ = &run;
     if (cancelRequested_)
         run.cancel();
     if (started)
         started(run);
-    LabelRun::Outcome outcome = run.print(snapshot);
+    LabelCopies copies(snapshot, selection_.copies);
+    LabelRun::Outcome outcome = run.print(copies);
     if (outcome == LabelRun::Outcome::Printed && !TPrintFast::waitForSpoolCopy())
         outcome = LabelRun::Outcome::Failed;
     run_ = nullptr;

@@ -122,6 +122,7 @@ LabelRun::Outcome LabelRun::print(LabelRowSource &source)
         return stopped();
     take();
     const QString blank = QStringLiteral(" ");
+    int blanks = qMax(0, options_.startAt - 1);
     while (hasPending_) {
         if (options_.pageWait)
             Clocks::current().delay(1000);
@@ -134,6 +135,11 @@ LabelRun::Outcome LabelRun::print(LabelRowSource &source)
         for (int row = 1; row <= model_.labelsPerColumn && hasPending_; ++row) {
             layout.startRow();
             for (int column = 1; column <= model_.columns && hasPending_; ++column) {
+                if (blanks > 0) {
+                    --blanks;
+                    layout.add(LabelClient(), column);
+                    continue;
+                }
                 layout.add(pending_, column);
                 ++labels_;
                 if (onProgress)

@@ -22,6 +22,9 @@ public:
         bool continuousForm = true; // "Formulário Contínuo": no eject between sheets
         bool ejectAfter = true;     // "Ejetar Formulário após Impressão"
         bool pageWait = true;       // the one-second wait before each page
+        // The first label printed goes to this place of the first page,
+        // counted row by row; the places before it print as empty labels.
+        int startAt = 1;
     };
     enum class Outcome { Printed, Cancelled, Failed, Refused };
 

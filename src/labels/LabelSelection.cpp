@@ -184,6 +184,10 @@ LabelSelection::Problem LabelSelection::checkGroup(const DateGroupInput &g, int 
 
 LabelSelection::Problem LabelSelection::check() const
 {
+    const std::pair<int, const char *> counts[] = {{startAt, "Iniciar na etiqueta"}, {copies, "Cópias"}};
+    for (const auto &[value, caption] : counts)
+        if (value < 1 || value > maxCount)
+            return {QStringLiteral("\"%1\" deve ser um número inteiro de 1 a %2.").arg(QString::fromUtf8(caption)).arg(maxCount)};
     if (chooseClients && !clients.isEmpty())
         return {};
     for (int i = 0; i < dateGroups; ++i)
@@ -298,7 +302,11 @@ LabelSelection::Statement LabelSelection::statement() const
         if (!route.isEmpty())
             add(QStringLiteral("and (d.rot_cli = :Rota)"), "Rota", route);
     }
-    l << (alphabetical ? QStringLiteral("Order by d.nom_cli") : QStringLiteral("Order by d.cod_cli"));
+    switch (order) {
+    case Order::Alphabetical: l << QStringLiteral("Order by d.nom_cli"); break;
+    case Order::Code: l << QStringLiteral("Order by d.cod_cli"); break;
+    case Order::Cep: l << QStringLiteral("Order by d.cep_cli, d.nom_cli, d.cod_cli"); break;
+    }
     return s;
 }
 
@@ -333,6 +341,9 @@ QStringList LabelSelection::logLines(const QDateTime &now) const
         l << QStringLiteral("CÓDIGOS: %1 a %2").arg(codeFrom).arg(codeTo);
     if (cep != emptyCep() && !cep.isEmpty())
         l << QStringLiteral("CEP: ") + cep;
+    // Entries of the first two orders never named theirs; they stay as they were.
+    if (order == Order::Cep)
+        l << QStringLiteral("ORDEM: CEP");
     l << QString();
     return l;
 }

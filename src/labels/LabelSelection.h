@@ -39,7 +39,17 @@ struct LabelSelection
     // "Selecionar Clientes": these codes only, every other filter ignored.
     bool chooseClients = false;
     QList<qint64> clients;
-    bool alphabetical = true;
+    // The order the labels come out in: by name as people read it (the
+    // sort key), by code, or by CEP (then name, then code) as the post
+    // office's bulk services ask for mail.
+    enum class Order { Alphabetical, Code, Cep };
+    Order order = Order::Alphabetical;
+    // "Iniciar na etiqueta" and "Cópias": the run begins at label startAt
+    // of the first sheet (counted row by row, the ones before it left blank
+    // as if already used) and prints each client's label copies times.
+    static constexpr int maxCount = 9999;
+    int startAt = 1;
+    int copies = 1;
     bool continuousForm = true;
     bool ejectAfter = true;
     bool log = true;
@@ -56,9 +66,10 @@ struct LabelSelection
     // length. The command line's values go through it as the window's do.
     LabelSelection normalised() const;
 
-    // Every date group checked as the boxes are checked when left, plus the
-    // whole dates of the full-date ranges; and numbers in the numeric user
-    // filters. The first problem found.
+    // The start and the copies (whole numbers 1..maxCount); every date
+    // group checked as the boxes are checked when left, plus the whole dates
+    // of the full-date ranges; and numbers in the numeric user filters. The
+    // first problem found.
     Problem check() const;
     static Problem checkGroup(const DateGroupInput &group, int index);
     // The rule of box (DateGroupInput::box index) as it is left, the rest of

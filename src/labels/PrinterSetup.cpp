@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace PrinterSetup {
 
 namespace {
@@ -141,6 +143,71 @@ bool saveOperator(const QString &exeDir, const Settings &s)
         return true;
     Messages::error(QStringLiteral("Não foi possível gravar a configuração:\r\n") + ini.errorText());
     return false;
+}
+
+QString offsetSection(const QString &printer)
+{
+    const QString name = printer.trimmed();
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('[') || c == QLatin1Char(']'))
+            return {};
+    return name.isEmpty() ? QString() : QStringLiteral("CALIBRACAO ") + name;
+}
+
+namespace {
+
+const char *const kOffsetKeys[] = {"X", "Y"};
+
+bool inRange(double mm) { return mm >= -maxOffsetMm && mm <= maxOffsetMm; }
+
+} // namespace
+
+Offset readOffset(const QString &exeDir, const QString &printer)
+{
+    const QString section = offsetSection(printer);
+    IniFile ini(iniFile(exeDir));
+    if (section.isEmpty() || !ini.load())
+        return {};
+    Offset o;
+    double *const values[] = {&o.x, &o.y};
+    for (int i = 0; i < 2; ++i) {
+        bool ok = false;
+        // Hand-written files may use the decimal comma.
+        const double mm = ini.value(section, QString::fromLatin1(kOffsetKeys[i])).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        *values[i] = ok && inRange(mm) ? std::round(mm * 100) / 100 : 0;
+    }
+    return o;
+}
+
+bool saveOffset(const QString &exeDir, const QString &printer, Offset offset)
+{
+    const QString section = offsetSection(printer);
+    if (section.isEmpty()) {
+        Messages::error(QStringLiteral("Nome de impressora inválido para a calibração: \"%1\".").arg(printer));
+        return false;
+    }
+    const double values[] = {offset.x, offset.y};
+    for (double mm : values)
+        if (!inRange(mm)) {
+            Messages::error(QStringLiteral("O deslocamento da calibração deve estar entre -20,00 e 20,00 mm."));
+            return false;
+        }
+    IniFile ini(iniFile(exeDir));
+    if (!ini.load() && ini.exists()) {
+        Messages::error(QStringLiteral("Não foi possível gravar a configuração:\r\n") + ini.errorText());
+        return false;
+    }
+    for (int i = 0; i < 2; ++i)
+        ini.setValue(section, QString::fromLatin1(kOffsetKeys[i]), QString::number(std::round(values[i] * 100) / 100, 'f', 2));
+    if (ini.save())
+        return true;
+    Messages::error(QStringLiteral("Não foi possível gravar a configuração:\r\n") + ini.errorText());
+    return false;
+}
+
+QString offsetPrinter(const Settings &settings)
+{
+    return settings.address.trimmed().isEmpty() ? settings.port.trimmed() : settings.address.trimmed();
 }
 
 QString spoolFile(const QString &exeDir, const QString &program, int operatorCode)

@@ -43,6 +43,31 @@ bool saveWorkstation(const QString &exeDir, const Settings &settings);
 // Writes the operator's fields, then "ESTACAO" "N" and "CARACTER" to the file.
 bool saveOperator(const QString &exeDir, const Settings &settings);
 
+// The calibration of sheet runs on one printer of this workstation: the
+// whole page moved x mm to the right and y mm down (negative: left, up),
+// in hundredths of a millimetre, within ±maxOffsetMm. Kept in the file's
+// section offsetSection(printer), whoever's settings rule; text runs
+// ignore it.
+struct Offset
+{
+    double x = 0, y = 0;
+    bool operator==(const Offset &) const = default;
+};
+constexpr double maxOffsetMm = 20;
+// "CALIBRACAO <printer>"; empty for a name no section can hold (empty,
+// a control character, brackets).
+QString offsetSection(const QString &printer);
+// The offset kept for printer; 0 for what is not kept, or is no number
+// within the range.
+Offset readOffset(const QString &exeDir, const QString &printer);
+// Keeps offset for printer, rounded to hundredths; false (the user told)
+// for a printer name no section can hold, a value out of range, or a file
+// that cannot be written.
+bool saveOffset(const QString &exeDir, const QString &printer, Offset offset);
+// The printer an offset belongs to in the settings: the address (a system
+// queue) when there is one, else the port.
+QString offsetPrinter(const Settings &settings);
+
 // ExeDir/Temp/<program>/RX<operator "000">.tmp, the folder made.
 QString spoolFile(const QString &exeDir, const QString &program, int operatorCode);
 // Puts settings on engine: model, port and address ("LPT1" when empty),

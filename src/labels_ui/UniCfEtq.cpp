@@ -201,7 +201,11 @@ LabelSelection TForCfEtq::selection() const
     s.codeTo = SpEd_2->value();
     s.chooseClients = check(QStringLiteral("Cb_SelCli"))->isChecked();
     s.clients = chosen_;
-    s.alphabetical = RbAlfabetica->isChecked();
+    s.order = RbCep->isChecked()      ? LabelSelection::Order::Cep
+              : RbCodigo->isChecked() ? LabelSelection::Order::Code
+                                      : LabelSelection::Order::Alphabetical;
+    s.startAt = SpEd_Inicio->value();
+    s.copies = SpEd_Copias->value();
     s.continuousForm = check(QStringLiteral("Cb_FormCont"))->isChecked();
     s.ejectAfter = check(QStringLiteral("Cb_Eject"))->isChecked();
     s.log = check(QStringLiteral("Cb_Salvar"))->isChecked();
@@ -245,7 +249,7 @@ void TForCfEtq::enterInFromYear(int group)
         if (group + 1 < LabelSelection::dateGroups)
             dateBox(group + 1, 0)->setFocus(Qt::TabFocusReason);
         else
-            (RbCodigo->isChecked() ? RbCodigo : RbAlfabetica)->setFocus(Qt::TabFocusReason);
+            (RbCep->isChecked() ? RbCep : RbCodigo->isChecked() ? RbCodigo : RbAlfabetica)->setFocus(Qt::TabFocusReason);
         return;
     }
     for (int b = 0; b < 3; ++b)

@@ -46,7 +46,8 @@ public:
     QLineEdit *edit(const QString &name) const;
     QCheckBox *check(const QString &name) const;
     QSpinBox *SpEd_1, *SpEd_2;
-    QRadioButton *RbAlfabetica, *RbCodigo;
+    QRadioButton *RbAlfabetica, *RbCodigo, *RbCep;
+    QSpinBox *SpEd_Inicio, *SpEd_Copias; // "Iniciar na etiqueta", "Cópias"
     QPushButton *BtCfEtq1, *BtCfEtq2, *BtCfEtq3, *BtCfEtq4, *BtCfEtq5, *BtCfEtq6;
     QWidget *Gb_Inf;
     QLabel *Lb_Filtro1, *Lb_Filtro2;

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -117,10 +118,29 @@ TForCfEtq::TForCfEtq(TForEtq *models, QWidget *parent) : QWidget(parent)
     auto *orderLayout = new QVBoxLayout(order);
     RbAlfabetica = new QRadioButton(QStringLiteral("&Alfabética"), order);
     RbCodigo = new QRadioButton(QStringLiteral("&Código"), order);
+    RbCep = new QRadioButton(QStringLiteral("C&EP"), order);
     RbAlfabetica->setChecked(true);
+    RbCodigo->setObjectName(QStringLiteral("RbCodigo"));
+    RbCep->setObjectName(QStringLiteral("RbCep"));
     orderLayout->addWidget(RbAlfabetica);
     orderLayout->addWidget(RbCodigo);
+    orderLayout->addWidget(RbCep);
     middle->addWidget(order);
+    auto *counts = new QGroupBox(QStringLiteral("Quantidade"), this);
+    auto *countsLayout = new QFormLayout(counts);
+    SpEd_Inicio = new QSpinBox(counts);
+    SpEd_Copias = new QSpinBox(counts);
+    SpEd_Inicio->setObjectName(QStringLiteral("SpEd_Inicio"));
+    SpEd_Copias->setObjectName(QStringLiteral("SpEd_Copias"));
+    SpEd_Inicio->setToolTip(QStringLiteral("A etiqueta da primeira folha em que a impressão começa (as anteriores já foram usadas)"));
+    SpEd_Copias->setToolTip(QStringLiteral("Quantas etiquetas de cada cliente"));
+    for (QSpinBox *s : {SpEd_Inicio, SpEd_Copias}) {
+        s->setRange(1, LabelSelection::maxCount);
+        s->setValue(1);
+    }
+    countsLayout->addRow(QStringLiteral("Iniciar na etiqueta"), SpEd_Inicio);
+    countsLayout->addRow(QStringLiteral("Cópias"), SpEd_Copias);
+    middle->addWidget(counts);
     auto *label = new QGroupBox(QStringLiteral("Etiqueta"), this);
     auto *labelLayout = new QVBoxLayout(label);
     const std::pair<const char *, const char *> checks[] = {{"Cb_FormCont", "Formulário Contínuo"},

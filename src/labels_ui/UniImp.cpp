@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -82,6 +84,21 @@ TForImp::TForImp(QWidget *parent) : QWidget(parent)
     Cb_Vei = check("Cb_Vei", "Verificar estado da impressora");
     Cb_ConImp = check("Cb_ConImp", "Utilizar configurações de impressora por estação");
     cb_caracter = check("cb_caracter", "Imprimir Caracteres Especiais");
+    auto *calibration = new QGroupBox(QStringLiteral("Calibração das folhas de etiquetas (mm)"), reports);
+    auto *calibrationForm = new QFormLayout(calibration);
+    const auto offsetBox = [calibration, calibrationForm](const char *name, const char *caption, const char *tip) {
+        auto *box = new QDoubleSpinBox(calibration);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setDecimals(2);
+        box->setSingleStep(0.1);
+        box->setRange(-PrinterSetup::maxOffsetMm, PrinterSetup::maxOffsetMm);
+        box->setToolTip(QString::fromUtf8(tip));
+        calibrationForm->addRow(QString::fromUtf8(caption), box);
+        return box;
+    };
+    Ed_CalX = offsetBox("Ed_CalX", "Deslocamento horizontal", "Positivo: a impressão vai para a direita; negativo: para a esquerda");
+    Ed_CalY = offsetBox("Ed_CalY", "Deslocamento vertical", "Positivo: a impressão desce; negativo: sobe");
+    form->addRow(calibration);
     Pagina->addTab(reports, QStringLiteral("Relatórios"));
 
     auto *cheques = new QWidget;
@@ -106,6 +123,23 @@ TForImp::TForImp(QWidget *parent) : QWidget(parent)
 
     PrinterSetup::ensureIni(exeDir());
     load();
+    connect(Cb_Enderecos, &QComboBox::currentTextChanged, this, &TForImp::loadOffset);
+    connect(Cb_Porta, &QComboBox::currentTextChanged, this, &TForImp::loadOffset);
+}
+
+QString TForImp::offsetPrinter() const
+{
+    PrinterSetup::Settings s;
+    s.port = Cb_Porta->currentText();
+    s.address = Cb_Enderecos->currentText();
+    return PrinterSetup::offsetPrinter(s);
+}
+
+void TForImp::loadOffset()
+{
+    const PrinterSetup::Offset offset = PrinterSetup::readOffset(exeDir(), offsetPrinter());
+    Ed_CalX->setValue(offset.x);
+    Ed_CalY->setValue(offset.y);
 }
 
 bool TForImp::handleKey(QKeyEvent *event)
@@ -149,6 +183,7 @@ void TForImp::load()
     Cb_Spool->setChecked(s.spool);
     Cb_Vei->setChecked(s.checkState);
     cb_caracter->setChecked(s.specialChars);
+    loadOffset();
 }
 
 void TForImp::BtImp1Click()
@@ -163,6 +198,11 @@ void TForImp::BtImp1Click()
     s.checkState = Cb_Vei->isChecked();
     s.specialChars = cb_caracter->isChecked();
     const bool saved = s.workstation ? PrinterSetup::saveWorkstation(exeDir(), s) : PrinterSetup::saveOperator(exeDir(), s);
-    if (saved)
+    // No printer named and no offset typed: nothing to keep.
+    const PrinterSetup::Offset offset{Ed_CalX->value(), Ed_CalY->value()};
+    const QString printer = PrinterSetup::offsetPrinter(s);
+    const bool offsetKept = (printer.isEmpty() && offset == PrinterSetup::Offset())
+                            || (saved && PrinterSetup::saveOffset(exeDir(), printer, offset));
+    if (saved && offsetKept)
         MdiChild::close(this);
 }

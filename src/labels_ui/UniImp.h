@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QPushButton;
 class QTabWidget;
 
@@ -31,6 +32,10 @@ public:
     QCheckBox *Cb_ConImp;
     QCheckBox *cb_caracter;
     QComboBox *Cb_PortasCheque;
+    // The calibration of label sheets on the printer named by the address
+    // (else the port), in mm: it follows the printer as it is changed.
+    QDoubleSpinBox *Ed_CalX;
+    QDoubleSpinBox *Ed_CalY;
     QPushButton *BtImp1;
     QPushButton *BtImp2;
 
@@ -42,6 +47,8 @@ public:
 
 private:
     void load();
+    QString offsetPrinter() const;
+    void loadOffset();
 
     KeyHookHold hook_;
 };

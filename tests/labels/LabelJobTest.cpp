@@ -277,6 +277,36 @@ private slots:
         QCOMPARE(d.printedNames(expected), expected);
     }
 
+    // By CEP: the CEP, then the name as people read it; the copies print
+    // side by side and count in the summary; the log names the order.
+    void cepOrderThenNameWithCopies()
+    {
+        DemoCompany d;
+        QVERIFY(d.start());
+        const QString csv = d.inst.root() + QStringLiteral("ceps.csv");
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("nom_cli;cid_cli;cep_cli\r\n"
+                "BRUNO;ZZCIDADE;80000-100\r\nÂNGELA;ZZCIDADE;01310-000\r\nANA;ZZCIDADE;80000-100\r\n"
+                "ZULEIDE;ZZCIDADE;\r\nANTÔNIA;ZZCIDADE;01310-000\r\nANA;ZZCIDADE;01310-000\r\n");
+        f.close();
+        QCOMPARE(d.cli({QStringLiteral("import-clients"), QStringLiteral("--company"), QStringLiteral("001"), csv}).exitCode, 0);
+        const CliRun run = d.labelsInCity({QStringLiteral("--order"), QStringLiteral("cep"), QStringLiteral("--copies"), QStringLiteral("2")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.startsWith(QStringLiteral("12 etiquetas, ")), qPrintable(run.out));
+        QStringList expected;
+        for (const char *name : {"ZULEIDE", "ANA", "ANGELA", "ANTONIA", "ANA", "BRUNO"})
+            expected << QString::fromLatin1(name) << QString::fromLatin1(name);
+        QCOMPARE(d.printedNames({"ZULEIDE", "ANA", "ANGELA", "ANTONIA", "BRUNO"}), expected);
+        QVERIFY(LabelLog::read(d.dir()).endsWith(QStringLiteral("CIDADE: ZZCIDADE\r\nORDEM: CEP\r\n\r\n")));
+        // A start or a count of copies that is no whole number of 1..9999 stops the run before the log.
+        const QString log = LabelLog::read(d.dir());
+        const CliRun refused = d.labelsInCity({QStringLiteral("--copies"), QStringLiteral("0")});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("\"Cópias\" deve ser um número inteiro de 1 a 9999.")), qPrintable(refused.err));
+        QCOMPARE(LabelLog::read(d.dir()), log);
+    }
+
     // The name filter compares beginnings as people read them: "jose"
     // (upper-cased as the box does) selects JOSÉ and José, not JOAO, nor a
     // name that holds JOSÉ further on.

@@ -1,5 +1,6 @@
 #include "LabelTestSupport.h"
 
+#include "labels/LabelCopies.h"
 #include "labels/LabelLayout.h"
 #include "labels/LabelRun.h"
 #include "printing/TPrintFast.h"
@@ -128,6 +129,64 @@ private slots:
             QCOMPARE(out.mid(sheet.size()), QByteArray("\x0c CLIENTE 11\r\n RUA 11\r\n CIDADE - PR\r\n 80000-011\r\n  \r\n"));
         else
             QCOMPARE(out.size(), sheet.size());
+    }
+
+    // Copies stand side by side; a start past label 1 leaves the places
+    // before it blank, row by row, over as many pages as it takes.
+    void startAndCopiesFillThePlacesInOrder_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("startAt");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<QStringList>("names"); // each row's labels, "-" blank; "" a row of blanks
+        QTest::addColumn<int>("pages");
+        QTest::newRow("copies") << 3 << 1 << 2 << 2 << QStringList{"1 1 2", "2"} << 1;
+        QTest::newRow("start in the first row") << 3 << 3 << 1 << 2 << QStringList{"- - 1", "2"} << 1;
+        QTest::newRow("start and copies") << 3 << 2 << 3 << 2 << QStringList{"- 1 1", "1 2 2", "2"} << 1;
+        QTest::newRow("start on the second page") << 1 << 5 << 1 << 3 << QStringList{"", "- 1 2", "3"} << 3;
+        QTest::newRow("start past the clients' row") << 2 << 4 << 1 << 1 << QStringList{"", "1"} << 1;
+    }
+    void startAndCopiesFillThePlacesInOrder()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, startAt);
+        QFETCH(int, copies);
+        QFETCH(int, clients);
+        QFETCH(QStringList, names);
+        QFETCH(int, pages);
+        const LabelModel model = labelModel(3, 5.0, 0, 1, rows, 0); // 24 characters a label
+        LabelTestDir dir;
+        TPrintFast pf;
+        pf.setPrinterAdr(dir.path(QStringLiteral("porta.prn")));
+        LabelClientList list(numbered(clients));
+        LabelCopies source(list, copies);
+        QCOMPARE(source.count(), clients * copies);
+        LabelRun::Options options = noWait(false);
+        options.startAt = startAt;
+        LabelRun run(pf, model, options);
+        QCOMPARE(run.print(source), LabelRun::Outcome::Printed);
+        QCOMPARE(run.labelsPrinted(), clients * copies);
+        QCOMPARE(run.pages(), pages);
+        const QByteArray out = LabelTestDir::read(dir.path(QStringLiteral("porta.prn")));
+        QCOMPARE(out.count('\x0c'), pages - 1);
+        // Each row is four lines; the names are on the first.
+        QList<QByteArray> lines = out.split('\n');
+        QStringList printed;
+        for (qsizetype i = 0; i + 4 < lines.size(); i += 4) {
+            QByteArray row = lines.at(i);
+            if (row.startsWith('\x0c'))
+                row.remove(0, 1);
+            while (row.endsWith('\r') || row.endsWith(' '))
+                row.chop(1);
+            QStringList labels;
+            for (int c = 0; c < 3 && 1 + 25 * c < row.size(); ++c) {
+                const QString text = QString::fromLatin1(row.mid(1 + 25 * c, 24)).trimmed();
+                labels << (text.isEmpty() ? QStringLiteral("-") : text.mid(8));
+            }
+            printed << labels.join(QLatin1Char(' '));
+        }
+        QCOMPARE(printed, names);
     }
 
     void contactAndStandardLabelsShareARow()

@@ -73,7 +73,7 @@ LabelSelection zz()
 {
     LabelSelection s;
     s.city = QStringLiteral("ZZCIDADE");
-    s.alphabetical = false;
+    s.order = LabelSelection::Order::Code;
     return s;
 }
 
@@ -112,7 +112,7 @@ private slots:
 
         s.chooseClients = true;
         s.clients = {3, 7, 9};
-        s.alphabetical = false;
+        s.order = LabelSelection::Order::Code;
         lines = s.statement().lines;
         QCOMPARE(lines.mid(7), (QStringList{QStringLiteral(" AND ( d.COD_CLI IN( "), QStringLiteral("3, "), QStringLiteral("7, "),
                                             QStringLiteral("9)"), QStringLiteral(")"), QStringLiteral("Order by d.cod_cli")}));
@@ -157,6 +157,59 @@ private slots:
         QCOMPARE(p.message, message);
         QCOMPARE(p.box, box);
         QCOMPARE(p.group, message.isEmpty() ? -1 : 1);
+    }
+
+    // Each order its clause; only the order by CEP is named in the log, so
+    // the entries of the other two read as they always have.
+    void orderClauseAndLogLine()
+    {
+        const struct
+        {
+            LabelSelection::Order order;
+            const char *clause;
+            bool logged;
+        } cases[] = {
+            {LabelSelection::Order::Alphabetical, "Order by d.nom_cli", false},
+            {LabelSelection::Order::Code, "Order by d.cod_cli", false},
+            {LabelSelection::Order::Cep, "Order by d.cep_cli, d.nom_cli, d.cod_cli", true},
+        };
+        for (const auto &c : cases) {
+            LabelSelection s;
+            s.order = c.order;
+            QCOMPARE(s.statement().lines.last(), QString::fromLatin1(c.clause));
+            const QStringList log = s.logLines(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
+            QStringList expected{QStringLiteral("DATA: 05/03/2026 HORA: 14:07:09"), QString()};
+            if (c.logged)
+                expected.insert(1, QStringLiteral("ORDEM: CEP"));
+            QCOMPARE(log, expected);
+        }
+    }
+
+    // The start and the copies are whole numbers 1..9999, checked before
+    // anything else, a chosen list of clients included.
+    void startAndCopiesAreChecked()
+    {
+        const struct
+        {
+            int startAt, copies;
+            const char *message;
+        } cases[] = {
+            {1, 1, ""},
+            {9999, 9999, ""},
+            {0, 1, "\"Iniciar na etiqueta\" deve ser um número inteiro de 1 a 9999."},
+            {10000, 1, "\"Iniciar na etiqueta\" deve ser um número inteiro de 1 a 9999."},
+            {1, 0, "\"Cópias\" deve ser um número inteiro de 1 a 9999."},
+            {1, -3, "\"Cópias\" deve ser um número inteiro de 1 a 9999."},
+            {5, 10000, "\"Cópias\" deve ser um número inteiro de 1 a 9999."},
+        };
+        for (const auto &c : cases) {
+            LabelSelection s;
+            s.chooseClients = true;
+            s.clients = {1};
+            s.startAt = c.startAt;
+            s.copies = c.copies;
+            QCOMPARE(s.check().message, QString::fromUtf8(c.message));
+        }
     }
 
     void logEntryLines()

@@ -136,6 +136,57 @@ private slots:
         QCOMPARE(pf.PrinterAdr(), QStringLiteral("laser"));
     }
 
+    // Each printer of the workstation keeps its own calibration, beside the
+    // settings and whoever's settings rule; what cannot be kept is refused
+    // and what is read back is always within the range.
+    void calibrationOffsetsPerPrinter()
+    {
+        SetupFixture f;
+        QVERIFY(f.start());
+        const QString exe = f.inst.exeDir();
+        f.writeIni("ESTACAO=S\r\nIMPRESSORA=12\r\nENDERECO=laser\r\n");
+        ScriptedMessages boxes;
+        QCOMPARE(PrinterSetup::readOffset(exe, QStringLiteral("laser")), PrinterSetup::Offset());
+        QVERIFY(PrinterSetup::saveOffset(exe, QStringLiteral("laser"), {1.254, -20}));
+        QVERIFY(PrinterSetup::saveOffset(exe, QStringLiteral("/dev/usb/lp0"), {-0.5, 20}));
+        QCOMPARE(PrinterSetup::readOffset(exe, QStringLiteral("laser")), (PrinterSetup::Offset{1.25, -20}));
+        QCOMPARE(PrinterSetup::readOffset(exe, QStringLiteral("/dev/usb/lp0")), (PrinterSetup::Offset{-0.5, 20}));
+        QCOMPARE(f.ini(QStringLiteral("ENDERECO")), QStringLiteral("laser"));
+        IniFile file(PrinterSetup::iniFile(exe));
+        QVERIFY(file.load());
+        QCOMPARE(file.value(QStringLiteral("CALIBRACAO laser"), QStringLiteral("X")), QStringLiteral("1.25"));
+        QCOMPARE(file.value(QStringLiteral("CALIBRACAO laser"), QStringLiteral("Y")), QStringLiteral("-20.00"));
+        QCOMPARE(boxes.texts(), QStringList());
+
+        const struct
+        {
+            const char *printer;
+            double x, y;
+            const char *message;
+        } refused[] = {
+            {"laser", 20.01, 0, "O deslocamento da calibração deve estar entre -20,00 e 20,00 mm."},
+            {"laser", 0, -25, "O deslocamento da calibração deve estar entre -20,00 e 20,00 mm."},
+            {"", 1, 1, "Nome de impressora inválido para a calibração: \"\"."},
+            {"fila]\r\n[CONFIGURACOES", 1, 1, "Nome de impressora inválido para a calibração: \"fila]\r\n[CONFIGURACOES\"."},
+            {"[x", 1, 1, "Nome de impressora inválido para a calibração: \"[x\"."},
+        };
+        for (const auto &r : refused) {
+            boxes.clear();
+            QVERIFY(!PrinterSetup::saveOffset(exe, QString::fromUtf8(r.printer), {r.x, r.y}));
+            QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(r.message)});
+        }
+        QCOMPARE(PrinterSetup::readOffset(exe, QStringLiteral("laser")), (PrinterSetup::Offset{1.25, -20}));
+        QCOMPARE(f.ini(QStringLiteral("ESTACAO")), QStringLiteral("S"));
+
+        // A hand-edited file: the decimal comma is read; no number, or one out of range, is no offset.
+        QFile edited(PrinterSetup::iniFile(exe));
+        QVERIFY(edited.open(QIODevice::Append));
+        edited.write("[CALIBRACAO manual]\r\nX=-3,5\r\nY=abc\r\n[CALIBRACAO longe]\r\nX=99\r\nY=1e1\r\n");
+        edited.close();
+        QCOMPARE(PrinterSetup::readOffset(exe, QStringLiteral("manual")), (PrinterSetup::Offset{-3.5, 0}));
+        QCOMPARE(PrinterSetup::readOffset(exe, QStringLiteral("longe")), (PrinterSetup::Offset{0, 10}));
+    }
+
     // "CARACTER" belongs to the settings window: the set-up before a job
     // leaves the engine's & rule as the engine has it, from either source.
     void theSetUpLeavesTheAmpersandRuleAlone()

@@ -10,6 +10,7 @@
 #include "testsupport/TestMain.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -64,8 +65,11 @@ private slots:
             w.Cb_Enderecos->setCurrentText(QStringLiteral("/tmp/etiquetas.prn"));
             w.Cb_Spool->setChecked(true);
             w.cb_caracter->setChecked(true);
+            w.Ed_CalX->setValue(1.25);
+            w.Ed_CalY->setValue(-0.5);
             w.BtImp1Click();
         }
+        QCOMPARE(PrinterSetup::readOffset(f.inst.exeDir(), QStringLiteral("/tmp/etiquetas.prn")), (PrinterSetup::Offset{1.25, -0.5}));
         QCOMPARE(iniValue(f, QStringLiteral("ESTACAO")), QStringLiteral("S"));
         QCOMPARE(iniValue(f, QStringLiteral("IMPRESSORA")), QStringLiteral("24"));
         QCOMPARE(iniValue(f, QStringLiteral("ENDERECO")), QStringLiteral("/tmp/etiquetas.prn"));
@@ -75,10 +79,15 @@ private slots:
             QCOMPARE(w.Cb_Porta->currentText(), QStringLiteral("LPT2"));
             QCOMPARE(w.Cb_Enderecos->currentText(), QStringLiteral("/tmp/etiquetas.prn"));
             QVERIFY(w.Cb_ConImp->isChecked() && w.Cb_Spool->isChecked() && !w.Cb_Vei->isChecked());
+            QCOMPARE(w.Ed_CalX->value(), 1.25);
+            QCOMPARE(w.Ed_CalY->value(), -0.5);
             // Back to the operator's own settings.
             w.Cb_ConImp->setChecked(false);
             w.Cb_Imp->setCurrentText(QStringLiteral("Lexmark Z11"));
             w.Cb_Enderecos->setCurrentText(QStringLiteral("laser"));
+            // Each printer its own calibration: the boxes follow the printer named.
+            QCOMPARE(w.Ed_CalX->value(), 0.0);
+            w.Ed_CalY->setValue(2);
             w.BtImp1Click();
         }
         QCOMPARE(iniValue(f, QStringLiteral("ESTACAO")), QStringLiteral("N"));
@@ -91,6 +100,10 @@ private slots:
         QVERIFY(!again.Cb_ConImp->isChecked());
         QCOMPARE(again.Cb_Imp->currentText(), QStringLiteral("Lexmark Z11"));
         QCOMPARE(again.Cb_Enderecos->currentText(), QStringLiteral("laser"));
+        QCOMPARE(again.Ed_CalY->value(), 2.0);
+        QCOMPARE(PrinterSetup::readOffset(f.inst.exeDir(), QStringLiteral("/tmp/etiquetas.prn")), (PrinterSetup::Offset{1.25, -0.5}));
+        again.Cb_Enderecos->setCurrentText(QStringLiteral("/tmp/etiquetas.prn"));
+        QCOMPARE(again.Ed_CalX->value(), 1.25);
     }
 
     // Tab acts as Enter, Enter goes down the lists and from the spool box

@@ -140,6 +140,26 @@ private slots:
         const QString log = LabelLog::read(Session::values().CompanyDir);
         QCOMPARE(log.count(QStringLiteral("NOME:  A\r\nDATA DE CADASTRO: 1 / 3 /  a 15 / 10 / \r\nCÓDIGOS: 5 a 180\r\n")), 2);
 
+        // The order by CEP, the start and the copies: window and command line alike too.
+        window.RbCep->setChecked(true);
+        window.SpEd_Inicio->setValue(2);
+        window.SpEd_Copias->setValue(3);
+        window.BtCfEtq1Click();
+        QCOMPARE(boxes.texts(), QStringList());
+        const QByteArray byCep = d.printed();
+        const CliRun cepRun = runCli({QStringLiteral("--exe-dir"), d.inst.exeDir(), QStringLiteral("labels"), QStringLiteral("--data-root"),
+                                      d.inst.dataRoot(), QStringLiteral("--company"), QStringLiteral("001"), QStringLiteral("--model"),
+                                      QStringLiteral("ETIQUETA 3 COLUNAS"), QStringLiteral("--name"), QStringLiteral(" A"),
+                                      QStringLiteral("--registered-from"), QStringLiteral("1/3/"), QStringLiteral("--registered-to"),
+                                      QStringLiteral("15/10/"), QStringLiteral("--code-from"), QStringLiteral("5"),
+                                      QStringLiteral("--code-to"), QStringLiteral("180"), QStringLiteral("--order"), QStringLiteral("cep"),
+                                      QStringLiteral("--start"), QStringLiteral("2"), QStringLiteral("--copies"), QStringLiteral("3"),
+                                      QStringLiteral("--no-continuous"), QStringLiteral("--no-page-wait")});
+        QVERIFY2(cepRun.exitCode == 0, qPrintable(cepRun.err));
+        QCOMPARE(d.printed(), byCep);
+        QVERIFY(byCep != fromWindow && byCep.size() > 2 * fromWindow.size());
+        QCOMPARE(LabelLog::read(Session::values().CompanyDir).count(QStringLiteral("CÓDIGOS: 5 a 180\r\nORDEM: CEP\r\n")), 2);
+
         const CliRun none = runCli({QStringLiteral("--exe-dir"), d.inst.exeDir(), QStringLiteral("labels"), QStringLiteral("--data-root"), d.inst.dataRoot(), QStringLiteral("--company"),
                                     QStringLiteral("001"), QStringLiteral("--model"), QStringLiteral("ETIQUETA 1 COLUNA"),
                                     QStringLiteral("--route"), QStringLiteral("A\" OR \"1\"=\"1")});
