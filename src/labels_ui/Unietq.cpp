@@ -43,11 +43,12 @@ struct Box
     int decimals;
     QString LabelModelForm::*text;
     Shown shown;
+    bool beside = false; // on the previous box's line, to its right
 };
 const Box kBoxes[] = {
     {"Ed_Nome", "Nome", 40, -1, &LabelModelForm::name, Shown::Both},
-    {"Ed_LarPag", "Largura da página (mm)", 6, 2, &LabelModelForm::pageWidth, Shown::Sheet},
-    {"Ed_AltPag", "Altura da página (mm)", 6, 2, &LabelModelForm::pageHeight, Shown::Sheet},
+    {"Ed_LarPag", "Largura da página", 6, 2, &LabelModelForm::pageWidth, Shown::Sheet},
+    {"Ed_AltPag", "Altura", 6, 2, &LabelModelForm::pageHeight, Shown::Sheet, true},
     {"Ed_Col", "Nº Colunas", 2, 0, &LabelModelForm::columns, Shown::Both},
     {"Ed_Qli", "Margem Superior", 2, 0, &LabelModelForm::topMargin, Shown::Text},
     {"Ed_Mge", "Margem Esquerda", 2, 0, &LabelModelForm::leftMargin, Shown::Text},
@@ -55,14 +56,14 @@ const Box kBoxes[] = {
     {"Ed_cee", "Colunas entre Etiquetas", 2, 0, &LabelModelForm::charsBetween, Shown::Text},
     {"Ed_lge", "Largura (cm)", 5, 2, &LabelModelForm::width, Shown::Text},
     {"Ed_Epc", "Etiquetas por coluna", 0, 0, &LabelModelForm::labelsPerColumn, Shown::Both},
-    {"Ed_LarEtq", "Largura da etiqueta (mm)", 6, 2, &LabelModelForm::labelWidth, Shown::Sheet},
-    {"Ed_AltEtq", "Altura da etiqueta (mm)", 6, 2, &LabelModelForm::labelHeight, Shown::Sheet},
-    {"Ed_MgSup", "Margem superior (mm)", 6, 2, &LabelModelForm::top, Shown::Sheet},
-    {"Ed_MgEsq", "Margem esquerda (mm)", 6, 2, &LabelModelForm::left, Shown::Sheet},
-    {"Ed_PasH", "Passo horizontal (mm)", 6, 2, &LabelModelForm::pitchX, Shown::Sheet},
-    {"Ed_PasV", "Passo vertical (mm)", 6, 2, &LabelModelForm::pitchY, Shown::Sheet},
-    {"Ed_FonMax", "Fonte máxima (pontos)", 5, 2, &LabelModelForm::fontMax, Shown::Sheet},
-    {"Ed_FonMin", "Fonte mínima (pontos)", 5, 2, &LabelModelForm::fontMin, Shown::Sheet},
+    {"Ed_LarEtq", "Largura da etiqueta", 6, 2, &LabelModelForm::labelWidth, Shown::Sheet},
+    {"Ed_AltEtq", "Altura", 6, 2, &LabelModelForm::labelHeight, Shown::Sheet, true},
+    {"Ed_MgSup", "Margem superior", 6, 2, &LabelModelForm::top, Shown::Sheet},
+    {"Ed_MgEsq", "Esquerda", 6, 2, &LabelModelForm::left, Shown::Sheet, true},
+    {"Ed_PasH", "Passo horizontal", 6, 2, &LabelModelForm::pitchX, Shown::Sheet},
+    {"Ed_PasV", "Vertical", 6, 2, &LabelModelForm::pitchY, Shown::Sheet, true},
+    {"Ed_FonMax", "Fonte máxima", 5, 2, &LabelModelForm::fontMax, Shown::Sheet},
+    {"Ed_FonMin", "Mínima", 5, 2, &LabelModelForm::fontMin, Shown::Sheet, true},
 };
 // The boxes a preset fills: typing in one leaves the preset behind.
 bool presetGeometry(const Box &b)
@@ -95,11 +96,15 @@ TForEtq::TForEtq(QWidget *parent)
     TTabPadroes &g = *TTabPadroes::instance();
     auto *form = new QGridLayout(fichaPage());
     int row = 0;
-    const auto addRow = [&](const QString &caption, QWidget *field, Shown shown) {
+    // A sheet model's lengths go two a line (width and height, top and left,
+    // ...); the name and the choices span both.
+    const auto addRow = [&](const QString &caption, QWidget *field, Shown shown, bool beside = false, int span = 1) {
+        if (beside)
+            --row;
         auto *label = caption.isEmpty() ? nullptr : new QLabel(caption, fichaPage());
         if (label)
-            form->addWidget(label, row, 0);
-        form->addWidget(field, row++, 1);
+            form->addWidget(label, row, beside ? 2 : 0);
+        form->addWidget(field, row++, beside ? 3 : 1, 1, span);
         if (shown != Shown::Both)
             kindRows_.append({label, field, shown == Shown::Sheet});
     };
@@ -142,13 +147,13 @@ TForEtq::TForEtq(QWidget *parent)
         }
         if (presetGeometry(b))
             connect(e, &QLineEdit::textEdited, this, [this] { preset_->setCurrentIndex(0); });
-        addRow(QString::fromUtf8(b.caption), e, b.shown);
+        addRow(QString::fromUtf8(b.caption), e, b.shown, b.beside, b.text == &LabelModelForm::name ? 3 : 1);
         if (b.text != &LabelModelForm::name)
             continue;
         kind_ = addCombo("Cb_Tipo");
         for (const char *k : kKinds)
             kind_->addItem(QString::fromLatin1(k));
-        addRow(QStringLiteral("Tipo"), kind_, Shown::Both);
+        addRow(QStringLiteral("Tipo"), kind_, Shown::Both, false, 3);
         preset_ = addCombo("Cb_Folha");
         preset_->addItem(QString(), QString());
         try {
@@ -157,11 +162,12 @@ TForEtq::TForEtq(QWidget *parent)
         } catch (const DbError &e) {
             Kernix::TrataErro(QStringLiteral("Não foi possível ler os modelos de folha: "), e.message());
         }
-        addRow(QStringLiteral("Modelo de folha"), preset_, Shown::Sheet);
+        addRow(QStringLiteral("Modelo de folha"), preset_, Shown::Sheet, false, 3);
         page_ = addCombo("Cb_Pagina");
         for (const auto &p : kPages)
             page_->addItem(QString::fromLatin1(p.caption), QString::fromLatin1(p.word));
-        addRow(QStringLiteral("Página"), page_, Shown::Sheet);
+        addRow(QStringLiteral("Página"), page_, Shown::Sheet, false, 3);
+        addRow(QString(), new QLabel(QStringLiteral("Medidas em milímetros, fontes em pontos."), fichaPage()), Shown::Sheet, false, 3);
     }
     connect(kind_, &QComboBox::currentIndexChanged, this, &TForEtq::showKind);
     connect(preset_, &QComboBox::currentIndexChanged, this, &TForEtq::fillFromPreset);
@@ -174,13 +180,13 @@ TForEtq::TForEtq(QWidget *parent)
     addRow(QStringLiteral("Caracteres por polegada"), pitch_, Shown::Text);
     barcode_ = new QCheckBox(QStringLiteral("Imprimir código de barras do CEP"), fichaPage());
     barcode_->setObjectName(QStringLiteral("Cb_Barras"));
-    addRow(QString(), barcode_, Shown::Sheet);
+    addRow(QString(), barcode_, Shown::Sheet, false, 3);
     contact_ = new QCheckBox(QStringLiteral("Imprimir Contato"), fichaPage());
     contact_->setObjectName(QStringLiteral("Cb_ImpCont"));
     contact_->setChecked(true);
-    addRow(QString(), contact_, Shown::Both);
+    addRow(QString(), contact_, Shown::Both, false, 3);
     form->setRowStretch(row, 1);
-    form->setColumnStretch(2, 1);
+    form->setColumnStretch(1, 1);
     // Enter on the contact box saves at once.
     setLeaveCheck(contact_, [this] {
         BtEtq5Click();
@@ -234,7 +240,7 @@ TForEtq::TForEtq(QWidget *parent)
     setEditing(false);
     setBrowseButtons();
     loadRecord();
-    resize(640, 560);
+    resize(640, 420);
 }
 
 TForEtq::~TForEtq()
@@ -258,6 +264,8 @@ QString TForEtq::presetCaption(const SheetPreset &p)
 void TForEtq::showKind()
 {
     const bool sheet = kind_->currentIndex() == 1;
+    // The right-hand boxes of a sheet model share the width; a text model has none.
+    static_cast<QGridLayout *>(fichaPage()->layout())->setColumnStretch(3, sheet ? 1 : 0);
     for (const KindRow &r : kindRows_) {
         if (r.label)
             r.label->setVisible(r.sheet == sheet);
