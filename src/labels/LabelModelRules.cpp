@@ -7,11 +7,36 @@
 #include "storage/DbError.h"
 #include "storage/Table.h"
 
+#include <cmath>
+
 namespace {
 
 const QString kName = QStringLiteral("nom_etq");
 
 int number(const QString &text) { return text.trimmed().toInt(); }
+
+// A two-decimal length or size as typed with a comma.
+double decimal(const QString &text) { return std::round(double(Kernix::StrToFloatDef(text, 0)) / 100.0) / 100.0; }
+
+// The columns Tbetq keeps a sheet model's geometry in, beside the member.
+struct SheetColumn
+{
+    const char *field;
+    double SheetSpec::*value;
+    QString LabelModelForm::*text;
+};
+const SheetColumn kSheetColumns[] = {
+    {"lpg_etq", &SheetSpec::pageWidthMm, &LabelModelForm::pageWidth},
+    {"apg_etq", &SheetSpec::pageHeightMm, &LabelModelForm::pageHeight},
+    {"lar_etq", &SheetSpec::labelWidthMm, &LabelModelForm::labelWidth},
+    {"alt_etq", &SheetSpec::labelHeightMm, &LabelModelForm::labelHeight},
+    {"msu_etq", &SheetSpec::topMm, &LabelModelForm::top},
+    {"mla_etq", &SheetSpec::leftMm, &LabelModelForm::left},
+    {"phz_etq", &SheetSpec::pitchXMm, &LabelModelForm::pitchX},
+    {"pvt_etq", &SheetSpec::pitchYMm, &LabelModelForm::pitchY},
+    {"fmx_etq", &SheetSpec::fontMaxPt, &LabelModelForm::fontMax},
+    {"fmn_etq", &SheetSpec::fontMinPt, &LabelModelForm::fontMin},
+};
 
 } // namespace
 
@@ -28,7 +53,34 @@ LabelModel LabelModelForm::model() const
     m.labelsPerColumn = number(labelsPerColumn);
     m.contact = contact;
     m.pitch = pitchItem.left(2);
+    m.kind = sheet ? LabelModel::Kind::Sheet : LabelModel::Kind::Text;
+    SheetSpec &s = m.sheet;
+    s.columns = m.columns;
+    s.rows = m.labelsPerColumn;
+    s.page = page;
+    for (const SheetColumn &c : kSheetColumns)
+        s.*c.value = decimal(this->*c.text);
+    LabelModel::applyPage(s);
+    s.barcode = barcode;
+    m.preset = preset.trimmed();
     return m;
+}
+
+void LabelModelForm::applyPreset(const SheetPreset &p)
+{
+    LabelModelForm from = fromModel([&p] {
+        LabelModel m;
+        m.kind = LabelModel::Kind::Sheet;
+        m.sheet = p.sheet;
+        return m;
+    }());
+    columns = QString::number(p.sheet.columns);
+    labelsPerColumn = QString::number(p.sheet.rows);
+    page = p.sheet.page;
+    for (const SheetColumn &c : kSheetColumns)
+        if (c.value != &SheetSpec::fontMaxPt && c.value != &SheetSpec::fontMinPt)
+            this->*c.text = from.*c.text;
+    preset = p.code;
 }
 
 QString LabelModelForm::widthText(double widthCm)
@@ -50,6 +102,15 @@ LabelModelForm LabelModelForm::fromModel(const LabelModel &m)
     f.contact = m.contact;
     f.pitchItem = (m.pitch == QLatin1String("10") || m.pitch == QLatin1String("20") ? m.pitch : QStringLiteral("12"))
         + QStringLiteral(" CPP");
+    // A text model's sheet boxes start as a new sheet model's would.
+    if (!m.isSheet())
+        return f;
+    f.sheet = true;
+    f.page = m.sheet.page;
+    for (const SheetColumn &c : kSheetColumns)
+        f.*c.text = widthText(m.sheet.*c.value);
+    f.barcode = m.sheet.barcode;
+    f.preset = m.preset;
     return f;
 }
 
@@ -98,6 +159,12 @@ void LabelModelRules::write(const LabelModelForm &form, bool inserting)
     if (inserting)
         t_.setValue(QStringLiteral("ass_opr"), 0);
     t_.setValue(QStringLiteral("cpp_etq"), m.pitch);
+    t_.setValue(QStringLiteral("tip_etq"), m.isSheet() ? QStringLiteral("F") : QStringLiteral("T"));
+    t_.setValue(QStringLiteral("pag_etq"), m.sheet.page);
+    for (const SheetColumn &c : kSheetColumns)
+        t_.setValue(QString::fromLatin1(c.field), m.sheet.*c.value);
+    t_.setValue(QStringLiteral("cba_etq"), m.sheet.barcode ? QStringLiteral("S") : QStringLiteral("N"));
+    t_.setValue(QStringLiteral("pre_etq"), m.preset);
 }
 
 LabelModelRules::Refusal LabelModelRules::insert(const LabelModelForm &form)

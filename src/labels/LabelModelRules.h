@@ -1,6 +1,7 @@
 #pragma once
 
 #include "labels/LabelModel.h"
+#include "labels/SheetPresets.h"
 
 #include <QString>
 
@@ -15,12 +16,23 @@ struct LabelModelForm
     QString columns, topMargin, leftMargin, linesBetween, charsBetween, width, labelsPerColumn;
     bool contact = true;
     QString pitchItem = QStringLiteral("12 CPP"); // "10 CPP", "12 CPP" or "20 CPP"
+    // A sheet model's: the page word ("A4", "LETTER", "CUSTOM"), lengths in
+    // mm and font sizes in points with a decimal comma, the preset's code.
+    bool sheet = false;
+    QString page = QStringLiteral("A4");
+    QString pageWidth, pageHeight, labelWidth, labelHeight, top, left, pitchX, pitchY;
+    QString fontMax = QStringLiteral("10,00"), fontMin = QStringLiteral("6,00");
+    bool barcode = false;
+    QString preset;
 
-    // Empty numbers count as 0; the width is read with a decimal comma.
+    // Empty numbers count as 0; decimals are read with a comma and kept to two.
     LabelModel model() const;
     static LabelModelForm fromModel(const LabelModel &model);
-    // The width as the box shows it: two decimals with a comma.
+    // A decimal as the boxes show it: two decimals with a comma.
     static QString widthText(double widthCm);
+    // The page, layout, label size, margins and pitches of a preset, and
+    // its code; fonts and barcode stay.
+    void applyPreset(const SheetPreset &preset);
 };
 
 // The label model register's checks and writes on Tbetq, apart from its

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 
 namespace {
@@ -28,8 +29,12 @@ namespace {
 const QString kCadastro = QStringLiteral("CAD_ETQ");
 const QString kWindow = QStringLiteral("FORETQ");
 
-// The entry boxes: name, caption, maximum length (0: none) and decimals
-// (-1: text). The order is the order of the record and of the Enter key.
+// Which kind of model a row of the form belongs to.
+enum class Shown { Both, Text, Sheet };
+
+// The entry boxes: name, caption, maximum length (0: none), decimals (-1:
+// text) and the kind of model they belong to. The order is the order of the
+// record and of the Enter key; the kind, sheet and page choices follow the name.
 struct Box
 {
     const char *name;
@@ -37,17 +42,41 @@ struct Box
     int length;
     int decimals;
     QString LabelModelForm::*text;
+    Shown shown;
+    bool beside = false; // on the previous box's line, to its right
 };
 const Box kBoxes[] = {
-    {"Ed_Nome", "Nome", 40, -1, &LabelModelForm::name},
-    {"Ed_Col", "Nº Colunas", 2, 0, &LabelModelForm::columns},
-    {"Ed_Qli", "Margem Superior", 2, 0, &LabelModelForm::topMargin},
-    {"Ed_Mge", "Margem Esquerda", 2, 0, &LabelModelForm::leftMargin},
-    {"Ed_lee", "Linhas entre Etiquetas", 2, 0, &LabelModelForm::linesBetween},
-    {"Ed_cee", "Colunas entre Etiquetas", 2, 0, &LabelModelForm::charsBetween},
-    {"Ed_lge", "Largura (cm)", 5, 2, &LabelModelForm::width},
-    {"Ed_Epc", "Etiquetas por coluna", 0, 0, &LabelModelForm::labelsPerColumn},
+    {"Ed_Nome", "Nome", 40, -1, &LabelModelForm::name, Shown::Both},
+    {"Ed_LarPag", "Largura da página", 6, 2, &LabelModelForm::pageWidth, Shown::Sheet},
+    {"Ed_AltPag", "Altura", 6, 2, &LabelModelForm::pageHeight, Shown::Sheet, true},
+    {"Ed_Col", "Nº Colunas", 2, 0, &LabelModelForm::columns, Shown::Both},
+    {"Ed_Qli", "Margem Superior", 2, 0, &LabelModelForm::topMargin, Shown::Text},
+    {"Ed_Mge", "Margem Esquerda", 2, 0, &LabelModelForm::leftMargin, Shown::Text},
+    {"Ed_lee", "Linhas entre Etiquetas", 2, 0, &LabelModelForm::linesBetween, Shown::Text},
+    {"Ed_cee", "Colunas entre Etiquetas", 2, 0, &LabelModelForm::charsBetween, Shown::Text},
+    {"Ed_lge", "Largura (cm)", 5, 2, &LabelModelForm::width, Shown::Text},
+    {"Ed_Epc", "Etiquetas por coluna", 0, 0, &LabelModelForm::labelsPerColumn, Shown::Both},
+    {"Ed_LarEtq", "Largura da etiqueta", 6, 2, &LabelModelForm::labelWidth, Shown::Sheet},
+    {"Ed_AltEtq", "Altura", 6, 2, &LabelModelForm::labelHeight, Shown::Sheet, true},
+    {"Ed_MgSup", "Margem superior", 6, 2, &LabelModelForm::top, Shown::Sheet},
+    {"Ed_MgEsq", "Esquerda", 6, 2, &LabelModelForm::left, Shown::Sheet, true},
+    {"Ed_PasH", "Passo horizontal", 6, 2, &LabelModelForm::pitchX, Shown::Sheet},
+    {"Ed_PasV", "Vertical", 6, 2, &LabelModelForm::pitchY, Shown::Sheet, true},
+    {"Ed_FonMax", "Fonte máxima", 5, 2, &LabelModelForm::fontMax, Shown::Sheet},
+    {"Ed_FonMin", "Mínima", 5, 2, &LabelModelForm::fontMin, Shown::Sheet, true},
 };
+// The boxes a preset fills: typing in one leaves the preset behind.
+bool presetGeometry(const Box &b)
+{
+    return (b.shown == Shown::Sheet && b.text != &LabelModelForm::fontMax && b.text != &LabelModelForm::fontMin)
+        || b.text == &LabelModelForm::columns || b.text == &LabelModelForm::labelsPerColumn;
+}
+const char *const kKinds[] = {"Texto", "Folha"};
+// The page choices: caption and the word Tbetq keeps.
+const struct
+{
+    const char *caption, *word;
+} kPages[] = {{"A4", "A4"}, {"Carta", "LETTER"}, {"Outro tamanho", "CUSTOM"}};
 const char *const kPitches[] = {"10 CPP", "12 CPP", "20 CPP"};
 
 TForEtq::PrintHandler &printHandler()
@@ -67,6 +96,23 @@ TForEtq::TForEtq(QWidget *parent)
     TTabPadroes &g = *TTabPadroes::instance();
     auto *form = new QGridLayout(fichaPage());
     int row = 0;
+    // A sheet model's lengths go two a line (width and height, top and left,
+    // ...); the name and the choices span both.
+    const auto addRow = [&](const QString &caption, QWidget *field, Shown shown, bool beside = false, int span = 1) {
+        if (beside)
+            --row;
+        auto *label = caption.isEmpty() ? nullptr : new QLabel(caption, fichaPage());
+        if (label)
+            form->addWidget(label, row, beside ? 2 : 0);
+        form->addWidget(field, row++, beside ? 3 : 1, 1, span);
+        if (shown != Shown::Both)
+            kindRows_.append({label, field, shown == Shown::Sheet});
+    };
+    const auto addCombo = [&](const char *name) {
+        auto *c = new QComboBox(fichaPage());
+        c->setObjectName(QString::fromLatin1(name));
+        return c;
+    };
     for (const Box &b : kBoxes) {
         auto *e = new QLineEdit(fichaPage());
         e->setObjectName(QString::fromLatin1(b.name));
@@ -82,7 +128,7 @@ TForEtq::TForEtq(QWidget *parent)
                 }
             });
         } else {
-            // Digits only; the width takes a comma (a point becomes one) and two decimals.
+            // Digits only; decimals take a comma (a point becomes one) and two places.
             const QString pattern = b.decimals ? QStringLiteral("\\d{0,3}([,.]\\d{0,2})?") : QStringLiteral("\\d*");
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
             if (b.decimals) {
@@ -99,22 +145,48 @@ TForEtq::TForEtq(QWidget *parent)
                 });
             }
         }
-        form->addWidget(new QLabel(QString::fromUtf8(b.caption), fichaPage()), row, 0);
-        form->addWidget(e, row, 1);
-        ++row;
+        if (presetGeometry(b))
+            connect(e, &QLineEdit::textEdited, this, [this] { preset_->setCurrentIndex(0); });
+        addRow(QString::fromUtf8(b.caption), e, b.shown, b.beside, b.text == &LabelModelForm::name ? 3 : 1);
+        if (b.text != &LabelModelForm::name)
+            continue;
+        kind_ = addCombo("Cb_Tipo");
+        for (const char *k : kKinds)
+            kind_->addItem(QString::fromLatin1(k));
+        addRow(QStringLiteral("Tipo"), kind_, Shown::Both, false, 3);
+        preset_ = addCombo("Cb_Folha");
+        preset_->addItem(QString(), QString());
+        try {
+            for (const SheetPreset &p : SheetPresets::shipped().all())
+                preset_->addItem(presetCaption(p), p.code);
+        } catch (const DbError &e) {
+            Kernix::TrataErro(QStringLiteral("Não foi possível ler os modelos de folha: "), e.message());
+        }
+        addRow(QStringLiteral("Modelo de folha"), preset_, Shown::Sheet, false, 3);
+        page_ = addCombo("Cb_Pagina");
+        for (const auto &p : kPages)
+            page_->addItem(QString::fromLatin1(p.caption), QString::fromLatin1(p.word));
+        addRow(QStringLiteral("Página"), page_, Shown::Sheet, false, 3);
+        addRow(QString(), new QLabel(QStringLiteral("Medidas em milímetros, fontes em pontos."), fichaPage()), Shown::Sheet, false, 3);
     }
+    connect(kind_, &QComboBox::currentIndexChanged, this, &TForEtq::showKind);
+    connect(preset_, &QComboBox::currentIndexChanged, this, &TForEtq::fillFromPreset);
+    connect(page_, &QComboBox::currentIndexChanged, this, &TForEtq::showPageSize);
+    connect(page_, &QComboBox::activated, this, [this] { preset_->setCurrentIndex(0); });
     pitch_ = new QComboBox(fichaPage());
     pitch_->setObjectName(QStringLiteral("Cb_Cpp"));
     for (const char *p : kPitches)
         pitch_->addItem(QString::fromLatin1(p));
-    form->addWidget(new QLabel(QStringLiteral("Caracteres por polegada"), fichaPage()), row, 0);
-    form->addWidget(pitch_, row++, 1);
+    addRow(QStringLiteral("Caracteres por polegada"), pitch_, Shown::Text);
+    barcode_ = new QCheckBox(QStringLiteral("Imprimir código de barras do CEP"), fichaPage());
+    barcode_->setObjectName(QStringLiteral("Cb_Barras"));
+    addRow(QString(), barcode_, Shown::Sheet, false, 3);
     contact_ = new QCheckBox(QStringLiteral("Imprimir Contato"), fichaPage());
     contact_->setObjectName(QStringLiteral("Cb_ImpCont"));
     contact_->setChecked(true);
-    form->addWidget(contact_, row++, 1);
+    addRow(QString(), contact_, Shown::Both, false, 3);
     form->setRowStretch(row, 1);
-    form->setColumnStretch(2, 1);
+    form->setColumnStretch(1, 1);
     // Enter on the contact box saves at once.
     setLeaveCheck(contact_, [this] {
         BtEtq5Click();
@@ -196,7 +268,7 @@ void TForEtq::setBox(const QString &name, const QString &text)
     if (auto *e = findChild<QLineEdit *>(name))
         e->setText(text);
     else if (auto *c = findChild<QComboBox *>(name))
-        c->setCurrentIndex(c->findText(text));
+        c->setCurrentIndex(c->findText(text) >= 0 ? c->findText(text) : c->findData(text));
     else if (auto *c = findChild<QCheckBox *>(name))
         c->setChecked(text == QLatin1String("S"));
 }
@@ -216,8 +288,9 @@ void TForEtq::setEditing(bool on)
 {
     for (const Box &b : kBoxes)
         edit(b.name)->setEnabled(on);
-    pitch_->setEnabled(on);
-    contact_->setEnabled(on);
+    for (QWidget *w : std::initializer_list<QWidget *>{pitch_, contact_, kind_, preset_, page_, barcode_})
+        w->setEnabled(on);
+    showPageSize();
 }
 
 // Browse mode's buttons; "Im&primir" only while a working company is chosen.
@@ -240,9 +313,9 @@ void TForEtq::changeEvent(QEvent *event)
 
 void TForEtq::clearBoxes()
 {
-    for (const Box &b : kBoxes)
-        edit(b.name)->clear();
-    pitch_->setCurrentText(QStringLiteral("12 CPP"));
+    LabelModelForm blank;
+    blank.contact = contact_->isChecked();
+    showForm(blank);
 }
 
 void TForEtq::loadRecord()
@@ -251,11 +324,22 @@ void TForEtq::loadRecord()
         clearBoxes();
         return;
     }
-    const LabelModelForm f = LabelModelForm::fromModel(LabelModel::fromTable(models_));
+    showForm(LabelModelForm::fromModel(LabelModel::fromTable(models_)));
+}
+
+void TForEtq::showForm(const LabelModelForm &f)
+{
+    const QScopedValueRollback<bool> loading(loading_, true);
     for (const Box &b : kBoxes)
         edit(b.name)->setText(f.*b.text);
     contact_->setChecked(f.contact);
     pitch_->setCurrentText(f.pitchItem);
+    kind_->setCurrentIndex(f.sheet ? 1 : 0);
+    page_->setCurrentIndex(std::max(0, page_->findData(f.page)));
+    preset_->setCurrentIndex(std::max(0, preset_->findData(f.preset)));
+    barcode_->setChecked(f.barcode);
+    showKind();
+    showPageSize();
 }
 
 LabelModelForm TForEtq::readForm() const
@@ -265,6 +349,10 @@ LabelModelForm TForEtq::readForm() const
         f.*b.text = edit(b.name)->text();
     f.contact = contact_->isChecked();
     f.pitchItem = pitch_->currentText();
+    f.sheet = kind_->currentIndex() == 1;
+    f.page = page_->currentData().toString();
+    f.preset = preset_->currentData().toString();
+    f.barcode = barcode_->isChecked();
     return f;
 }
 

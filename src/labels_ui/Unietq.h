@@ -54,6 +54,13 @@ private:
     void clearBoxes();
     void loadRecord();
     LabelModelForm readForm() const;
+    void showForm(const LabelModelForm &form);
+    // The rows of the chosen kind of model shown, the others hidden.
+    void showKind();
+    void showPageSize();
+    // The sheet boxes from the preset chosen under "Modelo de folha".
+    void fillFromPreset();
+    static QString presetCaption(const SheetPreset &preset);
     void backToBrowse();
     void gravar();
     void focusBox(const QString &name);
@@ -68,5 +75,17 @@ private:
     QString remembered_;
     QCheckBox *contact_ = nullptr;
     QComboBox *pitch_ = nullptr;
+    QComboBox *kind_ = nullptr;   // "Texto" or "Folha"
+    QComboBox *preset_ = nullptr; // the label sheets, after a blank "none"
+    QComboBox *page_ = nullptr;
+    QCheckBox *barcode_ = nullptr;
+    struct KindRow
+    {
+        QWidget *label; // none for a check box
+        QWidget *field;
+        bool sheet; // shown for sheet models, else for text models
+    };
+    QList<KindRow> kindRows_;
+    bool loading_ = false; // the boxes are being filled, not typed
     QPointer<QWidget> printWindow_; // the selection window "Im&primir" opened
 };

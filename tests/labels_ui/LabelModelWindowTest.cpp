@@ -117,6 +117,115 @@ private slots:
         QCOMPARE(w.box(QStringLiteral("Ed_Nome")), QString());
     }
 
+    // A sheet model: the kind shows its boxes, a preset fills them, and
+    // what is saved is what they show; typing over a preset's figure leaves
+    // the preset behind.
+    void sheetModelFromAPreset()
+    {
+        LabelsUiFixture f;
+        QVERIFY(f.start());
+        TForEtq w;
+        w.show();
+        w.BtEtq1Click();
+        const auto hidden = [&w](const char *name) { return w.findChild<QWidget *>(QString::fromLatin1(name))->isHidden(); };
+        QVERIFY(!hidden("Ed_lge") && !hidden("Cb_Cpp") && hidden("Ed_PasH") && hidden("Cb_Folha") && hidden("Cb_Barras"));
+        fill(w, {{"Ed_Nome", "A4 TRES"}, {"Cb_Tipo", "Folha"}});
+        QVERIFY(hidden("Ed_lge") && hidden("Cb_Cpp") && hidden("Ed_Qli") && !hidden("Ed_PasH") && !hidden("Cb_Folha"));
+        QVERIFY(!hidden("Ed_Col") && !hidden("Ed_Epc") && !hidden("Cb_ImpCont"));
+        fill(w, {{"Cb_Folha", "A4256"}, {"Cb_Barras", "S"}, {"Ed_FonMax", "12"}});
+        const QList<QPair<const char *, const char *>> shown{{"Cb_Pagina", "A4"}, {"Ed_LarPag", "210,00"}, {"Ed_AltPag", "297,00"},
+                                                              {"Ed_Col", "3"}, {"Ed_Epc", "11"}, {"Ed_LarEtq", "63,50"},
+                                                              {"Ed_AltEtq", "25,40"}, {"Ed_MgSup", "8,80"}, {"Ed_MgEsq", "7,20"},
+                                                              {"Ed_PasH", "66,10"}, {"Ed_PasV", "25,40"}, {"Ed_FonMin", "6,00"}};
+        for (const auto &[box, text] : shown)
+            QCOMPARE(w.box(QString::fromLatin1(box)), QString::fromUtf8(text));
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("Ed_LarPag"))->isEnabled());
+        {
+            ScriptedMessages none;
+            w.BtEtq5Click();
+            QCOMPARE(none.texts(), QStringList());
+        }
+        const QString name = QStringLiteral("A4 TRES");
+        const QList<QPair<const char *, QVariant>> stored{{"tip_etq", "F"}, {"pag_etq", "A4"}, {"pre_etq", "A4256"},
+                                                           {"qcl_etq", 3}, {"epc_etq", 11}, {"lar_etq", 63.5},
+                                                           {"phz_etq", 66.1}, {"mla_etq", 7.2}, {"fmx_etq", 12.0},
+                                                           {"fmn_etq", 6.0}, {"cba_etq", "S"}};
+        for (const auto &[field, value] : stored)
+            QCOMPARE(f.stored(name, QString::fromLatin1(field)).toString(), value.toString());
+        w.BtEtq7Click();
+
+        QVERIFY(w.grid()->table()->locate(QStringLiteral("nom_etq"), {name}));
+        QVERIFY(w.currentModel().isSheet());
+        w.BtEtq2Click();
+        QCOMPARE(w.box(QStringLiteral("Cb_Tipo")), QStringLiteral("Folha"));
+        QCOMPARE(w.box(QStringLiteral("Cb_Folha")).left(5), QStringLiteral("A4256"));
+        QCOMPARE(w.box(QStringLiteral("Cb_Barras")), QStringLiteral("S"));
+        auto *pitch = w.findChild<QLineEdit *>(QStringLiteral("Ed_PasH"));
+        pitch->clear();
+        QTest::keyClicks(pitch, QStringLiteral("66.2"));
+        QCOMPARE(w.box(QStringLiteral("Cb_Folha")), QString());
+        w.BtEtq5Click();
+        QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);
+        QCOMPARE(f.stored(name, QStringLiteral("phz_etq")).toDouble(), 66.2);
+        QCOMPARE(f.stored(name, QStringLiteral("pre_etq")).toString(), QString());
+    }
+
+    void sheetRefusalsFocusTheirBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("past the right edge") << "Ed_Col" << "4" << QString::fromUtf8("As etiquetas passam da largura da página (269,00 mm de 210,00 mm)!") << "Ed_Col";
+        QTest::newRow("labels overlap") << "Ed_PasV" << "25" << QString::fromUtf8("O passo vertical não pode ser menor que a altura da etiqueta!") << "Ed_PasV";
+        QTest::newRow("font min over max") << "Ed_FonMin" << "12" << QString::fromUtf8("A fonte mínima não pode ser maior que a máxima!") << "Ed_FonMin";
+        QTest::newRow("font too big") << "Ed_FonMax" << "40" << QString::fromUtf8("A fonte máxima deve estar entre 4 e 36 pontos!") << "Ed_FonMax";
+        QTest::newRow("no label height") << "Ed_AltEtq" << "" << QString::fromUtf8("A altura da etiqueta deve ser maior que zero!") << "Ed_AltEtq";
+        QTest::newRow("another page without its size") << "Cb_Pagina" << "Outro tamanho" << QString::fromUtf8("A largura da página deve ser maior que zero!") << "Ed_LarPag";
+    }
+    void sheetRefusalsFocusTheirBox()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        LabelsUiFixture f;
+        QVERIFY(f.start());
+        TForEtq w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.BtEtq1Click();
+        fill(w, {{"Ed_Nome", "FOLHA"}, {"Cb_Tipo", "Folha"}, {"Cb_Folha", "A4256"}});
+        w.setBox(box, text);
+        if (box == QLatin1String("Cb_Pagina"))
+            w.setBox(QStringLiteral("Ed_LarPag"), QString());
+        ScriptedMessages boxes;
+        w.BtEtq5Click();
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(f.count(), 0);
+        QTEST(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), "focus");
+    }
+
+    // The page's size follows its choice; another size is typed.
+    void pageChoiceSetsItsSize()
+    {
+        LabelsUiFixture f;
+        QVERIFY(f.start());
+        TForEtq w;
+        w.BtEtq1Click();
+        fill(w, {{"Cb_Tipo", "Folha"}, {"Cb_Pagina", "Carta"}});
+        QCOMPARE(w.box(QStringLiteral("Ed_LarPag")), QStringLiteral("215,90"));
+        QCOMPARE(w.box(QStringLiteral("Ed_AltPag")), QStringLiteral("279,40"));
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("Ed_AltPag"))->isEnabled());
+        fill(w, {{"Cb_Pagina", "CUSTOM"}, {"Ed_LarPag", "100"}, {"Ed_AltPag", "150"}, {"Ed_Nome", "CARTAO"}, {"Ed_Col", "1"},
+                 {"Ed_Epc", "4"}, {"Ed_LarEtq", "90"}, {"Ed_AltEtq", "30"}, {"Ed_MgSup", "5"}, {"Ed_MgEsq", "5"}, {"Ed_PasV", "35"}});
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("Ed_AltPag"))->isEnabled());
+        ScriptedMessages none;
+        w.BtEtq5Click();
+        QCOMPARE(none.texts(), QStringList());
+        QCOMPARE(f.stored(QStringLiteral("CARTAO"), QStringLiteral("pag_etq")).toString(), QStringLiteral("CUSTOM"));
+        QCOMPARE(f.stored(QStringLiteral("CARTAO"), QStringLiteral("apg_etq")).toDouble(), 150.0);
+    }
+
     void renameRefusesAnotherModelsName()
     {
         LabelsUiFixture f;

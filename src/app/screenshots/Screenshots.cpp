@@ -312,6 +312,14 @@ int main(int argc, char *argv[])
         if (auto *models = qobject_cast<TForEtq *>(frame->widget())) {
             models->pages()->setCurrentWidget(models->fichaPage());
             save(frame, QStringLiteral("TForEtq-Ficha"));
+            // A sheet model being made from a label sheet preset.
+            models->BtEtq1Click();
+            models->setBox(QStringLiteral("Ed_Nome"), QStringLiteral("A4 3 COLUNAS"));
+            models->setBox(QStringLiteral("Cb_Tipo"), QStringLiteral("Folha"));
+            models->setBox(QStringLiteral("Cb_Folha"), QStringLiteral("A4256"));
+            models->setBox(QStringLiteral("Cb_Barras"), QStringLiteral("S"));
+            save(frame, QStringLiteral("TForEtq-Folha"));
+            models->BtEtq7Click();
         }
     }
     main->area()->closeAllSubWindows();
