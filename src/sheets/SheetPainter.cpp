@@ -157,11 +157,9 @@ SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectM
     }
     painter.setFont(chosen.font);
     double baseline = label.top() + marginMm * unitY_ + chosen.metrics.ascent();
-    double textBottom = label.top() + marginMm * unitY_;
     for (int i = 0; i < count; ++i, baseline += chosen.metrics.lineSpacing()) {
         if (baseline + chosen.metrics.descent() > textLimit)
             break;
-        textBottom = baseline + chosen.metrics.descent();
         const QString &text = *lines_[i];
         if (widths_[i] <= width) {
             painter.drawText(QPointF(left, baseline), text);
@@ -183,8 +181,7 @@ SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectM
 
     if (withBars) {
         cepNet_.bars(digits);
-        const double top = qMin(textBottom + barcodeGapMm * unitY_, innerBottom - barHeight);
-        cepNet_.draw(painter, QRectF(left, top, barcodeMm_.width() * unitX_, barHeight));
+        cepNet_.draw(painter, QRectF(left, innerBottom - barHeight, barcodeMm_.width() * unitX_, barHeight));
     }
     return barcode;
 }

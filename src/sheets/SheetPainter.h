@@ -18,7 +18,8 @@ class QPaintDevice;
 // block, in DejaVu Sans inside a 2 mm margin. One size for all the lines of
 // a label: the largest from the sheet's largest font size down to its
 // smallest (half a point a step) at which every line fits the width and all
-// of them the height, with the barcode's room kept below when it is drawn.
+// of them the height, with the barcode's room kept below when it is drawn
+// (the bars stand on the bottom margin, in the same place on every label).
 // A line too long even at the smallest size keeps the characters that end
 // before the label's right edge; lines that do not fit the height are left
 // out from the bottom. Text never crosses the label's edge.
