@@ -70,17 +70,27 @@ private slots:
         QVERIFY(dark > 0);
         // All bars stand on one line just above the bottom margin.
         const int bottom = int((around + rect.height() - SheetPainter::marginMm - 0.1) * unit);
-        int runs = 0;
+        int runs = 0, firstBar = -1;
         bool inBar = false;
         for (int x = 0; x < image.width(); ++x) {
             const bool black = qGray(image.pixel(x, bottom)) < 128;
             runs += black && !inBar;
+            if (black && firstBar < 0)
+                firstBar = x;
             inBar = black;
         }
-        if (barcode == SheetPainter::Barcode::Drawn)
-            QCOMPARE(runs, 47);
-        else
+        if (barcode != SheetPainter::Barcode::Drawn) {
             QVERIFY(runs < 47);
+            return;
+        }
+        QCOMPARE(runs, 47);
+        // Above the frame bar, the gap between address and bars is blank.
+        int barTop = bottom;
+        while (barTop > 0 && qGray(image.pixel(firstBar, barTop - 1)) < 128)
+            --barTop;
+        for (int y = barTop - int(SheetPainter::barcodeGapMm * unit * 0.9); y < barTop - 1; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY2(qGray(image.pixel(x, y)) >= 160, qPrintable(QStringLiteral("text in the barcode's gap at %1,%2").arg(x).arg(y)));
     }
 };
 
