@@ -76,6 +76,9 @@ void SheetPainter::begin(const QPaintDevice *device)
         if (pt <= smallest)
             break;
     }
+    const QFontMetricsF &largest = steps_.first().metrics;
+    for (int c = 0; c < 256; ++c)
+        advance_[c] = QChar(c).isPrint() ? largest.horizontalAdvance(QChar(c)) : -1;
     const double inner = (spec_.labelHeightMm - 2 * marginMm) * unitY_;
     const double reserve = (barcodeMm_.height() + barcodeGapMm) * unitY_;
     for (int lines = 0; lines <= LabelLayout::lineCount; ++lines)
@@ -90,6 +93,21 @@ int SheetPainter::fitStep(int lines, double heightAvailable)
            && (lines - 1) * steps_.at(step).metrics.lineSpacing() + steps_.at(step).metrics.height() > heightAvailable)
         ++step;
     return step;
+}
+
+// The sum of the characters' advances: the width without kerning, which
+// only ever narrows these capitals by a little; -1 when a character is
+// outside the table.
+double SheetPainter::estimatedWidth(const QString &text) const
+{
+    double sum = 0;
+    for (const QChar c : text) {
+        const double a = c.unicode() < 256 ? advance_[c.unicode()] : -1;
+        if (a < 0)
+            return -1;
+        sum += a;
+    }
+    return sum;
 }
 
 SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectMm, const LabelClient &client, bool contactLayout)
@@ -120,8 +138,11 @@ SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectM
     const Step &largest = steps_.first();
     double widest = 0;
     for (int i = 0; i < count; ++i) {
-        widths_[i] = largest.metrics.horizontalAdvance(*lines_[i]);
-        widest = qMax(widest, widths_[i]);
+        double w = estimatedWidth(*lines_[i]);
+        if (w < 0 || w > width * 0.97)
+            w = largest.metrics.horizontalAdvance(*lines_[i]);
+        widths_[i] = w;
+        widest = qMax(widest, w);
     }
     int step = heightFit_[count][withBars ? 1 : 0];
     const int last = int(steps_.size()) - 1;
@@ -155,7 +176,8 @@ SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectM
         painter.save();
         painter.setClipRect(label);
     }
-    painter.setFont(chosen.font);
+    if (painter.font() != chosen.font)
+        painter.setFont(chosen.font);
     double baseline = label.top() + marginMm * unitY_ + chosen.metrics.ascent();
     for (int i = 0; i < count; ++i, baseline += chosen.metrics.lineSpacing()) {
         if (baseline + chosen.metrics.descent() > textLimit)

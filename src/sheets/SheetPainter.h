@@ -58,6 +58,7 @@ private:
         QFontMetricsF metrics;
     };
     int fitStep(int lines, double heightAvailable);
+    double estimatedWidth(const QString &text) const;
 
     SheetSpec spec_;
     QList<Step> steps_;
@@ -66,6 +67,8 @@ private:
     double dpiX_ = 0, dpiY_ = 0;
     double unitX_ = 1, unitY_ = 1; // device units per millimetre
     QSizeF barcodeMm_;
+    // Advances of the Latin-1 characters at the largest size (-1: not one).
+    double advance_[256] = {};
     CepNet cepNet_;
     QString texts_[LabelLayout::lineCount];
     const QString *lines_[LabelLayout::lineCount] = {};
