@@ -163,8 +163,16 @@ int main(const QStringList &args)
 
     const Measured sheetOne = measure(QStringLiteral("sheet"), 1, dir, barcode);
     const Measured bareOne = measure(QStringLiteral("bare"), 1, dir, false);
-    const Measured sheet = measure(QStringLiteral("sheet"), rows, dir, barcode);
-    const Measured bare = measure(QStringLiteral("bare"), rows, dir, false);
+    // Taken in turns, the best of three each: the machine is shared.
+    Measured sheet, bare;
+    for (int round = 0; round < 3; ++round) {
+        const Measured s = measure(QStringLiteral("sheet"), rows, dir, barcode);
+        const Measured b = measure(QStringLiteral("bare"), rows, dir, false);
+        if (round == 0 || s.ms < sheet.ms)
+            sheet = s;
+        if (round == 0 || b.ms < bare.ms)
+            bare = b;
+    }
     if (sheet.child.exitCode != 0 || bare.child.exitCode != 0) {
         std::fprintf(stderr, "a child failed (sheet %d, bare %d)\n", sheet.child.exitCode, bare.child.exitCode);
         return 1;

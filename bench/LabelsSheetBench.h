@@ -6,7 +6,8 @@
 // on an A4 3x11 sheet to PDF through SheetRun, against a bare loop that
 // draws the same strings at the same places with QPdfWriter and nothing
 // else; each a child process of this program (its own time and peak
-// memory), once with N labels and once with one for the memory growth.
+// memory), three times in turns with N labels (the best time of each) and
+// once with one label for the memory growth.
 namespace LabelsSheetBench {
 bool wanted(const QStringList &args);
 int main(const QStringList &args);

@@ -84,8 +84,10 @@ SheetRun::Outcome SheetRun::print(LabelRowSource &source, const PageSource &page
         if (!pauseCheck())
             return Outcome::Cancelled;
         QPainter *page = pages(sheets_);
-        if (!page)
+        if (!page) {
+            Messages::error(QStringLiteral("Não foi possível começar a folha %1 das etiquetas.").arg(sheets_ + 1));
             return Outcome::Failed;
+        }
         ++sheets_;
         painter.begin(page->device());
         for (; position < perSheet && more; ++position) {

@@ -51,3 +51,18 @@ inline QString pdfInfo(const QString &file, const char *field)
     const QRegularExpression line(QStringLiteral("^%1:\\s*(.*)$").arg(QLatin1String(field)), QRegularExpression::MultilineOption);
     return line.match(out).captured(1).trimmed();
 }
+
+// The fonts pdffonts lists: name and whether embedded, one entry a font object.
+inline QStringList pdfFonts(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {file});
+    p.waitForFinished(60000);
+    QStringList fonts;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines.mid(2)) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        fonts << f.value(0) + QLatin1Char(' ') + f.value(f.size() - 5);
+    }
+    return fonts;
+}

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +157,8 @@ private slots:
         QCOMPARE(pdfInfo(file, "Pages"), QString::number(sheets));
         QCOMPARE(pdfInfo(file, "Page size"), pageSize);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("etiquetas.pdf")});
+        // One font, embedded once, whatever the sheets and sizes.
+        QCOMPARE(pdfFonts(file), QStringList{QStringLiteral("DejaVuSans yes")});
 
         const SheetGeometry geometry(spec, offset);
         const QMap<int, QList<PdfWord>> labels = wordsByLabel(file, geometry);
@@ -298,6 +302,45 @@ private slots:
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY2(messages.lastText().startsWith(message), qPrintable(messages.lastText()));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // The preview's way: a painter per sheet, each on its own page image.
+    void pagesCanComeOneAtATime()
+    {
+        const SheetSpec spec = a4ThreeByEleven();
+        const double dpi = 50, unit = dpi / 25.4;
+        QList<QImage> images;
+        QPainter painter;
+        LabelClientList source(sheetClients(35));
+        SheetRun run(spec, options(32));
+        quiet(run);
+        const SheetRun::Outcome outcome = run.print(source, [&](int sheet) -> QPainter * {
+            if (painter.isActive())
+                painter.end();
+            images << QImage(int(spec.pageWidthMm * unit), int(spec.pageHeightMm * unit), QImage::Format_RGB32);
+            images.last().setDotsPerMeterX(int(dpi / 0.0254));
+            images.last().setDotsPerMeterY(int(dpi / 0.0254));
+            images.last().fill(Qt::white);
+            return sheet == images.size() - 1 && painter.begin(&images.last()) ? &painter : nullptr;
+        });
+        painter.end();
+        QCOMPARE(outcome, SheetRun::Outcome::Printed);
+        QCOMPARE(images.size(), 2);
+        QCOMPARE(run.sheets(), 2);
+        // Labels 32 and 33 of the first sheet, 1 to 33 of the second.
+        const SheetGeometry geometry(spec);
+        const auto inked = [&](const QImage &image, int position) {
+            const QRect r = QRectF(geometry.labelRectMm(position).topLeft() * unit, geometry.labelRectMm(position).size() * unit).toRect();
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 160)
+                        return true;
+            return false;
+        };
+        for (int p = 0; p < 33; ++p) {
+            QCOMPARE(inked(images.at(0), p), p >= 31);
+            QCOMPARE(inked(images.at(1), p), true);
+        }
     }
 
     void noClientsWriteNoFile()
