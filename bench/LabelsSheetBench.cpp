@@ -183,7 +183,7 @@ int main(const QStringList &args)
                 sheet.child.maxRssKb - sheetOne.child.maxRssKb, double(sheet.bytes) / rows);
     std::printf("%-44s %10.0f %12ld %14ld %12.1f\n", "bare QPdfWriter loop, same strings", bare.ms, bare.child.maxRssKb,
                 bare.child.maxRssKb - bareOne.child.maxRssKb, double(bare.bytes) / rows);
-    std::printf("%-44s %10.2f\n", "ratio (target <= 1.3)", sheet.ms / qMax(1.0, bare.ms));
+    std::printf("%-44s %10.2f\n", barcode ? "ratio (the bare loop draws no bars)" : "ratio (target <= 1.3)", sheet.ms / qMax(1.0, bare.ms));
     std::printf("%-44s %10s %12s %14s\n", "peak memory growth (target < 64 MB)", "", "",
                 (sheet.child.maxRssKb - sheetOne.child.maxRssKb) < 64 * 1024 ? "ok" : "OVER");
     std::printf("%-44s %10s %12s %14s %12s\n", "bytes per label (target < 300)", "", "", "",

@@ -1,8 +1,10 @@
 #include "sheets/CepNet.h"
 
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
 #include <zint.h>
 
 CepNet::CepNet() : symbol_(ZBarcode_Create()) {}
@@ -69,7 +71,19 @@ void CepNet::draw(QPainter &painter, const QRectF &target) const
         return;
     const double sx = target.width() / size_.width();
     const double sy = target.height() / size_.height();
-    for (const QRectF &bar : bars_)
-        painter.fillRect(QRectF(target.x() + bar.x() * sx, target.y() + bar.y() * sy, bar.width() * sx, bar.height() * sy),
-                         Qt::black);
+    // One path of all the bars, filled once, their edges on whole device
+    // units (crisp on a screen, a few bytes a bar in a PDF, where a unit is
+    // a fraction of a millimetre).
+    QVarLengthArray<QRectF, 64> rects;
+    for (const QRectF &bar : bars_) {
+        const double left = std::round(target.x() + bar.x() * sx), top = std::round(target.y() + bar.y() * sy);
+        rects.append(QRectF(left, top, std::round(target.x() + bar.right() * sx) - left, std::round(target.y() + bar.bottom() * sy) - top));
+    }
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(rects.constData(), int(rects.size()));
+    painter.setPen(pen);
+    painter.setBrush(brush);
 }
