@@ -277,12 +277,29 @@ private slots:
         noColumns.columns = 0;
         SheetSpec fonts = a4ThreeByEleven();
         fonts.fontMinPt = 11;
+        SheetSpec notANumber = a4ThreeByEleven();
+        notANumber.fontMaxPt = qQNaN();
+        SheetSpec huge = a4ThreeByEleven();
+        huge.fontMaxPt = 1e9;
+        SheetSpec overlap = a4ThreeByEleven();
+        overlap.pitchXMm = 60;
+        SheetSpec wide = a4ThreeByEleven();
+        wide.labelHeightMm = qInf();
+        SheetSpec many = a4ThreeByEleven();
+        many.columns = 100000;
+        many.rows = 100000;
         const int refused = int(SheetRun::Outcome::Refused);
         QTest::newRow("start 0") << a4ThreeByEleven() << 0 << "a.pdf" << refused << "A etiqueta inicial deve estar entre 1 e 33.";
         QTest::newRow("start past the sheet") << a4ThreeByEleven() << 34 << "a.pdf" << refused << "A etiqueta inicial deve estar entre 1 e 33.";
-        QTest::newRow("no columns") << noColumns << 1 << "a.pdf" << refused << "A folha de etiquetas precisa de pelo menos uma coluna e uma linha.";
-        QTest::newRow("smallest font above largest") << fonts << 1 << "a.pdf" << refused
-                                                     << "O tamanho mínimo da fonte precisa ser maior que zero e não maior que o máximo.";
+        const QString layout = QStringLiteral("A folha de etiquetas precisa de 1 a 100 colunas e de 1 a 100 linhas.");
+        QTest::newRow("no columns") << noColumns << 1 << "a.pdf" << refused << layout;
+        QTest::newRow("too many labels") << many << 1 << "a.pdf" << refused << layout;
+        const QString sizes = QStringLiteral("Os tamanhos da fonte devem estar entre 1 e 72 pontos, o mínimo não maior que o máximo.");
+        QTest::newRow("smallest font above largest") << fonts << 1 << "a.pdf" << refused << sizes;
+        QTest::newRow("font size not a number") << notANumber << 1 << "a.pdf" << refused << sizes;
+        QTest::newRow("huge font") << huge << 1 << "a.pdf" << refused << sizes;
+        QTest::newRow("labels overlap") << overlap << 1 << "a.pdf" << refused << "A distância entre etiquetas não pode ser menor que a etiqueta.";
+        QTest::newRow("endless label") << wide << 1 << "a.pdf" << refused << "As medidas da etiqueta precisam ser maiores que zero e caber na página.";
         QTest::newRow("missing folder") << a4ThreeByEleven() << 1 << "nada/a.pdf" << int(SheetRun::Outcome::Failed)
                                         << "Não foi possível criar o arquivo a.pdf:";
     }
