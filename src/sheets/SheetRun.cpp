@@ -52,6 +52,10 @@ QString SheetRun::refusal() const
         return sheet;
     if (options_.start < 1 || options_.start > spec_.labelsPerSheet())
         return QStringLiteral("A etiqueta inicial deve estar entre 1 e %1.").arg(spec_.labelsPerSheet());
+    // Written so that a value that is not a number is refused too.
+    const auto calibrated = [](double mm) { return mm >= -20 && mm <= 20; };
+    if (!calibrated(options_.offsetMm.x()) || !calibrated(options_.offsetMm.y()))
+        return QStringLiteral("O ajuste da impressora deve estar entre -20 e 20 mm.");
     return SheetPainter::loadFont();
 }
 

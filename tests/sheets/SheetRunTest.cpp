@@ -26,7 +26,6 @@ SheetRun::Options options(int start, bool contact = false, QPointF offset = {})
     o.start = start;
     o.contactLayout = contact;
     o.offsetMm = offset;
-    o.offsetMm = offset;
     return o;
 }
 
@@ -270,6 +269,7 @@ private slots:
     {
         QTest::addColumn<SheetSpec>("spec");
         QTest::addColumn<int>("start");
+        QTest::addColumn<QPointF>("offset");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");
@@ -289,31 +289,36 @@ private slots:
         many.columns = 100000;
         many.rows = 100000;
         const int refused = int(SheetRun::Outcome::Refused);
-        QTest::newRow("start 0") << a4ThreeByEleven() << 0 << "a.pdf" << refused << "A etiqueta inicial deve estar entre 1 e 33.";
-        QTest::newRow("start past the sheet") << a4ThreeByEleven() << 34 << "a.pdf" << refused << "A etiqueta inicial deve estar entre 1 e 33.";
+        QTest::newRow("start 0") << a4ThreeByEleven() << 0 << QPointF() << "a.pdf" << refused << "A etiqueta inicial deve estar entre 1 e 33.";
+        QTest::newRow("start past the sheet") << a4ThreeByEleven() << 34 << QPointF() << "a.pdf" << refused << "A etiqueta inicial deve estar entre 1 e 33.";
         const QString layout = QStringLiteral("A folha de etiquetas precisa de 1 a 100 colunas e de 1 a 100 linhas.");
-        QTest::newRow("no columns") << noColumns << 1 << "a.pdf" << refused << layout;
-        QTest::newRow("too many labels") << many << 1 << "a.pdf" << refused << layout;
+        QTest::newRow("no columns") << noColumns << 1 << QPointF() << "a.pdf" << refused << layout;
+        QTest::newRow("too many labels") << many << 1 << QPointF() << "a.pdf" << refused << layout;
         const QString sizes = QStringLiteral("Os tamanhos da fonte devem estar entre 1 e 72 pontos, o mínimo não maior que o máximo.");
-        QTest::newRow("smallest font above largest") << fonts << 1 << "a.pdf" << refused << sizes;
-        QTest::newRow("font size not a number") << notANumber << 1 << "a.pdf" << refused << sizes;
-        QTest::newRow("huge font") << huge << 1 << "a.pdf" << refused << sizes;
-        QTest::newRow("labels overlap") << overlap << 1 << "a.pdf" << refused << "A distância entre etiquetas não pode ser menor que a etiqueta.";
-        QTest::newRow("endless label") << wide << 1 << "a.pdf" << refused << "As medidas da etiqueta precisam ser maiores que zero e caber na página.";
-        QTest::newRow("missing folder") << a4ThreeByEleven() << 1 << "nada/a.pdf" << int(SheetRun::Outcome::Failed)
+        QTest::newRow("smallest font above largest") << fonts << 1 << QPointF() << "a.pdf" << refused << sizes;
+        QTest::newRow("font size not a number") << notANumber << 1 << QPointF() << "a.pdf" << refused << sizes;
+        QTest::newRow("huge font") << huge << 1 << QPointF() << "a.pdf" << refused << sizes;
+        QTest::newRow("labels overlap") << overlap << 1 << QPointF() << "a.pdf" << refused << "A distância entre etiquetas não pode ser menor que a etiqueta.";
+        QTest::newRow("endless label") << wide << 1 << QPointF() << "a.pdf" << refused << "As medidas da etiqueta precisam ser maiores que zero e caber na página.";
+        QTest::newRow("offset not a number") << a4ThreeByEleven() << 1 << QPointF(qQNaN(), 0) << "a.pdf" << refused
+                                             << "O ajuste da impressora deve estar entre -20 e 20 mm.";
+        QTest::newRow("offset off the sheet") << a4ThreeByEleven() << 1 << QPointF(0, -25) << "a.pdf" << refused
+                                              << "O ajuste da impressora deve estar entre -20 e 20 mm.";
+        QTest::newRow("missing folder") << a4ThreeByEleven() << 1 << QPointF() << "nada/a.pdf" << int(SheetRun::Outcome::Failed)
                                         << "Não foi possível criar o arquivo a.pdf:";
     }
     void refusedOrFailedRunsWriteNothing()
     {
         QFETCH(SheetSpec, spec);
         QFETCH(int, start);
+        QFETCH(QPointF, offset);
         QFETCH(QString, name);
         QFETCH(int, outcome);
         QFETCH(QString, message);
         QTemporaryDir dir;
         ScriptedMessages messages;
         LabelClientList source(sheetClients(3));
-        SheetRun run(spec, options(start));
+        SheetRun run(spec, options(start, false, offset));
         quiet(run);
         QCOMPARE(int(run.printToPdf(source, dir.filePath(name))), outcome);
         QCOMPARE(messages.shown().size(), 1);
