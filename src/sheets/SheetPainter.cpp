@@ -164,14 +164,12 @@ SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectM
         for (int i = 0; i < count; ++i)
             widths_[i] *= ratio;
     }
-    lastStep_ = step;
     const Step &chosen = steps_.at(step);
 
     const double innerBottom = label.bottom() - marginMm * unitY_;
     const double barHeight = barcodeMm_.height() * unitY_;
     const double textLimit = withBars ? innerBottom - barHeight - barcodeGapMm * unitY_ : label.bottom();
     const bool cut = widest > width;
-    lastCut_ = cut;
     if (cut) {
         painter.save();
         painter.setClipRect(label);
@@ -196,6 +194,8 @@ SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectM
             else
                 hi = mid - 1;
         }
+        if (lo > 0 && text.at(lo - 1).isHighSurrogate())
+            --lo; // never half a character
         painter.drawText(QPointF(left, baseline), text.left(lo));
     }
     if (cut)

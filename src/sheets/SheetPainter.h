@@ -46,10 +46,6 @@ public:
     // Draws client in rectMm (millimetres from the page's top-left corner).
     Barcode paint(QPainter &painter, const QRectF &rectMm, const LabelClient &client, bool contactLayout);
 
-    // The font size of the last label drawn and whether a line of it was cut.
-    double lastSizePt() const { return steps_.isEmpty() ? 0 : steps_.at(lastStep_).sizePt; }
-    bool lastCut() const { return lastCut_; }
-
 private:
     struct Step
     {
@@ -73,6 +69,4 @@ private:
     QString texts_[LabelLayout::lineCount];
     const QString *lines_[LabelLayout::lineCount] = {};
     double widths_[LabelLayout::lineCount] = {};
-    int lastStep_ = 0;
-    bool lastCut_ = false;
 };
