@@ -55,7 +55,7 @@ QString SheetRun::refusal() const
     // Written so that a value that is not a number is refused too.
     const auto calibrated = [](double mm) { return mm >= -20 && mm <= 20; };
     if (!calibrated(options_.offsetMm.x()) || !calibrated(options_.offsetMm.y()))
-        return QStringLiteral("O ajuste da impressora deve estar entre -20 e 20 mm.");
+        return QStringLiteral("A calibração da impressora deve estar entre -20 e 20 mm.");
     return SheetPainter::loadFont();
 }
 

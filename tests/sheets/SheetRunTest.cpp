@@ -301,9 +301,9 @@ private slots:
         QTest::newRow("labels overlap") << overlap << 1 << QPointF() << "a.pdf" << refused << "A distância entre etiquetas não pode ser menor que a etiqueta.";
         QTest::newRow("endless label") << wide << 1 << QPointF() << "a.pdf" << refused << "As medidas da etiqueta precisam ser maiores que zero e caber na página.";
         QTest::newRow("offset not a number") << a4ThreeByEleven() << 1 << QPointF(qQNaN(), 0) << "a.pdf" << refused
-                                             << "O ajuste da impressora deve estar entre -20 e 20 mm.";
+                                             << "A calibração da impressora deve estar entre -20 e 20 mm.";
         QTest::newRow("offset off the sheet") << a4ThreeByEleven() << 1 << QPointF(0, -25) << "a.pdf" << refused
-                                              << "O ajuste da impressora deve estar entre -20 e 20 mm.";
+                                              << "A calibração da impressora deve estar entre -20 e 20 mm.";
         QTest::newRow("missing folder") << a4ThreeByEleven() << 1 << QPointF() << "nada/a.pdf" << int(SheetRun::Outcome::Failed)
                                         << "Não foi possível criar o arquivo a.pdf:";
     }
