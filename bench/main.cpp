@@ -1,6 +1,7 @@
 // remetix-bench storage [--rows N] [--dir DIR]
 // remetix-bench clients [--rows N] [--dir DIR]
 // remetix-bench labels [--rows N] [--dir DIR]
+// remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]
 // remetix-bench cep [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "CepBench.h"
@@ -9,14 +10,17 @@
 #include "CrashBench.h"
 #include "CrashChild.h"
 #include "LabelsBench.h"
+#include "LabelsSheetBench.h"
 #include "StorageBench.h"
 
 #include "storage/DbError.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -33,10 +37,19 @@ int storage(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // Sheets paint with Qt Gui's fonts, on the offscreen platform: no display needed.
+    const bool sheets = LabelsSheetBench::wanted(args);
+    if (sheets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app(sheets ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    args = app->arguments();
     const QString command = args.value(1);
     try {
+        if (sheets)
+            return LabelsSheetBench::main(args);
         if (command == QLatin1String("storage"))
             return storage(args);
         if (command == QLatin1String("clients"))
@@ -57,6 +70,7 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "usage: remetix-bench storage [--rows N] [--dir DIR]\n"
                          "       remetix-bench clients [--rows N] [--dir DIR]\n"
                          "       remetix-bench labels [--rows N] [--dir DIR]\n"
+                         "       remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
