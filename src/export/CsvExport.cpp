@@ -25,7 +25,8 @@ public:
     static constexpr qsizetype size = 256 * 1024;
     Block() { bytes_.reserve(2 * size); }
 
-    // Puts the cell in code page 1252; ascii: the units are bytes below 0x80.
+    // Puts the cell and its separator in code page 1252; the units are
+    // UTF-16, or bytes below 0x80 (the same characters).
     template <class Unit>
     void cell(const Unit *begin, const Unit *end, char16_t separator, bool textColumn)
     {
