@@ -1,7 +1,15 @@
 #include "BenchSupport.h"
 
+#include "storage/DbError.h"
+#include "storage/Table.h"
+#include "storage/TableFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -62,6 +70,116 @@ Child runChild(const QString &program, const QStringList &arguments, const QStri
         child.maxRssKb = usage.ru_maxrss;
     }
     return child;
+}
+
+namespace {
+
+const char *const kFirst[] = {"ANA", "JOAO", "MARIA", "JOSE", "ANTONIO", "FRANCISCA", "CARLOS", "PAULO", "LUCIA", "PEDRO",
+                              "LUIZ", "MARCIA", "SEBASTIAO", "RAIMUNDA", "FERNANDO", "JULIANA", "CLAUDIO", "PATRICIA"};
+const char *const kLast[] = {"SILVA", "SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA", "LIMA",
+                             "GOMES", "RIBEIRO", "CARVALHO", "ARAUJO", "MELO", "BARBOSA", "QUEIROZ", "FALCAO"};
+const char *const kCities[] = {"SAO PAULO", "RIO DE JANEIRO", "BELO HORIZONTE", "PORTO ALEGRE", "CURITIBA", "SALVADOR",
+                               "RECIFE", "FORTALEZA", "GOIANIA", "FLORIANOPOLIS", "BELEM", "VITORIA", "CAMPINAS", "SANTOS"};
+
+template <std::size_t N>
+const char *pick(const char *const (&list)[N], quint64 i)
+{
+    return list[i % N];
+}
+
+} // namespace
+
+ClientRow clientRow(quint64 i)
+{
+    const quint64 h = i * 2654435761u;
+    ClientRow r;
+    r.name = QByteArray(pick(kFirst, h >> 3)) + ' ' + pick(kLast, h >> 9) + ' ' + pick(kLast, h >> 15) + ' ' + QByteArray::number(i);
+    r.street = QByteArray("RUA ") + pick(kLast, h >> 5);
+    r.number = QByteArray::number(1 + h % 1999);
+    r.district = "CENTRO";
+    r.city = pick(kCities, h >> 7);
+    r.uf = "SP";
+    r.cep = QByteArray::number(10000 + h % 89999) + "-" + QByteArray::number(100 + h % 899);
+    return r;
+}
+
+void check(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+bool Register::create(const QString &dir)
+{
+    cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
+    exeDir = dir + QStringLiteral("/bin/");
+    dataRoot = dir + QStringLiteral("/dados/");
+    company = dataRoot + QStringLiteral("Tabelas/001/");
+    QDir().mkpath(exeDir);
+    const QStringList exe{QStringLiteral("--exe-dir"), exeDir};
+    if (runChild(cli, exe + QStringList{QStringLiteral("init"), QStringLiteral("--data-root"), dataRoot}).exitCode != 0) {
+        std::fprintf(stderr, "remetix-cli init failed\n");
+        return false;
+    }
+    {
+        Table companies;
+        companies.setDirectory(dataRoot + QStringLiteral("Tabelas"));
+        companies.setTableName(QStringLiteral("TbEmp"));
+        companies.open();
+        companies.append();
+        companies.setValue(QStringLiteral("cod_emp"), 1);
+        companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
+        // The company numbers its clients: the import's files carry no codes.
+        companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
+        companies.post();
+    }
+    if (runChild(cli, exe + QStringList{QStringLiteral("check"), QStringLiteral("--data-root"), dataRoot, QStringLiteral("--company"),
+                                         QStringLiteral("1")})
+            .exitCode
+        != 0) {
+        std::fprintf(stderr, "remetix-cli check --company 1 failed\n");
+        return false;
+    }
+    return true;
+}
+
+void Register::fill(int first, int count, bool complement) const
+{
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(QFile::encodeName(TableFile::path(company, QStringLiteral("TbCli"))).constData(), &db), db);
+    const auto exec = [&](const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); };
+    exec("PRAGMA journal_mode=DELETE");
+    exec("PRAGMA synchronous=FULL");
+    const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(TableFile::path(company, QStringLiteral("TbCli2"))) + "' AS cli2";
+    exec(attach.constData());
+    exec("BEGIN IMMEDIATE");
+    sqlite3_stmt *insert = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, uf_cli, cep_cli, pai_cli, edr_cli, "
+                             "rur_cli, col_cli, lcu_cli, ven_cli, for_cli) VALUES (?,?,?,?,?,?,?,?,'BRASIL',?,'N','0',0,0,0)",
+                             -1, &insert, nullptr),
+          db);
+    sqlite3_stmt *extra = nullptr;
+    check(sqlite3_prepare_v2(db, "INSERT INTO cli2.TbCli2 (Cod_cli) VALUES (?)", -1, &extra, nullptr), db);
+    for (int code = first; code < first + count; ++code) {
+        const ClientRow r = clientRow(quint64(code));
+        const QByteArray edr = r.street + ' ' + r.number;
+        sqlite3_bind_int64(insert, 1, code);
+        int i = 2;
+        for (const QByteArray *v : {&r.name, &r.street, &r.number, &r.district, &r.city, &r.uf, &r.cep, &edr})
+            sqlite3_bind_text(insert, i++, v->constData(), int(v->size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+        if (complement) {
+            sqlite3_bind_int64(extra, 1, code);
+            check(sqlite3_step(extra), db);
+            sqlite3_reset(extra);
+        }
+    }
+    sqlite3_finalize(insert);
+    sqlite3_finalize(extra);
+    exec("COMMIT");
+    sqlite3_close(db);
 }
 
 } // namespace BenchSupport

@@ -34,43 +34,8 @@ namespace {
 using BenchSupport::Child;
 using BenchSupport::runChild;
 
-const char *const kFirst[] = {"ANA", "JOAO", "MARIA", "JOSE", "ANTONIO", "FRANCISCA", "CARLOS", "PAULO", "LUCIA", "PEDRO",
-                              "LUIZ", "MARCIA", "SEBASTIAO", "RAIMUNDA", "FERNANDO", "JULIANA", "CLAUDIO", "PATRICIA"};
-const char *const kLast[] = {"SILVA", "SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA", "LIMA",
-                             "GOMES", "RIBEIRO", "CARVALHO", "ARAUJO", "MELO", "BARBOSA", "QUEIROZ", "FALCAO"};
-const char *const kCities[] = {"SAO PAULO", "RIO DE JANEIRO", "BELO HORIZONTE", "PORTO ALEGRE", "CURITIBA", "SALVADOR",
-                               "RECIFE", "FORTALEZA", "GOIANIA", "FLORIANOPOLIS", "BELEM", "VITORIA", "CAMPINAS", "SANTOS"};
-
-template <std::size_t N>
-const char *pick(const char *const (&list)[N], quint64 i)
-{
-    return list[i % N];
-}
-
-// Row i of the generated register: distinct names, spread over the alphabet.
-struct Row
-{
-    QByteArray name, street, number, district, city, uf, cep;
-};
-Row row(quint64 i)
-{
-    const quint64 h = i * 2654435761u;
-    Row r;
-    r.name = QByteArray(pick(kFirst, h >> 3)) + ' ' + pick(kLast, h >> 9) + ' ' + pick(kLast, h >> 15) + ' ' + QByteArray::number(i);
-    r.street = QByteArray("RUA ") + pick(kLast, h >> 5);
-    r.number = QByteArray::number(1 + h % 1999);
-    r.district = "CENTRO";
-    r.city = pick(kCities, h >> 7);
-    r.uf = "SP";
-    r.cep = QByteArray::number(10000 + h % 89999) + "-" + QByteArray::number(100 + h % 899);
-    return r;
-}
-
-void check(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
+using BenchSupport::check;
+using BenchSupport::clientRow;
 
 double elapsed(const std::function<void()> &step)
 {
@@ -87,16 +52,15 @@ public:
 
     int run()
     {
-        cli_ = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
-        exeDir_ = dir_ + QStringLiteral("/bin/");
-        dataRoot_ = dir_ + QStringLiteral("/dados/");
-        QDir().mkpath(exeDir_);
-        if (!makeCompany())
+        if (!register_.create(dir_))
             return 1;
-        company_ = dataRoot_ + QStringLiteral("Tabelas/001/");
+        cli_ = register_.cli;
+        exeDir_ = register_.exeDir;
+        dataRoot_ = register_.dataRoot;
+        company_ = register_.company;
         // The register as a program from before the sort keys left it.
         withoutSortKeys();
-        line("register of %d clients built straight through SQLite: %.0f ms", rows_, elapsed([&] { fill(1, rows_, false); }));
+        line("register of %d clients built straight through SQLite: %.0f ms", rows_, elapsed([&] { register_.fill(1, rows_, false); }));
 
         std::printf("\n%-46s %12s %12s %8s\n", "step", "remetix ms", "SQLite ms", "ratio");
         // A copy stays as it is, for the writes with and without keys side by side.
@@ -150,7 +114,7 @@ public:
         const QString big = csv(QStringLiteral("import-big.csv"), rows_ + 1, importRows);
         const QString small = csv(QStringLiteral("import-small.csv"), rows_ + importRows + 1, importRows / 10);
         const Child imported = import(big);
-        const double straight = elapsed([&] { fill(rows_ + 2 * importRows + 1, importRows, true); });
+        const double straight = elapsed([&] { register_.fill(rows_ + 2 * importRows + 1, importRows, true); });
         compare(qPrintable(QStringLiteral("import-clients %1 rows (process)").arg(importRows)), imported.ms, straight);
         const Child smaller = import(small);
         std::printf("\n%-46s %12s\n", "import-clients peak memory", "max RSS KB");
@@ -221,7 +185,7 @@ private:
         t.open();
         return elapsed([&] {
                    for (int code = firstCode; code < firstCode + rounds; ++code) {
-                       const Row r = row(quint64(code));
+                       const BenchSupport::ClientRow r = clientRow(quint64(code));
                        t.append();
                        t.setValue(QStringLiteral("cod_cli"), code);
                        t.setValue(QStringLiteral("nom_cli"), QString::fromUtf8(r.name));
@@ -234,76 +198,6 @@ private:
                    }
                })
             / rounds;
-    }
-
-    bool makeCompany()
-    {
-        const QStringList exe{QStringLiteral("--exe-dir"), exeDir_};
-        if (runChild(cli_, exe + QStringList{QStringLiteral("init"), QStringLiteral("--data-root"), dataRoot_}).exitCode != 0) {
-            line("remetix-cli init failed");
-            return false;
-        }
-        {
-            Table companies;
-            companies.setDirectory(dataRoot_ + QStringLiteral("Tabelas"));
-            companies.setTableName(QStringLiteral("TbEmp"));
-            companies.open();
-            companies.append();
-            companies.setValue(QStringLiteral("cod_emp"), 1);
-            companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
-            // The company numbers its clients: the import's files carry no codes.
-            companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
-            companies.post();
-        }
-        if (runChild(cli_, exe + QStringList{QStringLiteral("check"), QStringLiteral("--data-root"), dataRoot_, QStringLiteral("--company"),
-                                             QStringLiteral("1")})
-                .exitCode
-            != 0) {
-            line("remetix-cli check --company 1 failed");
-            return false;
-        }
-        return true;
-    }
-
-    // Rows first..first+count-1 straight into TbCli (and TbCli2 when asked)
-    // in one transaction.
-    void fill(int first, int count, bool complement)
-    {
-        sqlite3 *db = nullptr;
-        check(sqlite3_open(QFile::encodeName(TableFile::path(company_, QStringLiteral("TbCli"))).constData(), &db), db);
-        const auto exec = [&](const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); };
-        exec("PRAGMA journal_mode=DELETE");
-        exec("PRAGMA synchronous=FULL");
-        const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(TableFile::path(company_, QStringLiteral("TbCli2"))) + "' AS cli2";
-        exec(attach.constData());
-        exec("BEGIN IMMEDIATE");
-        sqlite3_stmt *insert = nullptr;
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, uf_cli, cep_cli, pai_cli, edr_cli, "
-                                 "rur_cli, col_cli, lcu_cli, ven_cli, for_cli) VALUES (?,?,?,?,?,?,?,?,'BRASIL',?,'N','0',0,0,0)",
-                                 -1, &insert, nullptr),
-              db);
-        sqlite3_stmt *extra = nullptr;
-        check(sqlite3_prepare_v2(db, "INSERT INTO cli2.TbCli2 (Cod_cli) VALUES (?)", -1, &extra, nullptr), db);
-        for (int code = first; code < first + count; ++code) {
-            const Row r = row(quint64(code));
-            const QByteArray edr = r.street + ' ' + r.number;
-            sqlite3_bind_int64(insert, 1, code);
-            int i = 2;
-            for (const QByteArray *v : {&r.name, &r.street, &r.number, &r.district, &r.city, &r.uf, &r.cep, &edr})
-                sqlite3_bind_text(insert, i++, v->constData(), int(v->size()), SQLITE_TRANSIENT);
-            check(sqlite3_step(insert), db);
-            sqlite3_reset(insert);
-            if (complement) {
-                sqlite3_bind_int64(extra, 1, code);
-                check(sqlite3_step(extra), db);
-                sqlite3_reset(extra);
-            }
-        }
-        sqlite3_finalize(insert);
-        sqlite3_finalize(extra);
-        exec("COMMIT");
-        sqlite3_close(db);
     }
 
     void sqliteRowids(const QString &sql)
@@ -330,7 +224,7 @@ private:
             throw DbError(QStringLiteral("não foi possível escrever %1").arg(path));
         file.write("nom_cli;end_cli;num_cli;bai_cli;cid_cli;uf_cli;cep_cli\r\n");
         for (int code = first; code < first + count; ++code) {
-            const Row r = row(quint64(code));
+            const BenchSupport::ClientRow r = clientRow(quint64(code));
             file.write(r.name + ';' + r.street + ';' + r.number + ';' + r.district + ';' + r.city + ';' + r.uf + ';' + r.cep + "\r\n");
         }
         return path;
@@ -344,6 +238,7 @@ private:
 
     QString dir_;
     int rows_;
+    BenchSupport::Register register_;
     QString cli_, exeDir_, dataRoot_, company_;
 };
 

@@ -3,12 +3,14 @@
 // remetix-bench labels [--rows N] [--dir DIR]
 // remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]
 // remetix-bench cep [--rows N] [--dir DIR]
+// remetix-bench export [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "CepBench.h"
 #include "BenchSupport.h"
 #include "ClientsBench.h"
 #include "CrashBench.h"
 #include "CrashChild.h"
+#include "ExportBench.h"
 #include "LabelsBench.h"
 #include "LabelsSheetBench.h"
 #include "StorageBench.h"
@@ -58,6 +60,8 @@ int main(int argc, char *argv[])
             return LabelsBench::main(args);
         if (command == QLatin1String("cep"))
             return CepBench::main(args);
+        if (command == QLatin1String("export"))
+            return ExportBench::main(args);
         if (command == QLatin1String("crash"))
             return CrashBench::main(args);
         // The writers the crash benchmark starts and kills.
@@ -72,6 +76,7 @@ int main(int argc, char *argv[])
                          "       remetix-bench labels [--rows N] [--dir DIR]\n"
                          "       remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR]\n"
+                         "       remetix-bench export [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;

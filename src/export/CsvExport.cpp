@@ -1,8 +1,6 @@
 #include "export/CsvExport.h"
 
-#include "clients/CsvText.h"
-#include "core/ControlCharacters.h"
-#include "core/Cp1252.h"
+#include "export/CsvCell.h"
 #include "printing/AsideFile.h"
 #include "storage/DbError.h"
 #include "storage/DisplayFormat.h"
@@ -12,23 +10,80 @@
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace CsvExport {
 
 namespace {
 
-// Code page 1252 without a converter call per line: ASCII and Latin-1 are
-// the same bytes; the few others go through the converter one by one.
-void appendCp1252(QByteArray &out, const QString &text)
+// The file's bytes, handed to it in large blocks.
+class Block
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-            out.append(char(u));
-        else
-            out.append(Cp1252::encode(QString(c)));
+public:
+    static constexpr qsizetype size = 256 * 1024;
+    Block() { bytes_.reserve(2 * size); }
+
+    // Puts the cell and its separator in code page 1252; the units are
+    // UTF-16, or bytes below 0x80 (the same characters).
+    template <class Unit>
+    void cell(const Unit *begin, const Unit *end, char16_t separator, bool textColumn)
+    {
+        const qsizetype at = bytes_.size();
+        bytes_.resize(at + CsvCell::room(end - begin) + 1);
+        char *p = bytes_.data() + at;
+        const char *const cp1252 = CsvCell::cp1252();
+        CsvCell::write(begin, end, separator, textColumn, [&p, cp1252](char16_t u) { *p++ = cp1252[u]; });
+        *p++ = cp1252[separator];
+        bytes_.resize(p - bytes_.constData());
+    }
+    void cell(const QString &text, char16_t separator, bool textColumn)
+    {
+        cell(text.utf16(), text.utf16() + text.size(), separator, textColumn);
+    }
+    void endLine() { bytes_.append("\r\n", 2); }
+    bool full() const { return bytes_.size() >= size; }
+    // Hands the bytes to file; false when it fails.
+    bool put(AsideFile &file)
+    {
+        const bool ok = file.write(bytes_) == bytes_.size();
+        bytes_.resize(0);
+        return ok;
+    }
+
+private:
+    QByteArray bytes_;
+};
+
+// A value of a text column as the engine holds it, without a QString when
+// it is plain ASCII (names and addresses mostly are).
+void putText(Block &block, sqlite3_stmt *row, int column, char16_t separator)
+{
+    const auto *bytes = sqlite3_column_text(row, column);
+    const auto *end = bytes + sqlite3_column_bytes(row, column);
+    const auto *p = bytes;
+    while (p < end && *p < 0x80)
+        ++p;
+    if (p == end) {
+        block.cell(bytes, end, separator, true);
+    } else { // as the SQL layer reads text: the engine's own UTF-16
+        const auto *units = static_cast<const char16_t *>(sqlite3_column_text16(row, column));
+        block.cell(units, units + sqlite3_column_bytes16(row, column) / 2, separator, true);
+    }
+}
+
+// A stored value as the SQL layer hands it over.
+QVariant stored(sqlite3_stmt *row, int column)
+{
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(row, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(row, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(row, column)), sqlite3_column_bytes(row, column));
+    default:
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(row, column)), sqlite3_column_bytes16(row, column) / 2);
     }
 }
 
@@ -64,18 +119,11 @@ QList<Field> clientFields(const QString &tabelasDir)
 
 QString cell(const QString &value, QChar separator, bool textColumn)
 {
-    QString text = value.trimmed();
-    // Rows stored before the register refused control characters must not
-    // carry a NUL or an escape into the file; line breaks and tabs stay.
-    text.removeIf([](QChar c) { return ControlCharacters::isControl(c) && !ControlCharacters::isLineSpace(c); });
-    const bool formula = textColumn && CsvText::needsQuote(text);
-    if (formula)
-        text.prepend(QLatin1Char('\''));
-    const bool quoted = formula || text.contains(separator) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
-        || text.contains(QLatin1Char('\n'));
-    if (!quoted)
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    QString text;
+    text.reserve(CsvCell::room(value.size()));
+    CsvCell::write(value.utf16(), value.utf16() + value.size(), separator.unicode(), textColumn,
+                   [&text](char16_t u) { text.append(QChar(u)); });
+    return text;
 }
 
 qint64 clientCount(const QString &centralDir)
@@ -109,11 +157,17 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
             code = SqlText::quote(c.name);
     if (code.isEmpty())
         throw DbError(QStringLiteral("Campo cod_cli não existe na tabela de clientes %1").arg(tablePath));
+    // How each column is written: a text column as the engine holds it, an
+    // integer of a code column as its digits, the rest through its display format.
+    enum class Way { Text, Digits, Formatted };
+    QList<Way> ways;
     QStringList formats;
-    QList<bool> textual; // only text can be taken for a formula: "-12,50" in a number column is a number
     for (const FieldDef &c : columns) {
         formats << formatOf(c);
-        textual << (c.kind == FieldKind::Text || c.kind == FieldKind::Memo);
+        const bool integer = c.kind == FieldKind::Integer || c.kind == FieldKind::AutoInc;
+        ways << (c.kind == FieldKind::Text || c.kind == FieldKind::Memo ? Way::Text
+                 : integer && formats.last().isEmpty()                  ? Way::Digits
+                                                                        : Way::Formatted);
     }
 
     Result result;
@@ -129,54 +183,58 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
         file.close();
         return result;
     };
-    QByteArray line;
-    const auto put = [&file, &line] {
-        const bool ok = file.write(line) == line.size();
-        line.clear();
-        return ok;
-    };
-    const QString sep(separator);
-    for (const Field &f : fields) {
-        appendCp1252(line, cell(f.title, separator));
-        appendCp1252(line, sep);
-    }
-    line.append("\r\n");
-    if (!put())
-        return failed(Status::WriteFailed);
+    const char16_t sep = separator.unicode();
+    Block block;
+    for (const Field &f : fields)
+        block.cell(f.title, sep, true);
+    block.endLine();
 
     SqlConnection db(tablePath, SqlConnection::Mode::ReadOnly);
     const qint64 total = db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(SqlText::quote(def.name))).toLongLong();
-    QSqlQuery q(db.database());
-    q.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3, rowid")
                             .arg(selected.isEmpty() ? QStringLiteral("1") : selected.join(QLatin1String(", ")),
                                  SqlText::quote(def.name), code);
-    if (!q.prepare(sql))
-        db.fail(q.lastError(), sql);
-    db.run(q);
+    // Read straight from SQLite: the SQL layer's value objects and UTF-16
+    // copies per field cost more than the rest of the export.
+    sqlite3 *const handle = db.handle();
+    const auto engineFailure = [&] {
+        file.close();
+        throw DbError(QStringLiteral("%1 (arquivo %2)\nSQL: %3").arg(QString::fromUtf8(sqlite3_errmsg(handle)), tablePath, sql));
+    };
+    sqlite3_stmt *prepared = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &prepared, nullptr) != SQLITE_OK)
+        engineFailure();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> row(prepared, sqlite3_finalize);
     qint64 done = 0;
-    while (q.next()) {
+    int rc;
+    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
         for (int i = 0; i < columns.size(); ++i) {
-            const QVariant stored = q.value(i);
-            const QString text = stored.isNull()
-                ? QString()
-                : DisplayFormat::text(FieldCodec::fromStorage(columns[i].kind, stored), columns[i].kind, formats[i]);
-            appendCp1252(line, cell(text, separator, textual[i]));
-            appendCp1252(line, sep);
+            const int type = sqlite3_column_type(prepared, i);
+            if (ways[i] == Way::Text && type == SQLITE_TEXT) {
+                putText(block, prepared, i, sep);
+            } else if (ways[i] == Way::Digits && type == SQLITE_INTEGER) {
+                const auto *digits = sqlite3_column_text(prepared, i);
+                block.cell(digits, digits + sqlite3_column_bytes(prepared, i), sep, false);
+            } else {
+                const QVariant value = stored(prepared, i);
+                block.cell(value.isNull() ? QString()
+                                          : DisplayFormat::text(FieldCodec::fromStorage(columns[i].kind, value), columns[i].kind, formats[i]),
+                           sep, ways[i] == Way::Text);
+            }
         }
-        line.append("\r\n");
-        if (!put())
+        block.endLine();
+        if (block.full() && !block.put(file))
             return failed(Status::WriteFailed);
         ++done;
         if (progress && done % progressEvery == 0 && !progress(done, total))
             return failed(Status::Cancelled);
     }
-    // next() also ends at a read failure: a shorter file is no success.
-    if (q.lastError().isValid()) {
-        file.close();
-        db.fail(q.lastError(), sql);
-    }
-    q.finish();
+    // A read failure ends the rows too: a shorter file is no success.
+    if (rc != SQLITE_DONE)
+        engineFailure();
+    if (!block.put(file))
+        return failed(Status::WriteFailed);
     if (progress && done % progressEvery != 0 && !progress(done, total))
         return failed(Status::Cancelled);
     result.clients = done;

@@ -1,3 +1,4 @@
+#include "core/Cp1252.h"
 #include "core/DataDictionary.h"
 #include "core/GlobalStructure.h"
 #include "core/Session.h"
@@ -176,7 +177,8 @@ private slots:
     {
         Company co;
         QVERIFY(co.start());
-        const QStringList streets{QStringLiteral("RUA X, 10"), QStringLiteral("AV \"B\"; FUNDOS"), QStringLiteral("RUA 1\r\nBLOCO 2")};
+        const QStringList streets{QStringLiteral("RUA X, 10"), QStringLiteral("AV \"B\"; FUNDOS"), QStringLiteral("RUA 1\r\nBLOCO 2"),
+                                  QStringLiteral("AV. SÃO JOÃO, 5 – “FUNDOS”"), QStringLiteral("PRAÇA DA SÉ\r\nAPTO \"2\"; BLOCO B")};
         int code = 0;
         for (const QString &s : streets)
             co.add({{{"cod_cli", ++code}, {"nom_cli", "N"}, {"end_cli", s}}});
@@ -184,11 +186,53 @@ private slots:
             const QString out = co.inst.root() + QStringLiteral("sep.csv");
             QCOMPARE(CsvExport::write(co.dir(), co.fields({"end_cli", "nom_cli"}), QLatin1Char(sep), out).status,
                      CsvExport::Status::Written);
-            const QList<QStringList> records = readCsv(QString::fromLatin1(bytes(out)), QLatin1Char(sep));
-            QCOMPARE(records.size(), 4);
+            const QList<QStringList> records = readCsv(Cp1252::decode(bytes(out)), QLatin1Char(sep));
+            QCOMPARE(records.size(), streets.size() + 1);
             for (int i = 0; i < streets.size(); ++i)
                 QCOMPARE(records[i + 1], (QStringList{streets[i], QStringLiteral("N"), QString()}));
         }
+    }
+
+    // What the table holds, however it holds it, is written as its cell:
+    // plain ASCII, other text, a number in a text column, nothing.
+    void storedValuesAreWrittenAsTheirCells()
+    {
+        const struct
+        {
+            QVariant stored;
+            QByteArray written;
+        } cases[] = {
+            {QStringLiteral("  ANA  "), "ANA"},
+            {QStringLiteral("A\x1b" "B\x7f"), "AB"},
+            {QStringLiteral("'=1"), "\"''=1\""},
+            {QStringLiteral("BAR \"X\";1"), "\"BAR \"\"X\"\";1\""},
+            {QString::fromUtf8("JOSÉ\u00a0\u3000"), "JOS\xc9"},
+            {QString::fromUtf8("\u00a0-AÇÃO"), "\"'-A\xc7\xc3O\""},
+            {QString::fromUtf8("CAFÉ; \"€\"\r\n"), "\"CAF\xc9; \"\"\x80\"\"\""},
+            {QString::fromUtf8("\u0085É\u009b\x1b"), "\xc9"},
+            {QString::fromUtf8("😀 Ω"), "?? ?"},
+            {qlonglong(42), "42"},
+            {-1.5, "\"'-1.5\""},
+            {QVariant(QMetaType(QMetaType::QString)), ""},
+        };
+        Company co;
+        QVERIFY(co.start());
+        QByteArray expected = "C\xf3""digo;Nome;\r\n";
+        {
+            SqlConnection db(TableFile::path(co.dir(), QStringLiteral("TbCli")));
+            db.begin();
+            QSqlQuery q = db.prepare(QStringLiteral("INSERT INTO \"TbCli\" (cod_cli, nom_cli) VALUES (?, ?)"));
+            int code = 0;
+            for (const auto &c : cases) {
+                db.run(q, {++code, c.stored});
+                expected += QByteArray::number(code) + ';' + c.written + ";\r\n";
+            }
+            q.finish();
+            db.commit();
+        }
+        const QString out = co.inst.root() + QStringLiteral("valores.csv");
+        QCOMPARE(CsvExport::write(co.dir(), co.fields({"cod_cli", "nom_cli"}), QLatin1Char(';'), out).status, CsvExport::Status::Written);
+        QCOMPARE(bytes(out), expected);
     }
 
     // A client table that cannot be read to its end (a damaged page here)
