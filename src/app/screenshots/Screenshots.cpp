@@ -367,7 +367,7 @@ int main(int argc, char *argv[])
     main->area()->closeAllSubWindows();
     {
         TPrintFast idle;
-        LabelRun run(idle, LabelModel(), LabelRun::Options());
+        LabelTextStep run(idle, LabelModel(), LabelRun::Options());
         TForImpEtq progress;
         progress.attach(&run);
         progress.ProgressBar1->setValue(42);

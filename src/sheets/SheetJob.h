@@ -1,0 +1,72 @@
+#pragma once
+
+#include "labels/LabelPrintStep.h"
+#include "sheets/SheetRun.h"
+
+#include <QImage>
+#include <QList>
+
+#include <memory>
+
+// The printing step of a label job on sheets: the clients drawn by a
+// SheetRun into a PDF file, into a system print queue (the PDF made in a
+// private temporary folder, handed to the queue, then removed), or into page
+// images for the preview, which keeps the clients so that its "Imprimir"
+// sends the same run to a queue.
+class SheetJob : public LabelPrintStep
+{
+public:
+    enum class Destination { Pdf, Queue, Preview };
+
+    SheetJob(const SheetSpec &spec, SheetRun::Options options);
+    ~SheetJob() override;
+
+    void toPdf(const QString &path);
+    void toQueue(const QString &queue);
+    // Pages painted at dpi dots per inch.
+    void toPreview(int dpi = 96);
+    // The document's title (the PDF's, the queue job's).
+    QString title;
+    // Where the run's temporary PDF for a queue is made (default: the
+    // program's private folder).
+    QString scratchFolder;
+
+    // The sheet's rules as the models window applies them, the run's
+    // (start, calibration, font) and the destination's.
+    QString refusal() const override;
+    Outcome print(LabelRowSource &source) override;
+
+    void setPaused(bool on) override;
+    bool paused() const override;
+    void cancel() override;
+    void setProgress(std::function<void(int)> onProgress) override;
+    int labels() const override { return labels_; }
+    int pages() const override { return sheets_; }
+    QString destination() const override { return target_; }
+    int withoutCep() const { return withoutCep_; }
+
+    const SheetSpec &spec() const { return spec_; }
+    const SheetRun::Options &options() const { return options_; }
+    // The preview's pages and the clients drawn on them, in order.
+    const QList<QImage> &pageImages() const { return images_; }
+    const QList<LabelClient> &clients() const { return clients_; }
+
+    // spec with the geometry (page, layout, sizes, margins, pitches) of
+    // preset, its fonts and barcode kept.
+    static SheetSpec onSheet(SheetSpec spec, const SheetSpec &preset);
+
+private:
+    Outcome toQueueNow(LabelRowSource &source);
+
+    SheetSpec spec_;
+    SheetRun::Options options_;
+    Destination destination_ = Destination::Pdf;
+    QString target_;
+    int dpi_ = 96;
+    std::unique_ptr<SheetRun> run_;
+    bool paused_ = false, cancelled_ = false;
+    std::function<void(int)> onProgress_;
+    int labels_ = 0, sheets_ = 0, withoutCep_ = 0;
+    QList<QImage> images_;
+    QList<LabelClient> clients_;
+};
