@@ -1,6 +1,7 @@
 #include "labels_ui/UniVisEtq.h"
 
 #include "labels/PrinterSetup.h"
+#include "printing/PrinterAddress.h"
 #include "sheets/SheetJob.h"
 
 #include "core/Busy.h"
@@ -30,12 +31,14 @@ SheetQueue SheetQueue::fromSettings()
         queue.problem = QStringLiteral("Não foi possível ler a configuração da impressora.");
         return queue;
     }
-    queue.name = settings.address.trimmed();
-    if (queue.name.isEmpty()) {
+    // A port, a file or a network printer's raw port takes text, not pages.
+    const QString address = settings.address.trimmed();
+    if (address.isEmpty() || PrinterAddress::kind(address) != PrinterAddress::Queue) {
         queue.problem = QString::fromUtf8("Nenhuma fila de impressão configurada para as folhas de etiquetas.\r\n"
                                           "Informe em Impressora, no Endereço, o nome da fila do sistema.");
         return queue;
     }
+    queue.name = address;
     const PrinterSetup::Offset offset = PrinterSetup::readOffset(exeDir, PrinterSetup::offsetPrinter(settings));
     queue.offsetMm = QPointF(offset.x, offset.y);
     return queue;

@@ -15,7 +15,7 @@ class SheetJob;
 
 // The system print queue sheet runs go to: the address of this
 // workstation's printer settings (the operator's when the workstation's
-// file does not rule), with the calibration kept for it.
+// file does not rule) when it names a queue, with the calibration kept for it.
 struct SheetQueue
 {
     QString name;
