@@ -327,8 +327,9 @@ int labels(const CliContext &context, const QStringList &args)
                     Cli::err(QStringLiteral("A empresa %1 não tem o filtro %2 (Títulos de Campos).").arg(CliSession::code3(code)).arg(i + 1));
                     refused = true;
                 }
-            if (refused) {
-            } else if (model.isSheet() || !r.sheet.isEmpty()) {
+            if (refused)
+                return exitCode;
+            if (model.isSheet() || !r.sheet.isEmpty()) {
                 exitCode = printSheets(request, model, centralDir, companyDir, context.exeDir);
             } else if (r.sheetOptions()) {
                 Cli::err(QStringLiteral("O modelo %1 é de texto: --pdf, --queue, --barcode e --font-* pedem um modelo de folha ou --sheet.")

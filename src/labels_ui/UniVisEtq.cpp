@@ -52,8 +52,8 @@ QString SheetSummary::of(const SheetJob &run)
     return text;
 }
 
-TForVisEtq::TForVisEtq(SheetJob &run, QWidget *parent)
-    : QWidget(parent), images_(run.pageImages()), clients_(run.clients()), spec_(run.spec()), options_(run.options()),
+TForVisEtq::TForVisEtq(const SheetJob &run, QWidget *parent)
+    : QWidget(parent), clients_(run.clients()), pages_(run.pages()), spec_(run.spec()), options_(run.options()),
       title_(run.title)
 {
     setObjectName(QStringLiteral("ForVisEtq"));
@@ -105,8 +105,8 @@ TForVisEtq::TForVisEtq(SheetJob &run, QWidget *parent)
 void TForVisEtq::showPage(int page)
 {
     page_ = qBound(0, page, qMax(0, pageCount() - 1));
-    Im_Folha->setPixmap(images_.isEmpty() ? QPixmap() : QPixmap::fromImage(images_.at(page_)));
-    Lb_Folha->setText(QStringLiteral("Folha %1 de %2").arg(images_.isEmpty() ? 0 : page_ + 1).arg(pageCount()));
+    Im_Folha->setPixmap(QPixmap::fromImage(SheetJob::pageImage(spec_, options_, clients_, page_, logicalDpiY())));
+    Lb_Folha->setText(QStringLiteral("Folha %1 de %2").arg(pageCount() == 0 ? 0 : page_ + 1).arg(pageCount()));
     BtPrimeira->setEnabled(page_ > 0);
     BtAnterior->setEnabled(page_ > 0);
     BtProxima->setEnabled(page_ + 1 < pageCount());

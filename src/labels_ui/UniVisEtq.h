@@ -3,7 +3,6 @@
 #include "labels/LabelRowSource.h"
 #include "sheets/SheetRun.h"
 
-#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
@@ -25,28 +24,28 @@ struct SheetQueue
     static SheetQueue fromSettings();
 };
 
-// "Visualização das Etiquetas": the sheets of a run drawn as pages, one at
-// a time with the buttons to move between them; "Imprimir" sends the same
+// "Visualização das Etiquetas": the sheets of a run, one at a time (each
+// drawn as it is shown) with the buttons to move between them; "Imprimir" sends the same
 // clients, on the same sheet from the same start, to the settings' queue.
 class TForVisEtq : public QWidget
 {
     Q_OBJECT
 public:
-    // Takes the pages and clients of a preview run that has printed.
-    explicit TForVisEtq(SheetJob &run, QWidget *parent = nullptr);
+    // Takes the clients of a preview run that has printed.
+    explicit TForVisEtq(const SheetJob &run, QWidget *parent = nullptr);
 
     QLabel *Lb_Folha; // "Folha 1 de 3"
     QLabel *Im_Folha;
     QPushButton *BtPrimeira, *BtAnterior, *BtProxima, *BtUltima, *BtImprimir, *BtFechar;
 
-    int pageCount() const { return int(images_.size()); }
+    int pageCount() const { return pages_; }
     int page() const { return page_; }
     void showPage(int page);
     void BtImprimirClick();
 
 private:
-    QList<QImage> images_;
     QList<LabelClient> clients_;
+    int pages_ = 0;
     SheetSpec spec_;
     SheetRun::Options options_;
     QString title_;

@@ -52,11 +52,34 @@ void SheetJob::toQueue(const QString &queue)
     target_ = queue;
 }
 
-void SheetJob::toPreview(int dpi)
+void SheetJob::toPreview()
 {
     destination_ = Destination::Preview;
     target_ = QStringLiteral("visualização");
-    dpi_ = dpi;
+}
+
+QImage SheetJob::pageImage(const SheetSpec &spec, const SheetRun::Options &options, const QList<LabelClient> &clients,
+                           int sheet, int dpi)
+{
+    const int perSheet = qMax(1, spec.labelsPerSheet());
+    const qsizetype first = sheet == 0 ? 0 : qsizetype(perSheet - (options.start - 1)) + qsizetype(sheet - 1) * perSheet;
+    if (sheet < 0 || first >= clients.size())
+        return {};
+    const qsizetype count = sheet == 0 ? perSheet - (options.start - 1) : perSheet;
+    SheetRun::Options page = options;
+    page.start = sheet == 0 ? options.start : 1;
+    SheetRun run(spec, page);
+    run.processEvents = nullptr;
+    QImage image((QSizeF(spec.pageWidthMm, spec.pageHeightMm) * dpi / 25.4).toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter;
+    LabelClientList source(clients.mid(first, count));
+    run.print(source, [&](int) { return painter.begin(&image) ? &painter : nullptr; });
+    if (painter.isActive())
+        painter.end();
+    return image;
 }
 
 SheetSpec SheetJob::onSheet(SheetSpec spec, const SheetSpec &preset)
@@ -122,7 +145,6 @@ void SheetJob::setProgress(std::function<void(int)> onProgress)
 SheetJob::Outcome SheetJob::print(LabelRowSource &source)
 {
     labels_ = sheets_ = withoutCep_ = 0;
-    images_.clear();
     clients_.clear();
     run_ = std::make_unique<SheetRun>(spec_, options_);
     run_->onProgress = onProgress_;
@@ -134,18 +156,15 @@ SheetJob::Outcome SheetJob::print(LabelRowSource &source)
     case Destination::Pdf: outcome = run_->printToPdf(source, target_, title); break;
     case Destination::Queue: return toQueueNow(source);
     case Destination::Preview: {
+        // Drawn once, on one small page used again, for the counts; the
+        // preview draws the pages it shows.
         Recorded recorded(source, clients_);
+        QImage scratch(QSize(8, 8), QImage::Format_RGB32);
         QPainter painter;
-        const QSizeF page(spec_.pageWidthMm, spec_.pageHeightMm);
         outcome = run_->print(recorded, [&](int) -> QPainter * {
             if (painter.isActive())
-                painter.end();
-            QImage image((page * dpi_ / 25.4).toSize(), QImage::Format_RGB32);
-            image.setDotsPerMeterX(qRound(dpi_ / 0.0254));
-            image.setDotsPerMeterY(qRound(dpi_ / 0.0254));
-            image.fill(Qt::white);
-            images_.append(image);
-            return painter.begin(&images_.last()) ? &painter : nullptr;
+                return &painter;
+            return painter.begin(&scratch) ? &painter : nullptr;
         });
         if (painter.isActive())
             painter.end();

@@ -10,9 +10,10 @@
 
 // The printing step of a label job on sheets: the clients drawn by a
 // SheetRun into a PDF file, into a system print queue (the PDF made in a
-// private temporary folder, handed to the queue, then removed), or into page
-// images for the preview, which keeps the clients so that its "Imprimir"
-// sends the same run to a queue.
+// private temporary folder, handed to the queue, then removed), or for the
+// preview: the run counted and its clients kept, each page drawn when it is
+// looked at (pageImage), so that a long run does not hold every page's
+// picture, and the preview's "Imprimir" sends the same run to a queue.
 class SheetJob : public LabelPrintStep
 {
 public:
@@ -23,8 +24,7 @@ public:
 
     void toPdf(const QString &path);
     void toQueue(const QString &queue);
-    // Pages painted at dpi dots per inch.
-    void toPreview(int dpi = 96);
+    void toPreview();
     // The document's title (the PDF's, the queue job's).
     QString title;
     // Where the run's temporary PDF for a queue is made (default: the
@@ -47,9 +47,12 @@ public:
 
     const SheetSpec &spec() const { return spec_; }
     const SheetRun::Options &options() const { return options_; }
-    // The preview's pages and the clients drawn on them, in order.
-    const QList<QImage> &pageImages() const { return images_; }
+    // The clients of a preview run, in the order drawn.
     const QList<LabelClient> &clients() const { return clients_; }
+    // Sheet (0-based) of the run of clients on spec from options.start, at
+    // dpi dots per inch; a null image past the last sheet.
+    static QImage pageImage(const SheetSpec &spec, const SheetRun::Options &options, const QList<LabelClient> &clients,
+                            int sheet, int dpi);
 
     // spec with the geometry (page, layout, sizes, margins, pitches) of
     // preset, its fonts and barcode kept.
@@ -62,11 +65,9 @@ private:
     SheetRun::Options options_;
     Destination destination_ = Destination::Pdf;
     QString target_;
-    int dpi_ = 96;
     std::unique_ptr<SheetRun> run_;
     bool paused_ = false, cancelled_ = false;
     std::function<void(int)> onProgress_;
     int labels_ = 0, sheets_ = 0, withoutCep_ = 0;
-    QList<QImage> images_;
     QList<LabelClient> clients_;
 };
