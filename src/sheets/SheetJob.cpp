@@ -144,7 +144,6 @@ void SheetJob::setProgress(std::function<void(int)> onProgress)
 
 SheetJob::Outcome SheetJob::print(LabelRowSource &source)
 {
-    labels_ = sheets_ = withoutCep_ = 0;
     clients_.clear();
     run_ = std::make_unique<SheetRun>(spec_, options_);
     run_->onProgress = onProgress_;
@@ -171,9 +170,6 @@ SheetJob::Outcome SheetJob::print(LabelRowSource &source)
         break;
     }
     }
-    labels_ = run_->labels();
-    sheets_ = run_->sheets();
-    withoutCep_ = run_->withoutCep();
     switch (outcome) {
     case SheetRun::Outcome::Printed: return Outcome::Printed;
     case SheetRun::Outcome::Cancelled: return Outcome::Cancelled;
@@ -198,16 +194,13 @@ SheetJob::Outcome SheetJob::toQueueNow(LabelRowSource &source)
     }
     const QString pdf = folder.filePath(QStringLiteral("etiquetas.pdf"));
     const SheetRun::Outcome outcome = run_->printToPdf(source, pdf, title);
-    labels_ = run_->labels();
-    sheets_ = run_->sheets();
-    withoutCep_ = run_->withoutCep();
     switch (outcome) {
     case SheetRun::Outcome::Printed: break;
     case SheetRun::Outcome::Cancelled: return Outcome::Cancelled;
     case SheetRun::Outcome::Refused: return Outcome::Refused;
     case SheetRun::Outcome::Failed: return Outcome::Failed;
     }
-    if (sheets_ == 0)
+    if (pages() == 0)
         return Outcome::Printed;
     CupsQueue queue(target_);
     if (!queue.submit(pdf, CupsQueue::Format::Pdf, title.isEmpty() ? QStringLiteral("Etiquetas") : title)) {

@@ -40,10 +40,11 @@ public:
     bool paused() const override;
     void cancel() override;
     void setProgress(std::function<void(int)> onProgress) override;
-    int labels() const override { return labels_; }
-    int pages() const override { return sheets_; }
+    // As the run goes, and once it is over.
+    int labels() const override { return run_ ? run_->labels() : 0; }
+    int pages() const override { return run_ ? run_->sheets() : 0; }
     QString destination() const override { return target_; }
-    int withoutCep() const { return withoutCep_; }
+    int withoutCep() const { return run_ ? run_->withoutCep() : 0; }
 
     const SheetSpec &spec() const { return spec_; }
     const SheetRun::Options &options() const { return options_; }
@@ -68,6 +69,5 @@ private:
     std::unique_ptr<SheetRun> run_;
     bool paused_ = false, cancelled_ = false;
     std::function<void(int)> onProgress_;
-    int labels_ = 0, sheets_ = 0, withoutCep_ = 0;
     QList<LabelClient> clients_;
 };

@@ -4,9 +4,12 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // The preview's pages, drawn one at a time from the clients the run kept,
 // are the pages the whole run draws.
@@ -64,6 +67,43 @@ private slots:
         for (int s = 0; s < sheets; ++s)
             QVERIFY2(SheetJob::pageImage(spec, options, preview.clients(), s, dpi) == whole.at(s), qPrintable(QString::number(s)));
         QVERIFY(SheetJob::pageImage(spec, options, preview.clients(), sheets, dpi).isNull());
+        QCOMPARE(boxes.texts(), QStringList());
+    }
+
+    // The progress window drives the run through the step: a pause holds
+    // it until going on, a cancel stops it and leaves no file.
+    void pauseAndCancelReachTheRun()
+    {
+        ScriptedMessages boxes;
+        QTemporaryDir dir;
+        for (const bool cancel : {false, true}) {
+            const QString pdf = dir.filePath(cancel ? QStringLiteral("parado.pdf") : QStringLiteral("pausado.pdf"));
+            SheetJob job(a4ThreeByEleven(), {});
+            job.toPdf(pdf);
+            int pausedAt = -1, heldAt = -1;
+            job.setProgress([&](int percent) {
+                if (percent < 50 || pausedAt >= 0)
+                    return;
+                pausedAt = job.labels();
+                if (cancel) {
+                    job.cancel();
+                    return;
+                }
+                job.setPaused(true);
+                QTimer::singleShot(30, [&] {
+                    heldAt = job.labels();
+                    job.setPaused(false);
+                });
+            });
+            LabelClientList source(sheetClients(70));
+            QCOMPARE(job.print(source), cancel ? SheetJob::Outcome::Cancelled : SheetJob::Outcome::Printed);
+            QVERIFY(pausedAt > 0);
+            QCOMPARE(QFile::exists(pdf), !cancel);
+            QCOMPARE(job.labels(), cancel ? pausedAt : 70);
+            // Held between sheets: the first two full, the third not begun.
+            if (!cancel)
+                QCOMPARE(heldAt, 66);
+        }
         QCOMPARE(boxes.texts(), QStringList());
     }
 };
