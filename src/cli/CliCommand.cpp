@@ -16,9 +16,9 @@ QList<CliCommand::Entry> &registry()
 
 QString CliContext::programPath() const { return QDir(exeDir).filePath(QStringLiteral("remetix")); }
 
-CliCommand::Registration::Registration(const char *name, const char *usage, Handler handler)
+CliCommand::Registration::Registration(const char *name, const char *usage, Handler handler, Needs needs)
 {
-    registry().append(Entry{QString::fromUtf8(name), QString::fromUtf8(usage), std::move(handler)});
+    registry().append(Entry{QString::fromUtf8(name), QString::fromUtf8(usage), std::move(handler), needs});
 }
 
 const QList<CliCommand::Entry> &CliCommand::all() { return registry(); }

@@ -20,9 +20,14 @@ class CliCommand
 public:
     using Handler = std::function<int(const CliContext &, const QStringList &arguments)>;
 
+    // A command that paints (label sheets) runs on a QGuiApplication on
+    // Qt's offscreen platform, so no screen is needed; the others on a
+    // QCoreApplication, as they always have.
+    enum class Needs { Core, Painting };
+
     struct Registration
     {
-        Registration(const char *name, const char *usage, Handler handler);
+        Registration(const char *name, const char *usage, Handler handler, Needs needs = Needs::Core);
     };
 
     struct Entry
@@ -30,6 +35,7 @@ public:
         QString name;
         QString usage;
         Handler handler;
+        Needs needs = Needs::Core;
     };
     static const QList<Entry> &all();
     static const Entry *find(const QString &name);

@@ -1,6 +1,7 @@
 // remetix-cli labels: the label print of the selection window from the
 // command line, each option filling the box of the same meaning, through
-// the same job (query, log entry, run).
+// the same job (query, log entry, run). Sheet models, or any model put on
+// a known sheet with --sheet, are drawn into a PDF or a system print queue.
 #include "CliCommand.h"
 #include "CliSession.h"
 #include "PrinterCli.h"
@@ -8,6 +9,8 @@
 #include "labels/LabelJob.h"
 #include "labels/LabelModel.h"
 #include "labels/PrinterSetup.h"
+#include "labels/SheetPresets.h"
+#include "sheets/SheetJob.h"
 
 #include "core/ProgressText.h"
 #include "printing/PrinterModels.h"
@@ -24,7 +27,8 @@ const char usage[] =
     "      [--clients 3,7,9] [--birth-from D/M/A --birth-to D/M/A] [--registered-from D/M/A --registered-to D/M/A]\n"
     "      [--purchase-from D/M/A --purchase-to D/M/A] [--order alfabetica|codigo|cep]\n"
     "      [--start N] [--copies K] [--no-continuous] [--no-eject] [--no-log] [--printer NOME --address ENDERECO]\n"
-    "      [--no-page-wait] [--test [--repeats N]]";
+    "      [--no-page-wait] [--test [--repeats N]]\n"
+    "      [--sheet CODIGO] [--pdf ARQUIVO | --queue FILA] [--barcode] [--font-max PT] [--font-min PT]";
 
 // Progress texts would mix with the result on standard output.
 class QuietProgress : public ProgressTarget
@@ -50,6 +54,14 @@ struct Request
     QString dataRoot, company, model, printer, address, clients, order, codeFrom, codeTo, repeats;
     bool hasRoot = false, hasPrinter = false, hasAddress = false, test = false, pageWait = true;
     LabelSelection selection;
+    // Sheet runs: a preset's geometry, the destination, overrides of the model's.
+    QString sheet, pdf, queue, fontMax, fontMin;
+    bool barcode = false;
+    // Any sheet option given.
+    bool sheetOptions() const
+    {
+        return !sheet.isEmpty() || !pdf.isEmpty() || !queue.isEmpty() || barcode || !fontMax.isEmpty() || !fontMin.isEmpty();
+    }
 };
 
 // "D/M/Y" into the three boxes; each part may be empty.
@@ -145,6 +157,12 @@ bool parse(QStringList arguments, Request *r)
     r->test = Cli::takeFlag(arguments, QStringLiteral("--test"));
     if (take("--repeats", &r->repeats) && (!r->test || r->repeats.toInt() < 1))
         return false;
+    take("--sheet", &r->sheet);
+    take("--pdf", &r->pdf);
+    take("--queue", &r->queue);
+    take("--font-max", &r->fontMax);
+    take("--font-min", &r->fontMin);
+    r->barcode = Cli::takeFlag(arguments, QStringLiteral("--barcode"));
     r->hasPrinter = take("--printer", &r->printer);
     r->hasAddress = take("--address", &r->address);
     return arguments.isEmpty() && r->hasPrinter == r->hasAddress;
@@ -200,6 +218,64 @@ int print(const Request &r, const LabelModel &model, const QString &centralDir, 
     }
 }
 
+// A sheet run: the model's sheet, or the one --sheet names with the model's
+// fonts and barcode, the sizes given here for this run only, to the PDF or
+// the queue (with the calibration this workstation keeps for it).
+int printSheets(const Request &r, const LabelModel &model, const QString &centralDir, const QString &companyDir,
+                const QString &exeDir)
+{
+    if (r.pdf.isEmpty() == r.queue.isEmpty()) {
+        Cli::err(QString::fromUtf8("Folhas de etiquetas vão para um arquivo ou para uma fila de impressão: "
+                                   "informe --pdf ARQUIVO ou --queue FILA (um dos dois)."));
+        return 1;
+    }
+    if (r.test || r.hasPrinter) {
+        Cli::err(QString::fromUtf8("--test, --printer e --address são de impressoras de texto; "
+                                   "uma folha de etiquetas não os usa."));
+        return 1;
+    }
+    SheetSpec spec = model.isSheet() ? model.sheet : SheetSpec();
+    if (!r.sheet.isEmpty())
+        spec = SheetJob::onSheet(spec, SheetPresets::shipped().find(r.sheet)->sheet);
+    const std::pair<const QString *, double *> fonts[] = {{&r.fontMax, &spec.fontMaxPt}, {&r.fontMin, &spec.fontMinPt}};
+    for (const auto &[text, size] : fonts) {
+        if (text->isEmpty())
+            continue;
+        bool ok = false;
+        const double points = QString(*text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok) {
+            Cli::err(QString::fromUtf8("Tamanho de fonte inválido \"%1\": informe os pontos, como 9 ou 8,5.").arg(*text));
+            return 1;
+        }
+        *size = points;
+    }
+    spec.barcode = spec.barcode || r.barcode;
+    SheetRun::Options options;
+    options.start = r.selection.startAt;
+    options.contactLayout = model.contact;
+    if (!r.queue.isEmpty()) {
+        const PrinterSetup::Offset offset = PrinterSetup::readOffset(exeDir, r.queue);
+        options.offsetMm = QPointF(offset.x, offset.y);
+    }
+    SheetJob step(spec, options);
+    step.title = QStringLiteral("Etiquetas ") + model.name;
+    if (r.pdf.isEmpty())
+        step.toQueue(r.queue);
+    else
+        step.toPdf(Cli::fromWorkingFolder(r.pdf));
+    LabelJob job(r.selection, model, centralDir, companyDir);
+    job.step = &step;
+    switch (job.run()) {
+    case LabelJob::Result::Printed:
+        Cli::out(QString::fromUtf8("%1 etiquetas, %2 folhas → %3").arg(job.labels()).arg(job.pages()).arg(job.address()));
+        if (spec.barcode && step.withoutCep() > 0)
+            Cli::out(QString::fromUtf8("%1 etiquetas sem CEP válido, sem código de barras.").arg(step.withoutCep()));
+        return 0;
+    case LabelJob::Result::Empty: return 2;
+    default: return 1;
+    }
+}
+
 int labels(const CliContext &context, const QStringList &args)
 {
     Request r;
@@ -207,6 +283,13 @@ int labels(const CliContext &context, const QStringList &args)
     const int code = parse(args, &r) ? r.company.toInt(&ok) : 0;
     if (!ok || code < 1)
         return Cli::usage(QString::fromLatin1(usage));
+    if (!r.sheet.isEmpty() && !SheetPresets::shipped().find(r.sheet)) {
+        QStringList codes;
+        for (const SheetPreset &preset : SheetPresets::shipped().all())
+            codes << preset.code;
+        Cli::err(QStringLiteral("Folha de etiquetas \"%1\" desconhecida; as folhas são: %2.").arg(r.sheet, codes.join(QStringLiteral(", "))));
+        return 1;
+    }
 
     QuietProgress progress;
     const ScopedSeam<ProgressTarget> progressSeam(progress);
@@ -216,12 +299,14 @@ int labels(const CliContext &context, const QStringList &args)
         cli.setDataRoot(r.dataRoot);
     if (!cli.start())
         return 1;
-    const std::function<bool(TPrintFast &)> setup = printerSetup(r, context.exeDir);
-    if (!setup) {
-        Cli::err(QString::fromUtf8("Esta estação não tem impressora própria em %1 (ESTACAO \"S\"): informe --printer e --address.")
-                     .arg(PrinterSetup::iniFile(context.exeDir)));
-        return 1;
-    }
+    // The workstation's text printer, asked for by text runs only.
+    const auto textSetup = [&]() -> std::function<bool(TPrintFast &)> {
+        const std::function<bool(TPrintFast &)> setup = printerSetup(r, context.exeDir);
+        if (!setup)
+            Cli::err(QString::fromUtf8("Esta estação não tem impressora própria em %1 (ESTACAO \"S\"): informe --printer e --address.")
+                         .arg(PrinterSetup::iniFile(context.exeDir)));
+        return setup;
+    };
     return CliSession::guarded([&] {
         int exitCode = 1;
         if (!cli.resolveCompany(code))
@@ -242,13 +327,21 @@ int labels(const CliContext &context, const QStringList &args)
                     Cli::err(QStringLiteral("A empresa %1 não tem o filtro %2 (Títulos de Campos).").arg(CliSession::code3(code)).arg(i + 1));
                     refused = true;
                 }
-            if (!refused)
+            if (refused)
+                return exitCode;
+            if (model.isSheet() || !r.sheet.isEmpty()) {
+                exitCode = printSheets(request, model, centralDir, companyDir, context.exeDir);
+            } else if (r.sheetOptions()) {
+                Cli::err(QStringLiteral("O modelo %1 é de texto: --pdf, --queue, --barcode e --font-* pedem um modelo de folha ou --sheet.")
+                             .arg(model.name));
+            } else if (const std::function<bool(TPrintFast &)> setup = textSetup()) {
                 exitCode = print(request, model, centralDir, companyDir, setup);
+            }
         }
         return exitCode;
     });
 }
 
-const CliCommand::Registration registration("labels", usage, labels);
+const CliCommand::Registration registration("labels", usage, labels, CliCommand::Needs::Painting);
 
 } // namespace

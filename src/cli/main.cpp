@@ -5,6 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -16,11 +20,30 @@ int usage()
     return 1;
 }
 
+// The command named on the command line, before Qt reads it.
+const CliCommand::Entry *commandOf(int argc, char *argv[])
+{
+    int at = 1;
+    if (at < argc && std::strcmp(argv[at], "--exe-dir") == 0)
+        at += 2;
+    return at < argc ? CliCommand::find(QString::fromLocal8Bit(argv[at])) : nullptr;
+}
+
+std::unique_ptr<QCoreApplication> application(int &argc, char *argv[])
+{
+    const CliCommand::Entry *command = commandOf(argc, argv);
+    if (!command || command->needs != CliCommand::Needs::Painting)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // Painting and fonts without a screen, whatever the session says.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Remetix"));
     QCoreApplication::setApplicationVersion(QStringLiteral(REMETIX_VERSION));
 

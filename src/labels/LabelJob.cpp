@@ -50,6 +50,18 @@ LabelJob::Result LabelJob::run()
         Messages::warning(refusal);
         return Result::Refused;
     }
+    // A sheet model drawn as text would print nonsense on a text printer.
+    if (model_.isSheet() && !step) {
+        Messages::warning(QStringLiteral("O modelo %1 é de folha: escolha um arquivo PDF, uma fila de impressão ou a visualização.")
+                              .arg(model_.name));
+        return Result::Refused;
+    }
+    if (step) {
+        if (const QString refusal = step->refusal(); !refusal.isEmpty()) {
+            Messages::warning(refusal);
+            return Result::Refused;
+        }
+    }
     // As every window that reaches the company's files: not while its
     // files (or the global ones) are being copied by a backup or a restore.
     if (ModuleRights::backupRunning())
@@ -93,37 +105,69 @@ LabelJob::Result LabelJob::run()
             return Result::Failed;
     }
     busy.restore();
-    TPrintFast engine;
-    if (setup && !setup(engine))
-        return Result::Failed;
-    address_ = engine.PrinterAdr();
-    LabelRun::Options options;
-    options.continuousForm = selection_.continuousForm;
-    options.ejectAfter = selection_.ejectAfter;
-    options.pageWait = pageWait;
-    options.startAt = selection_.startAt;
-    LabelRun run(engine, model_, options);
-    run_ = &run;
-    if (cancelRequested_)
-        run.cancel();
-    if (started)
-        started(run);
     LabelCopies copies(snapshot, selection_.copies);
-    LabelRun::Outcome outcome = run.print(copies);
-    if (outcome == LabelRun::Outcome::Printed && !TPrintFast::waitForSpoolCopy())
-        outcome = LabelRun::Outcome::Failed;
-    run_ = nullptr;
-    if (finished)
-        finished(run);
-    labels_ = run.labelsPrinted();
-    pages_ = run.pages();
+    LabelPrintStep::Outcome outcome;
+    if (step) {
+        outcome = print(*step, copies);
+    } else {
+        TPrintFast engine;
+        if (setup && !setup(engine))
+            return Result::Failed;
+        LabelRun::Options options;
+        options.continuousForm = selection_.continuousForm;
+        options.ejectAfter = selection_.ejectAfter;
+        options.pageWait = pageWait;
+        options.startAt = selection_.startAt;
+        LabelTextStep text(engine, model_, options);
+        outcome = print(text, copies);
+    }
     if (snapshot.failed())
         return Result::Failed;
     switch (outcome) {
-    case LabelRun::Outcome::Printed: return Result::Printed;
-    case LabelRun::Outcome::Cancelled: return Result::Cancelled;
-    case LabelRun::Outcome::Refused: return Result::Refused;
-    case LabelRun::Outcome::Failed: break;
+    case LabelPrintStep::Outcome::Printed: return Result::Printed;
+    case LabelPrintStep::Outcome::Cancelled: return Result::Cancelled;
+    case LabelPrintStep::Outcome::Refused: return Result::Refused;
+    case LabelPrintStep::Outcome::Failed: break;
     }
     return Result::Failed;
+}
+
+LabelPrintStep::Outcome LabelJob::print(LabelPrintStep &step, LabelRowSource &clients)
+{
+    run_ = &step;
+    if (cancelRequested_)
+        step.cancel();
+    if (started)
+        started(step);
+    const LabelPrintStep::Outcome outcome = step.print(clients);
+    run_ = nullptr;
+    if (finished)
+        finished(step);
+    labels_ = step.labels();
+    pages_ = step.pages();
+    address_ = step.destination();
+    return outcome;
+}
+
+LabelTextStep::LabelTextStep(TPrintFast &engine, const LabelModel &model, LabelRun::Options options)
+    : engine_(engine), run_(engine, model, options)
+{
+}
+
+LabelPrintStep::Outcome LabelTextStep::print(LabelRowSource &source)
+{
+    switch (run_.print(source)) {
+    case LabelRun::Outcome::Printed:
+        // A spool copy still being made is not yet printed.
+        return TPrintFast::waitForSpoolCopy() ? Outcome::Printed : Outcome::Failed;
+    case LabelRun::Outcome::Cancelled: return Outcome::Cancelled;
+    case LabelRun::Outcome::Refused: return Outcome::Refused;
+    case LabelRun::Outcome::Failed: break;
+    }
+    return Outcome::Failed;
+}
+
+QString LabelTextStep::destination() const
+{
+    return engine_.PrinterAdr();
 }

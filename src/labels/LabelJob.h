@@ -1,7 +1,7 @@
 #pragma once
 
 #include "labels/LabelModel.h"
-#include "labels/LabelRun.h"
+#include "labels/LabelPrintStep.h"
 #include "labels/LabelSelection.h"
 
 #include <functional>
@@ -10,8 +10,11 @@ class TPrintFast;
 
 // A label print from a selection: the filters checked (the text boxes as
 // the window's boxes hold them), no backup running, the selected clients
-// taken, the log entry written, the printer set up and the run made. The
-// selection window and the command line both print through it.
+// taken in the chosen order, the log entry written, and the clients (each
+// copies times) handed to the printing step. The selection window and the
+// command line both print through it. The step is the text run over the
+// printer setup prepares unless the caller gives one (a sheet model must:
+// src/sheets' SheetJob draws sheets to a PDF, a print queue or a preview).
 class LabelJob
 {
 public:
@@ -33,10 +36,12 @@ public:
     // Where the selected clients are kept while they print (default: the
     // program's private folder, LabelSnapshot::privateFolder()).
     QString scratchFolder;
+    // The printing step, the caller's; null: the text run.
+    LabelPrintStep *step = nullptr;
     // Around the run: the window shows its progress window and turns its
     // buttons off, and on again in finished.
-    std::function<void(LabelRun &)> started;
-    std::function<void(LabelRun &)> finished;
+    std::function<void(LabelPrintStep &)> started;
+    std::function<void(LabelPrintStep &)> finished;
     // Status texts ("Processando dados..." and the like); empty clears.
     std::function<void(const QString &)> status;
 
@@ -56,7 +61,9 @@ private:
     LabelSelection selection_;
     LabelModel model_;
     QString centralDir_, companyDir_;
-    LabelRun *run_ = nullptr;
+    LabelPrintStep::Outcome print(LabelPrintStep &step, LabelRowSource &clients);
+
+    LabelPrintStep *run_ = nullptr;
     bool cancelRequested_ = false;
     LabelSelection::Problem problem_;
     int labels_ = 0;

@@ -10,6 +10,7 @@
 #include "labels_ui/LabelLogReport.h"
 #include "labels_ui/UniImpEtq.h"
 #include "labels_ui/Unietq.h"
+#include "sheets/SheetJob.h"
 
 #include "core/Busy.h"
 #include "core/Clock.h"
@@ -80,8 +81,9 @@ void TForCfEtq::followModels(TForEtq *models)
 
 void TForCfEtq::showModel()
 {
-    const QString name = models_ ? models_->currentModel().name : QString();
-    Lb_Modelo->setText(name.isEmpty() ? QStringLiteral("Modelo: nenhum") : QStringLiteral("Modelo: ") + name);
+    const LabelModel model = models_ ? models_->currentModel() : LabelModel();
+    Lb_Modelo->setText(model.name.isEmpty() ? QStringLiteral("Modelo: nenhum") : QStringLiteral("Modelo: ") + model.name);
+    showDestination(model.isSheet());
 }
 
 std::optional<LabelModel> TForCfEtq::modelNow()
@@ -355,11 +357,15 @@ void TForCfEtq::BtCfEtq1Click()
     const std::optional<LabelModel> model = modelNow();
     if (!model)
         return;
+    std::unique_ptr<SheetJob> sheet;
+    if (model->isSheet() && !(sheet = sheetStep(*model)))
+        return;
     const SessionValues &s = Session::values();
     LabelJob job(selection(), *model, s.CentralDir, s.CompanyDir);
+    job.step = sheet.get();
     job.pageWait = pageWait_;
     job.status = [](const QString &text) { Progress::show(text); };
-    job.started = [this](LabelRun &run) {
+    job.started = [this](LabelPrintStep &run) {
         progress_ = new TForImpEtq;
         if (QMdiArea *mdi = area()) {
             QMdiSubWindow *sub = mdi->addSubWindow(progress_);
@@ -371,7 +377,7 @@ void TForCfEtq::BtCfEtq1Click()
         }
         progress_->attach(&run);
     };
-    job.finished = [this](LabelRun &) {
+    job.finished = [this](LabelPrintStep &) {
         Progress::show(QStringLiteral("Encerrando processo de impressão..."));
         if (progress_) {
             progress_->finished();
@@ -390,6 +396,8 @@ void TForCfEtq::BtCfEtq1Click()
         if (QLineEdit *box = dateBox(job.problem().group, job.problem().box))
             box->setFocus();
     }
+    if (sheet && result == LabelJob::Result::Printed && !closeWhenDone_)
+        sheetDone(*sheet);
     if (closeWhenDone_)
         MdiChild::close(this);
 }

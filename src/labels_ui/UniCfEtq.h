@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class LabelJob;
@@ -19,6 +20,7 @@ class QMdiArea;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class SheetJob;
 class TForEtq;
 class TForImpEtq;
 
@@ -52,6 +54,11 @@ public:
     QWidget *Gb_Inf;
     QLabel *Lb_Filtro1, *Lb_Filtro2;
     QLabel *Lb_Modelo; // the model the window prints with
+    // Where a sheet model's run goes (shown for sheet models only): the
+    // settings' print queue, a PDF file, or the preview.
+    QWidget *Gb_Destino;
+    QRadioButton *RbImpressora, *RbPdf, *RbVisualizar;
+    QLabel *Lb_Fila; // the queue, or why there is none
 
     // The filters as the boxes hold them now.
     LabelSelection selection() const;
@@ -85,6 +92,11 @@ private:
     void showFilters();
     void followModels(TForEtq *models);
     void showModel();
+    // The sheet step of a run of model to the destination chosen (the PDF
+    // asked for, the queue read); null when there is nowhere to go (told).
+    std::unique_ptr<SheetJob> sheetStep(const LabelModel &model);
+    void sheetDone(SheetJob &step);
+    void showDestination(bool sheet);
     void activated();
     QMdiArea *area() const;
 

@@ -152,6 +152,24 @@ TForCfEtq::TForCfEtq(TForEtq *models, QWidget *parent) : QWidget(parent)
         labelLayout->addWidget(c);
     }
     middle->addWidget(label);
+    auto *destination = new QGroupBox(QStringLiteral("Destino das folhas"), this);
+    Gb_Destino = destination;
+    destination->setObjectName(QStringLiteral("Gb_Destino"));
+    auto *destinationLayout = new QVBoxLayout(destination);
+    RbImpressora = new QRadioButton(QStringLiteral("Impressora"), destination);
+    RbPdf = new QRadioButton(QStringLiteral("Arquivo PDF"), destination);
+    RbVisualizar = new QRadioButton(QStringLiteral("Visualizar"), destination);
+    RbImpressora->setObjectName(QStringLiteral("RbImpressora"));
+    RbPdf->setObjectName(QStringLiteral("RbPdf"));
+    RbVisualizar->setObjectName(QStringLiteral("RbVisualizar"));
+    RbImpressora->setChecked(true);
+    Lb_Fila = new QLabel(destination);
+    Lb_Fila->setObjectName(QStringLiteral("Lb_Fila"));
+    Lb_Fila->setWordWrap(true);
+    for (QWidget *w : {static_cast<QWidget *>(RbImpressora), static_cast<QWidget *>(Lb_Fila), static_cast<QWidget *>(RbPdf),
+                       static_cast<QWidget *>(RbVisualizar)})
+        destinationLayout->addWidget(w);
+    middle->addWidget(destination);
 
     auto *bottom = new QHBoxLayout;
     outer->addLayout(bottom);

@@ -73,22 +73,22 @@ TForImpEtq::~TForImpEtq()
         run_->cancel();
 }
 
-void TForImpEtq::attach(LabelRun *run)
+void TForImpEtq::attach(LabelPrintStep *run)
 {
     run_ = run;
     if (!run)
         return;
     QPointer<QProgressBar> bar(ProgressBar1);
-    run->onProgress = [bar](int percent) {
+    run->setProgress([bar](int percent) {
         if (bar)
             bar->setValue(percent);
-    };
+    });
 }
 
 void TForImpEtq::finished()
 {
     if (run_)
-        run_->onProgress = nullptr;
+        run_->setProgress(nullptr);
     run_ = nullptr;
 }
 
@@ -146,7 +146,8 @@ namespace LabelPrint {
 LabelRun::Outcome print(TPrintFast &engine, const LabelModel &model, LabelRowSource &source, LabelRun::Options options,
                         QMdiArea *area, TForImpEtq **shown)
 {
-    LabelRun run(engine, model, options);
+    LabelTextStep step(engine, model, options);
+    LabelRun &run = step.run();
     auto *window = new TForImpEtq;
     QPointer<QWidget> frame = window;
     if (area) {
@@ -162,7 +163,7 @@ LabelRun::Outcome print(TPrintFast &engine, const LabelModel &model, LabelRowSou
     if (shown)
         *shown = window;
     QPointer<TForImpEtq> guard(window);
-    window->attach(&run);
+    window->attach(&step);
     const LabelRun::Outcome outcome = run.print(source);
     if (guard) {
         guard->finished();

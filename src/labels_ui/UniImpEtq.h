@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/LabelRun.h"
+#include "labels/LabelPrintStep.h"
 
 #include <QWidget>
 
@@ -27,8 +27,8 @@ public:
     QPushButton *BtPausar;
     QPushButton *BtSair;
 
-    // The run this window drives, until finished() (null: none).
-    void attach(LabelRun *run);
+    // The run this window drives, text or sheets, until finished() (null: none).
+    void attach(LabelPrintStep *run);
     void finished();
 
     void BtPausarClick();
@@ -39,7 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    LabelRun *run_ = nullptr;
+    LabelPrintStep *run_ = nullptr;
     bool keptInFront_ = false;
 };
 

@@ -177,7 +177,8 @@ private slots:
             const std::unique_ptr<LabelJob> job = d.job();
             CliRun peer;
             QStringList heldWhilePaused;
-            job->started = [&](LabelRun &run) {
+            job->started = [&](LabelPrintStep &step) {
+                LabelRun &run = static_cast<LabelTextStep &>(step).run();
                 run.onProgress = [&run](int percent) {
                     if (percent > 0 && percent < 100)
                         run.setPaused(true);
@@ -219,7 +220,8 @@ private slots:
         const std::unique_ptr<LabelJob> job = d.job();
         QList<int> progress;
         const QStringList tables{QStringLiteral("TbCli.db"), QStringLiteral("TbCli2.db")};
-        job->started = [&](LabelRun &run) {
+        job->started = [&](LabelPrintStep &step) {
+            LabelRun &run = static_cast<LabelTextStep &>(step).run();
             run.onProgress = [&progress](int percent) { progress << percent; };
             if (meanwhile == QLatin1String("add")) {
                 QCOMPARE(d.saveClient(QStringLiteral("AAA PRIMEIRO")).exitCode, 0);
@@ -248,7 +250,7 @@ private slots:
         plain.close();
         job->scratchFolder = plain.fileName() + QStringLiteral("/Temp");
         bool started = false;
-        job->started = [&](LabelRun &) { started = true; };
+        job->started = [&](LabelPrintStep &) { started = true; };
         ScriptedMessages boxes;
         QCOMPARE(job->run(), LabelJob::Result::Failed);
         QVERIFY(!started);

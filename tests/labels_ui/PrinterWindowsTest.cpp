@@ -152,7 +152,7 @@ private slots:
         QMdiSubWindow *other = area.addSubWindow(new QWidget);
         other->show();
         TPrintFast pf;
-        LabelRun run(pf, labelModel(1, 5.0, 0, 0, 1, 0), {});
+        LabelTextStep run(pf, labelModel(1, 5.0, 0, 0, 1, 0), {});
         progress->attach(&run);
         area.setActiveSubWindow(own);
         area.setActiveSubWindow(other);

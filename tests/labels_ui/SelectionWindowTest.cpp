@@ -2,15 +2,19 @@
 #include "core/Session.h"
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
+#include "core/FileDialogs.h"
 #include "labels/LabelLog.h"
+#include "labels/PrinterSetup.h"
 #include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImpEtq.h"
+#include "labels_ui/UniVisEtq.h"
 #include "labels_ui/Unietq.h"
 #include "ui/RegisterGrid.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/MasterLogin.h"
+#include "testsupport/PrivateCups.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
@@ -90,6 +94,47 @@ public:
     std::unique_ptr<TTabPadroes> global;
 };
 
+// The save dialog answering the file the test chose.
+class ScriptedSave : public FileDialogService
+{
+public:
+    ScriptedSave() : seam_(*this) {}
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return answer; }
+    QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    QString answer;
+
+private:
+    ScopedSeam<FileDialogService> seam_;
+};
+
+// A sheet model of 2 x 7 labels on A4 in the models file.
+void addSheetModel(const QString &tabelas, const QString &name)
+{
+    Table models;
+    models.setDirectory(tabelas);
+    models.setTableName(QStringLiteral("Tbetq"));
+    models.open();
+    models.append();
+    const QList<QPair<QString, QVariant>> values{
+        {"nom_etq", name},   {"tip_etq", "F"},    {"pag_etq", "A4"},   {"qcl_etq", 2},      {"epc_etq", 7},
+        {"lar_etq", 99},     {"alt_etq", 38.1},   {"msu_etq", 15.2},   {"mla_etq", 4.7},    {"phz_etq", 101.6},
+        {"pvt_etq", 38.1},   {"fmx_etq", 10},     {"fmn_etq", 6},      {"cba_etq", "S"},    {"flg_etq", "N"},
+        {"ass_opr", 0}};
+    for (const auto &[field, value] : values)
+        models.setValue(field, value);
+    models.post();
+}
+
+QString pdfPages(const QString &file)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    info.waitForFinished(60000);
+    const QRegularExpression pages(QStringLiteral("^Pages:\\s*(\\d+)"), QRegularExpression::MultilineOption);
+    return pages.match(QString::fromUtf8(info.readAllStandardOutput())).captured(1);
+}
+
 } // namespace
 
 class SelectionWindowTest : public QObject
@@ -165,6 +210,78 @@ private slots:
                                     QStringLiteral("--route"), QStringLiteral("A\" OR \"1\"=\"1")});
         QCOMPARE(none.exitCode, 2);
         QVERIFY(none.err.contains(QStringLiteral("Não existem registros nas condições especificadas!")));
+    }
+
+    // A sheet model's run goes where the window says: a PDF through the
+    // program's save dialog, or the preview, whose "Imprimir" sends the
+    // same sheets to the settings' queue (told plainly when there is none).
+    void sheetRunsToPdfAndPreview()
+    {
+        DemoSession d;
+        QVERIFY(d.start());
+        addSheetModel(d.inst.tabelasDir(), QStringLiteral("FOLHA 2X7"));
+        ScriptedMessages boxes;
+        ScriptedSave save;
+        const auto models = d.modelsOn(QStringLiteral("ETIQUETA 1 COLUNA"));
+        TForCfEtq window(models.get());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(window.Gb_Destino->isHidden());
+        DemoSession::standOn(*models, QStringLiteral("FOLHA 2X7"));
+        QVERIFY(!window.Gb_Destino->isHidden());
+        QCOMPARE(window.Lb_Fila->text(), QString::fromUtf8("Nenhuma fila de impressão configurada"));
+        const int logged = LabelLog::read(Session::values().CompanyDir).count(QStringLiteral("DATA: "));
+
+        // 200 clients from the last label of the first sheet: 1 + 14 full sheets + 3 labels.
+        window.SpEd_Inicio->setValue(14);
+        window.RbPdf->setChecked(true);
+        save.answer = d.inst.root() + QStringLiteral("janela");
+        window.BtCfEtq1Click();
+        const QString pdf = save.answer + QStringLiteral(".pdf");
+        const int withoutCep = boxes.texts().value(0).section(QLatin1Char('\n'), 1).section(QLatin1Char(' '), 0, 0).toInt();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("200 etiquetas em 16 folhas → %1%2").arg(pdf).arg(
+                                    withoutCep > 0 ? QString::fromUtf8("\r\n%1 etiquetas sem CEP válido, sem código de barras.").arg(withoutCep)
+                                                   : QString())});
+        QCOMPARE(pdfPages(pdf), QStringLiteral("16"));
+        boxes.clear();
+
+        // No queue in the settings: the run goes nowhere and says why.
+        window.RbImpressora->setChecked(true);
+        window.BtCfEtq1Click();
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().at(0).startsWith(QString::fromUtf8("Nenhuma fila de impressão configurada")), qPrintable(boxes.texts().at(0)));
+        boxes.clear();
+
+        window.RbVisualizar->setChecked(true);
+        window.SpEd_Copias->setValue(2);
+        window.BtCfEtq1Click();
+        QCOMPARE(boxes.texts(), QStringList());
+        QPointer<TForVisEtq> preview;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<TForVisEtq *>(w))
+                preview = found;
+        QVERIFY(preview);
+        // 400 labels from label 14: 1 + 28 full sheets + 7 labels.
+        QCOMPARE(preview->pageCount(), 30);
+        QCOMPARE(preview->Lb_Folha->text(), QStringLiteral("Folha 1 de 30"));
+        preview->BtUltima->click();
+        QCOMPARE(preview->Lb_Folha->text(), QStringLiteral("Folha 30 de 30"));
+        QVERIFY(!preview->BtProxima->isEnabled());
+        // Both runs logged, the preview's "Imprimir" is no run of its own.
+        QCOMPARE(LabelLog::read(Session::values().CompanyDir).count(QStringLiteral("DATA: ")), logged + 2);
+
+        PrivateCups cups;
+        QVERIFY2(cups.start(), qPrintable(cups.error()));
+        QVERIFY2(cups.addQueue(QStringLiteral("FOLHAS")), qPrintable(cups.error()));
+        PrinterSetup::Settings settings;
+        settings.workstation = true;
+        settings.address = QStringLiteral("FOLHAS");
+        QVERIFY(PrinterSetup::saveWorkstation(Session::values().ExeDir, settings));
+        preview->BtImprimir->click();
+        QCOMPARE(boxes.texts().value(0).section(QLatin1Char('\r'), 0, 0), QString::fromUtf8("400 etiquetas em 30 folhas → FOLHAS"));
+        QVERIFY2(cups.waitUntilIdle(), cups.log().constData());
+        QCOMPARE(pdfPages(cups.output(QStringLiteral("FOLHAS"))), QStringLiteral("30"));
+        QCOMPARE(LabelLog::read(Session::values().CompanyDir).count(QStringLiteral("DATA: ")), logged + 2);
+        delete preview;
     }
 
     // The run reads the model as stored when it starts: a change another

@@ -31,6 +31,9 @@
 #include "labels/LabelLog.h"
 #include "labels_ui/UniCfEtq.h"
 #include "labels_ui/UniImpEtq.h"
+#include "labels_ui/UniVisEtq.h"
+#include "labels/SheetPresets.h"
+#include "sheets/SheetJob.h"
 #include "labels_ui/Unietq.h"
 #include "postal_ui/UCep.h"
 #include "utilities_ui/UniCalc.h"
@@ -367,7 +370,7 @@ int main(int argc, char *argv[])
     main->area()->closeAllSubWindows();
     {
         TPrintFast idle;
-        LabelRun run(idle, LabelModel(), LabelRun::Options());
+        LabelTextStep run(idle, LabelModel(), LabelRun::Options());
         TForImpEtq progress;
         progress.attach(&run);
         progress.ProgressBar1->setValue(42);
@@ -375,6 +378,26 @@ int main(int argc, char *argv[])
         progress.BtPausar->click();
         shot(progress, QStringLiteral("TForImpEtq-Pausado"));
         progress.finished();
+    }
+    // The preview of a sheet run: a few clients on an A4 sheet of 3 x 11, with the postal barcode.
+    {
+        SheetSpec sheet = SheetPresets::shipped().find(QStringLiteral("A4256"))->sheet;
+        sheet.barcode = true;
+        SheetRun::Options options;
+        options.start = 4;
+        SheetJob run(sheet, options);
+        run.toPreview();
+        QList<LabelClient> clients;
+        for (const char *name : {"ANA BRANDÃO", "JOSÉ DA SILVA", "MARIA DA CONCEIÇÃO", "PEDRO ÁLVARES"})
+            clients << LabelClient{QString::fromUtf8(name), QStringLiteral("RUA DAS FLORES"), QStringLiteral("120"), QString(),
+                                   QStringLiteral("CENTRO"), QString::fromUtf8("SÃO PAULO"), QStringLiteral("SP"),
+                                   QStringLiteral("01310-100"), QString()};
+        LabelClientList source(clients);
+        if (run.print(source) == SheetJob::Outcome::Printed) {
+            TForVisEtq preview(run);
+            preview.setAttribute(Qt::WA_DeleteOnClose, false);
+            shot(preview, QStringLiteral("TForVisEtq"));
+        }
     }
     // Qt's own print dialog, in Portuguese.
     {
