@@ -2,7 +2,7 @@
 
 #include "BenchSupport.h"
 
-#include "labels/SheetSpec.h"
+#include "labels/SheetFormat.h"
 #include "sheets/SheetGeometry.h"
 #include "sheets/SheetPainter.h"
 #include "sheets/SheetRun.h"
@@ -23,9 +23,9 @@ namespace LabelsSheetBench {
 
 namespace {
 
-SheetSpec a4ThreeByEleven(bool barcode)
+SheetFormat a4ThreeByEleven(bool barcode)
 {
-    SheetSpec s;
+    SheetFormat s;
     s.columns = 3;
     s.rows = 11;
     s.labelWidthMm = 63.5;
@@ -80,8 +80,8 @@ int sheetChild(int rows, const QString &file, bool barcode)
 // in the same font at 10 points, a page every 33 labels.
 int bareChild(int rows, const QString &file)
 {
-    const SheetSpec spec = a4ThreeByEleven(false);
-    const SheetGeometry geometry(spec);
+    const SheetFormat format = a4ThreeByEleven(false);
+    const SheetGeometry geometry(format);
     if (!SheetPainter::loadFont().isEmpty())
         return 1;
     QPdfWriter writer(file);
@@ -96,7 +96,7 @@ int bareChild(int rows, const QString &file)
     Generated source(rows);
     LabelClient c;
     for (int i = 0; source.next(&c); ++i) {
-        const int position = i % spec.labelsPerSheet();
+        const int position = i % format.labelsPerSheet();
         if (position == 0 && i > 0)
             writer.newPage();
         const QRectF r = geometry.labelRectMm(position);

@@ -234,10 +234,10 @@ int printSheets(const Request &r, const LabelModel &model, const QString &centra
                                    "uma folha de etiquetas não os usa."));
         return 1;
     }
-    SheetSpec spec = model.isSheet() ? model.sheet : SheetSpec();
+    SheetFormat format = model.isSheet() ? model.sheet : SheetFormat();
     if (!r.sheet.isEmpty())
-        spec = SheetJob::onSheet(spec, SheetPresets::shipped().find(r.sheet)->sheet);
-    const std::pair<const QString *, double *> fonts[] = {{&r.fontMax, &spec.fontMaxPt}, {&r.fontMin, &spec.fontMinPt}};
+        format = SheetJob::onSheet(format, SheetPresets::shipped().find(r.sheet)->sheet);
+    const std::pair<const QString *, double *> fonts[] = {{&r.fontMax, &format.fontMaxPt}, {&r.fontMin, &format.fontMinPt}};
     for (const auto &[text, size] : fonts) {
         if (text->isEmpty())
             continue;
@@ -249,7 +249,7 @@ int printSheets(const Request &r, const LabelModel &model, const QString &centra
         }
         *size = points;
     }
-    spec.barcode = spec.barcode || r.barcode;
+    format.barcode = format.barcode || r.barcode;
     SheetRun::Options options;
     options.start = r.selection.startAt;
     options.contactLayout = model.contact;
@@ -257,7 +257,7 @@ int printSheets(const Request &r, const LabelModel &model, const QString &centra
         const PrinterSetup::Offset offset = PrinterSetup::readOffset(exeDir, r.queue);
         options.offsetMm = QPointF(offset.x, offset.y);
     }
-    SheetJob step(spec, options);
+    SheetJob step(format, options);
     step.title = QStringLiteral("Etiquetas ") + model.name;
     if (r.pdf.isEmpty())
         step.toQueue(r.queue);
@@ -268,7 +268,7 @@ int printSheets(const Request &r, const LabelModel &model, const QString &centra
     switch (job.run()) {
     case LabelJob::Result::Printed:
         Cli::out(QString::fromUtf8("%1 etiquetas, %2 folhas → %3").arg(job.labels()).arg(job.pages()).arg(job.address()));
-        if (spec.barcode && step.withoutCep() > 0)
+        if (format.barcode && step.withoutCep() > 0)
             Cli::out(QString::fromUtf8("%1 etiquetas sem CEP válido, sem código de barras.").arg(step.withoutCep()));
         return 0;
     case LabelJob::Result::Empty: return 2;

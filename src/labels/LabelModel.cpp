@@ -19,7 +19,7 @@ LabelModel LabelModel::fromTable(const Table &t)
     m.labelsPerColumn = int(t.asInt(QStringLiteral("epc_etq")));
     m.contact = t.asString(QStringLiteral("flg_etq")) == QLatin1String("S");
     m.pitch = t.asString(QStringLiteral("cpp_etq"));
-    SheetSpec &s = m.sheet;
+    SheetFormat &s = m.sheet;
     s.columns = m.columns;
     s.rows = m.labelsPerColumn;
     // A file from before sheet models has none of their columns: its models
@@ -44,7 +44,7 @@ LabelModel LabelModel::fromTable(const Table &t)
     return m;
 }
 
-void LabelModel::applyPage(SheetSpec &sheet)
+void LabelModel::applyPage(SheetFormat &sheet)
 {
     if (const auto size = SheetPresets::pageSize(sheet.page)) {
         sheet.pageWidthMm = size->width();
@@ -108,7 +108,7 @@ QString LabelModel::sheetRefusal(QString *box) const
     const auto mm = [](double value) { return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); };
     // Lengths are kept to two decimals, so sums of them may miss by a hair.
     constexpr double slack = 0.005;
-    const SheetSpec &s = sheet;
+    const SheetFormat &s = sheet;
     if (s.columns <= 0)
         return refuse("Ed_Col", QString::fromUtf8("O número de colunas deve ser maior que zero!"));
     if (s.rows <= 0)

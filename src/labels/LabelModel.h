@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/SheetSpec.h"
+#include "labels/SheetFormat.h"
 
 #include <QByteArray>
 #include <QList>
@@ -31,7 +31,7 @@ struct LabelModel
     // A sheet model's geometry: columns and rows are qcl_etq and epc_etq
     // (kept equal to columns and labelsPerColumn); the page from pag_etq,
     // A4 and Letter at their sizes, CUSTOM at lpg_etq x apg_etq.
-    SheetSpec sheet;
+    SheetFormat sheet;
     QString preset; // pre_etq: the sheet code the geometry was filled from
 
     bool isSheet() const { return kind == Kind::Sheet; }
@@ -54,7 +54,7 @@ struct LabelModel
 
     // The sheet's page sizes for its page word (A4, LETTER); CUSTOM and
     // unknown words keep the sizes given.
-    static void applyPage(SheetSpec &sheet);
+    static void applyPage(SheetFormat &sheet);
     // The font sizes a sheet model accepts, in points.
     static constexpr double kFontMinPt = 4;
     static constexpr double kFontMaxPt = 36;

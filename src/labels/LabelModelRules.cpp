@@ -22,20 +22,20 @@ double decimal(const QString &text) { return std::round(double(Kernix::StrToFloa
 struct SheetColumn
 {
     const char *field;
-    double SheetSpec::*value;
+    double SheetFormat::*value;
     QString LabelModelForm::*text;
 };
 const SheetColumn kSheetColumns[] = {
-    {"lpg_etq", &SheetSpec::pageWidthMm, &LabelModelForm::pageWidth},
-    {"apg_etq", &SheetSpec::pageHeightMm, &LabelModelForm::pageHeight},
-    {"lar_etq", &SheetSpec::labelWidthMm, &LabelModelForm::labelWidth},
-    {"alt_etq", &SheetSpec::labelHeightMm, &LabelModelForm::labelHeight},
-    {"msu_etq", &SheetSpec::topMm, &LabelModelForm::top},
-    {"mla_etq", &SheetSpec::leftMm, &LabelModelForm::left},
-    {"phz_etq", &SheetSpec::pitchXMm, &LabelModelForm::pitchX},
-    {"pvt_etq", &SheetSpec::pitchYMm, &LabelModelForm::pitchY},
-    {"fmx_etq", &SheetSpec::fontMaxPt, &LabelModelForm::fontMax},
-    {"fmn_etq", &SheetSpec::fontMinPt, &LabelModelForm::fontMin},
+    {"lpg_etq", &SheetFormat::pageWidthMm, &LabelModelForm::pageWidth},
+    {"apg_etq", &SheetFormat::pageHeightMm, &LabelModelForm::pageHeight},
+    {"lar_etq", &SheetFormat::labelWidthMm, &LabelModelForm::labelWidth},
+    {"alt_etq", &SheetFormat::labelHeightMm, &LabelModelForm::labelHeight},
+    {"msu_etq", &SheetFormat::topMm, &LabelModelForm::top},
+    {"mla_etq", &SheetFormat::leftMm, &LabelModelForm::left},
+    {"phz_etq", &SheetFormat::pitchXMm, &LabelModelForm::pitchX},
+    {"pvt_etq", &SheetFormat::pitchYMm, &LabelModelForm::pitchY},
+    {"fmx_etq", &SheetFormat::fontMaxPt, &LabelModelForm::fontMax},
+    {"fmn_etq", &SheetFormat::fontMinPt, &LabelModelForm::fontMin},
 };
 
 } // namespace
@@ -54,7 +54,7 @@ LabelModel LabelModelForm::model() const
     m.contact = contact;
     m.pitch = pitchItem.left(2);
     m.kind = sheet ? LabelModel::Kind::Sheet : LabelModel::Kind::Text;
-    SheetSpec &s = m.sheet;
+    SheetFormat &s = m.sheet;
     s.columns = m.columns;
     s.rows = m.labelsPerColumn;
     s.page = page;
@@ -78,7 +78,7 @@ void LabelModelForm::applyPreset(const SheetPreset &p)
     labelsPerColumn = QString::number(p.sheet.rows);
     page = p.sheet.page;
     for (const SheetColumn &c : kSheetColumns)
-        if (c.value != &SheetSpec::fontMaxPt && c.value != &SheetSpec::fontMinPt)
+        if (c.value != &SheetFormat::fontMaxPt && c.value != &SheetFormat::fontMinPt)
             this->*c.text = from.*c.text;
     preset = p.code;
 }

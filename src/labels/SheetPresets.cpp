@@ -65,7 +65,7 @@ SheetPresets SheetPresets::parse(const QString &text, const QString &sourceName)
                 fail(QStringLiteral("código repetido \"%1\"").arg(code));
             codes << code.toUpper();
         }
-        SheetSpec &s = p.sheet;
+        SheetFormat &s = p.sheet;
         if (const auto size = pageSize(f.at(2))) {
             s.page = f.at(2).toUpper();
             s.pageWidthMm = size->width();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/SheetSpec.h"
+#include "labels/SheetFormat.h"
 
 #include <QList>
 #include <QSizeF>
@@ -10,12 +10,12 @@
 #include <optional>
 
 // One label sheet sold under a stock code: its layout, fonts and barcode left
-// at SheetSpec's defaults (the model chooses those).
+// at SheetFormat's defaults (the model chooses those).
 struct SheetPreset
 {
     QString code;
     QStringList aliases; // other codes of the same layout
-    SheetSpec sheet;
+    SheetFormat sheet;
 };
 
 // The label sheets the program knows (data/sheets.txt, carried as the

@@ -47,13 +47,13 @@ SheetQueue SheetQueue::fromSettings()
 QString SheetSummary::of(const SheetJob &run)
 {
     QString text = QString::fromUtf8("%1 etiquetas em %2 folhas → %3").arg(run.labels()).arg(run.pages()).arg(run.destination());
-    if (run.spec().barcode && run.withoutCep() > 0)
+    if (run.format().barcode && run.withoutCep() > 0)
         text += QString::fromUtf8("\r\n%1 etiquetas sem CEP válido, sem código de barras.").arg(run.withoutCep());
     return text;
 }
 
 TForVisEtq::TForVisEtq(const SheetJob &run, QWidget *parent)
-    : QWidget(parent), clients_(run.clients()), pages_(run.pages()), spec_(run.spec()), options_(run.options()),
+    : QWidget(parent), clients_(run.clients()), pages_(run.pages()), format_(run.format()), options_(run.options()),
       title_(run.title)
 {
     setObjectName(QStringLiteral("ForVisEtq"));
@@ -105,7 +105,7 @@ TForVisEtq::TForVisEtq(const SheetJob &run, QWidget *parent)
 void TForVisEtq::showPage(int page)
 {
     page_ = qBound(0, page, qMax(0, pageCount() - 1));
-    Im_Folha->setPixmap(QPixmap::fromImage(SheetJob::pageImage(spec_, options_, clients_, page_, logicalDpiY())));
+    Im_Folha->setPixmap(QPixmap::fromImage(SheetJob::pageImage(format_, options_, clients_, page_, logicalDpiY())));
     Lb_Folha->setText(QStringLiteral("Folha %1 de %2").arg(pageCount() == 0 ? 0 : page_ + 1).arg(pageCount()));
     BtPrimeira->setEnabled(page_ > 0);
     BtAnterior->setEnabled(page_ > 0);
@@ -123,7 +123,7 @@ void TForVisEtq::BtImprimirClick()
     }
     SheetRun::Options options = options_;
     options.offsetMm = queue.offsetMm;
-    SheetJob run(spec_, options);
+    SheetJob run(format_, options);
     run.title = title_;
     run.toQueue(queue.name);
     if (const QString refused = run.refusal(); !refused.isEmpty()) {

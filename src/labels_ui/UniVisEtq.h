@@ -46,7 +46,7 @@ public:
 private:
     QList<LabelClient> clients_;
     int pages_ = 0;
-    SheetSpec spec_;
+    SheetFormat format_;
     SheetRun::Options options_;
     QString title_;
     int page_ = 0;

@@ -13,7 +13,7 @@
 
 QString TForEtq::presetCaption(const SheetPreset &p)
 {
-    const SheetSpec &s = p.sheet;
+    const SheetFormat &s = p.sheet;
     const auto mm = [](double v) { return QString::number(v, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))).replace(QLatin1Char('.'), QLatin1Char(',')); };
     QString caption = p.code;
     if (!p.aliases.isEmpty())

@@ -1,14 +1,14 @@
 #include "sheets/SheetGeometry.h"
 
-SheetGeometry::SheetGeometry(const SheetSpec &spec, QPointF offsetMm) : spec_(spec), offset_(offsetMm) {}
+SheetGeometry::SheetGeometry(const SheetFormat &format, QPointF offsetMm) : format_(format), offset_(offsetMm) {}
 
 QRectF SheetGeometry::labelRectMm(int position) const
 {
-    const int columns = qMax(1, spec_.columns);
+    const int columns = qMax(1, format_.columns);
     const int column = position % columns;
     const int row = position / columns;
-    return {spec_.leftMm + column * spec_.pitchXMm + offset_.x(), spec_.topMm + row * spec_.pitchYMm + offset_.y(),
-            spec_.labelWidthMm, spec_.labelHeightMm};
+    return {format_.leftMm + column * format_.pitchXMm + offset_.x(), format_.topMm + row * format_.pitchYMm + offset_.y(),
+            format_.labelWidthMm, format_.labelHeightMm};
 }
 
 int SheetGeometry::sheetsFor(qint64 labels, int start) const
@@ -29,7 +29,7 @@ bool within(double value, double low, double high) { return value >= low && valu
 
 QString SheetGeometry::refusal() const
 {
-    const SheetSpec &s = spec_;
+    const SheetFormat &s = format_;
     if (!within(s.columns, 1, 100) || !within(s.rows, 1, 100))
         return QStringLiteral("A folha de etiquetas precisa de 1 a 100 colunas e de 1 a 100 linhas.");
     if (!within(s.pageWidthMm, 10, 2000) || !within(s.pageHeightMm, 10, 2000))

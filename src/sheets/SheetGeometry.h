@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/SheetSpec.h"
+#include "labels/SheetFormat.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -13,11 +13,11 @@
 class SheetGeometry
 {
 public:
-    explicit SheetGeometry(const SheetSpec &spec, QPointF offsetMm = {});
+    explicit SheetGeometry(const SheetFormat &format, QPointF offsetMm = {});
 
-    const SheetSpec &spec() const { return spec_; }
-    QSizeF pageSizeMm() const { return {spec_.pageWidthMm, spec_.pageHeightMm}; }
-    int labelsPerSheet() const { return spec_.labelsPerSheet(); }
+    const SheetFormat &format() const { return format_; }
+    QSizeF pageSizeMm() const { return {format_.pageWidthMm, format_.pageHeightMm}; }
+    int labelsPerSheet() const { return format_.labelsPerSheet(); }
 
     // The rectangle of label position (0-based, row by row, left to right).
     QRectF labelRectMm(int position) const;
@@ -30,6 +30,6 @@ public:
     QString refusal() const;
 
 private:
-    SheetSpec spec_;
+    SheetFormat format_;
     QPointF offset_;
 };

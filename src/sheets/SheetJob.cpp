@@ -33,8 +33,8 @@ private:
 
 } // namespace
 
-SheetJob::SheetJob(const SheetSpec &spec, SheetRun::Options options)
-    : scratchFolder(LabelSnapshot::privateFolder()), spec_(spec), options_(options)
+SheetJob::SheetJob(const SheetFormat &format, SheetRun::Options options)
+    : scratchFolder(LabelSnapshot::privateFolder()), format_(format), options_(options)
 {
 }
 
@@ -58,19 +58,19 @@ void SheetJob::toPreview()
     target_ = QStringLiteral("visualização");
 }
 
-QImage SheetJob::pageImage(const SheetSpec &spec, const SheetRun::Options &options, const QList<LabelClient> &clients,
+QImage SheetJob::pageImage(const SheetFormat &format, const SheetRun::Options &options, const QList<LabelClient> &clients,
                            int sheet, int dpi)
 {
-    const int perSheet = qMax(1, spec.labelsPerSheet());
+    const int perSheet = qMax(1, format.labelsPerSheet());
     const qsizetype first = sheet == 0 ? 0 : qsizetype(perSheet - (options.start - 1)) + qsizetype(sheet - 1) * perSheet;
     if (sheet < 0 || first >= clients.size())
         return {};
     const qsizetype count = sheet == 0 ? perSheet - (options.start - 1) : perSheet;
     SheetRun::Options page = options;
     page.start = sheet == 0 ? options.start : 1;
-    SheetRun run(spec, page);
+    SheetRun run(format, page);
     run.processEvents = nullptr;
-    QImage image((QSizeF(spec.pageWidthMm, spec.pageHeightMm) * dpi / 25.4).toSize(), QImage::Format_RGB32);
+    QImage image((QSizeF(format.pageWidthMm, format.pageHeightMm) * dpi / 25.4).toSize(), QImage::Format_RGB32);
     image.setDotsPerMeterX(qRound(dpi / 0.0254));
     image.setDotsPerMeterY(qRound(dpi / 0.0254));
     image.fill(Qt::white);
@@ -82,12 +82,12 @@ QImage SheetJob::pageImage(const SheetSpec &spec, const SheetRun::Options &optio
     return image;
 }
 
-SheetSpec SheetJob::onSheet(SheetSpec spec, const SheetSpec &preset)
+SheetFormat SheetJob::onSheet(SheetFormat format, const SheetFormat &preset)
 {
-    SheetSpec geometry = preset;
-    geometry.fontMaxPt = spec.fontMaxPt;
-    geometry.fontMinPt = spec.fontMinPt;
-    geometry.barcode = spec.barcode;
+    SheetFormat geometry = preset;
+    geometry.fontMaxPt = format.fontMaxPt;
+    geometry.fontMinPt = format.fontMinPt;
+    geometry.barcode = format.barcode;
     return geometry;
 }
 
@@ -97,10 +97,10 @@ QString SheetJob::refusal() const
     // for this run only.
     LabelModel model;
     model.kind = LabelModel::Kind::Sheet;
-    model.sheet = spec_;
+    model.sheet = format_;
     if (const QString refused = model.refusal(); !refused.isEmpty())
         return refused;
-    if (const QString refused = SheetRun(spec_, options_).refusal(); !refused.isEmpty())
+    if (const QString refused = SheetRun(format_, options_).refusal(); !refused.isEmpty())
         return refused;
     switch (destination_) {
     case Destination::Pdf:
@@ -145,7 +145,7 @@ void SheetJob::setProgress(std::function<void(int)> onProgress)
 SheetJob::Outcome SheetJob::print(LabelRowSource &source)
 {
     clients_.clear();
-    run_ = std::make_unique<SheetRun>(spec_, options_);
+    run_ = std::make_unique<SheetRun>(format_, options_);
     run_->onProgress = onProgress_;
     run_->setPaused(paused_);
     if (cancelled_)

@@ -19,7 +19,7 @@ class SheetJob : public LabelPrintStep
 public:
     enum class Destination { Pdf, Queue, Preview };
 
-    SheetJob(const SheetSpec &spec, SheetRun::Options options);
+    SheetJob(const SheetFormat &format, SheetRun::Options options);
     ~SheetJob() override;
 
     void toPdf(const QString &path);
@@ -46,23 +46,23 @@ public:
     QString destination() const override { return target_; }
     int withoutCep() const { return run_ ? run_->withoutCep() : 0; }
 
-    const SheetSpec &spec() const { return spec_; }
+    const SheetFormat &format() const { return format_; }
     const SheetRun::Options &options() const { return options_; }
     // The clients of a preview run, in the order drawn.
     const QList<LabelClient> &clients() const { return clients_; }
-    // Sheet (0-based) of the run of clients on spec from options.start, at
+    // Sheet (0-based) of the run of clients on format from options.start, at
     // dpi dots per inch; a null image past the last sheet.
-    static QImage pageImage(const SheetSpec &spec, const SheetRun::Options &options, const QList<LabelClient> &clients,
+    static QImage pageImage(const SheetFormat &format, const SheetRun::Options &options, const QList<LabelClient> &clients,
                             int sheet, int dpi);
 
-    // spec with the geometry (page, layout, sizes, margins, pitches) of
+    // format with the geometry (page, layout, sizes, margins, pitches) of
     // preset, its fonts and barcode kept.
-    static SheetSpec onSheet(SheetSpec spec, const SheetSpec &preset);
+    static SheetFormat onSheet(SheetFormat format, const SheetFormat &preset);
 
 private:
     Outcome toQueueNow(LabelRowSource &source);
 
-    SheetSpec spec_;
+    SheetFormat format_;
     SheetRun::Options options_;
     Destination destination_ = Destination::Pdf;
     QString target_;

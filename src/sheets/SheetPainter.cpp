@@ -47,11 +47,11 @@ QString SheetPainter::loadFont() { return loaded().error; }
 
 QString SheetPainter::fontFamily() { return loaded().family; }
 
-SheetPainter::SheetPainter(const SheetSpec &spec) : spec_(spec)
+SheetPainter::SheetPainter(const SheetFormat &format) : format_(format)
 {
     // The code at its usual size, smaller on labels too narrow for it.
     const QSizeF nominal = CepNet::nominalSizeMm();
-    const double room = spec_.labelWidthMm - 2 * marginMm;
+    const double room = format_.labelWidthMm - 2 * marginMm;
     const double scale = room > 0 && room < nominal.width() ? room / nominal.width() : 1.0;
     barcodeMm_ = nominal * scale;
 }
@@ -66,8 +66,8 @@ void SheetPainter::begin(const QPaintDevice *device)
     unitX_ = dpiX / 25.4;
     unitY_ = dpiY / 25.4;
     steps_.clear();
-    const double smallest = qMax(0.5, spec_.fontMinPt);
-    for (double size = qMax(spec_.fontMaxPt, smallest);; size -= 0.5) {
+    const double smallest = qMax(0.5, format_.fontMinPt);
+    for (double size = qMax(format_.fontMaxPt, smallest);; size -= 0.5) {
         const double pt = qMax(size, smallest);
         QFont font(fontFamily());
         font.setPointSizeF(pt);
@@ -79,7 +79,7 @@ void SheetPainter::begin(const QPaintDevice *device)
     const QFontMetricsF &largest = steps_.first().metrics;
     for (int c = 0; c < 256; ++c)
         advance_[c] = QChar(c).isPrint() ? largest.horizontalAdvance(QChar(c)) : -1;
-    const double inner = (spec_.labelHeightMm - 2 * marginMm) * unitY_;
+    const double inner = (format_.labelHeightMm - 2 * marginMm) * unitY_;
     const double reserve = (barcodeMm_.height() + barcodeGapMm) * unitY_;
     for (int lines = 0; lines <= LabelLayout::lineCount; ++lines)
         for (int bar = 0; bar < 2; ++bar)
@@ -122,7 +122,7 @@ SheetPainter::Barcode SheetPainter::paint(QPainter &painter, const QRectF &rectM
 
     Barcode barcode = Barcode::NotAsked;
     QString digits;
-    if (spec_.barcode) {
+    if (format_.barcode) {
         digits = CepNet::digits(client.cep_cli);
         barcode = digits.isEmpty() ? Barcode::NoCep : Barcode::Drawn;
     }

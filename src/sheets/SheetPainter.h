@@ -1,7 +1,7 @@
 #pragma once
 
 #include "labels/LabelLayout.h"
-#include "labels/SheetSpec.h"
+#include "labels/SheetFormat.h"
 #include "sheets/CepNet.h"
 
 #include <QFont>
@@ -31,7 +31,7 @@ public:
 
     enum class Barcode { NotAsked, Drawn, NoCep };
 
-    explicit SheetPainter(const SheetSpec &spec);
+    explicit SheetPainter(const SheetFormat &format);
 
     // Installs the address font for the process (once); the reason it
     // cannot, for the user, or empty.
@@ -56,7 +56,7 @@ private:
     int fitStep(int lines, double heightAvailable);
     double estimatedWidth(const QString &text) const;
 
-    SheetSpec spec_;
+    SheetFormat format_;
     QList<Step> steps_;
     // The first step at which n lines fit the height, without and with the barcode.
     int heightFit_[LabelLayout::lineCount + 1][2] = {};

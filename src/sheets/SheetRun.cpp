@@ -17,23 +17,23 @@
 
 namespace {
 
-QPageSize pageSize(const SheetSpec &spec)
+QPageSize pageSize(const SheetFormat &format)
 {
-    if (spec.page.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
+    if (format.page.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
         return QPageSize(QPageSize::A4);
-    if (spec.page.compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0)
+    if (format.page.compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0)
         return QPageSize(QPageSize::Letter);
-    return QPageSize(QSizeF(spec.pageWidthMm, spec.pageHeightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    return QPageSize(QSizeF(format.pageWidthMm, format.pageHeightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
-bool setSheetPage(QPagedPaintDevice &device, const SheetSpec &spec)
+bool setSheetPage(QPagedPaintDevice &device, const SheetFormat &format)
 {
-    return device.setPageLayout(QPageLayout(pageSize(spec), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    return device.setPageLayout(QPageLayout(pageSize(format), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
 } // namespace
 
-SheetRun::SheetRun(const SheetSpec &spec, Options options) : spec_(spec), options_(options)
+SheetRun::SheetRun(const SheetFormat &format, Options options) : format_(format), options_(options)
 {
     // As in the text run: events let through at the first label, then every 20 ms.
     processEvents = [since = QElapsedTimer()]() mutable {
@@ -47,11 +47,11 @@ SheetRun::SheetRun(const SheetSpec &spec, Options options) : spec_(spec), option
 
 QString SheetRun::refusal() const
 {
-    const QString sheet = SheetGeometry(spec_).refusal();
+    const QString sheet = SheetGeometry(format_).refusal();
     if (!sheet.isEmpty())
         return sheet;
-    if (options_.start < 1 || options_.start > spec_.labelsPerSheet())
-        return QStringLiteral("A etiqueta inicial deve estar entre 1 e %1.").arg(spec_.labelsPerSheet());
+    if (options_.start < 1 || options_.start > format_.labelsPerSheet())
+        return QStringLiteral("A etiqueta inicial deve estar entre 1 e %1.").arg(format_.labelsPerSheet());
     // Written so that a value that is not a number is refused too.
     const auto calibrated = [](double mm) { return mm >= -20 && mm <= 20; };
     if (!calibrated(options_.offsetMm.x()) || !calibrated(options_.offsetMm.y()))
@@ -75,8 +75,8 @@ SheetRun::Outcome SheetRun::print(LabelRowSource &source, const PageSource &page
         return Outcome::Refused;
     }
     Progress::show(QStringLiteral("Imprimindo etiquetas..."));
-    const SheetGeometry geometry(spec_, options_.offsetMm);
-    SheetPainter painter(spec_);
+    const SheetGeometry geometry(format_, options_.offsetMm);
+    SheetPainter painter(format_);
     const int total = source.count();
     const int perSheet = geometry.labelsPerSheet();
     if (onProgress)
@@ -113,7 +113,7 @@ SheetRun::Outcome SheetRun::print(LabelRowSource &source, const PageSource &page
 
 SheetRun::Outcome SheetRun::printTo(LabelRowSource &source, QPagedPaintDevice &device)
 {
-    if (!setSheetPage(device, spec_)) {
+    if (!setSheetPage(device, format_)) {
         Messages::error(QStringLiteral("O dispositivo não aceitou o tamanho de página da folha de etiquetas."));
         return Outcome::Failed;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "labels/LabelRowSource.h"
-#include "labels/SheetSpec.h"
+#include "labels/SheetFormat.h"
 
 #include <QPointF>
 #include <QString>
@@ -32,7 +32,7 @@ public:
     // page's top-left corner in the device's own units; nullptr fails the run.
     using PageSource = std::function<QPainter *(int sheet)>;
 
-    SheetRun(const SheetSpec &spec, Options options);
+    SheetRun(const SheetFormat &format, Options options);
 
     // The run into a PDF file: written as it goes into a temporary file
     // beside path, which takes path's name only when the run is whole (a
@@ -65,7 +65,7 @@ public:
 private:
     bool pauseCheck();
 
-    SheetSpec spec_;
+    SheetFormat format_;
     Options options_;
     bool paused_ = false;
     bool cancelled_ = false;

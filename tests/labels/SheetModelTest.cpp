@@ -55,7 +55,7 @@ private slots:
         const QList<SheetPreset> &all = SheetPresets::shipped().all();
         QVERIFY(!all.isEmpty());
         for (const SheetPreset &p : all) {
-            const SheetSpec &s = p.sheet;
+            const SheetFormat &s = p.sheet;
             const QByteArray name = p.code.toLatin1();
             QVERIFY2(s.leftMm + (s.columns - 1) * s.pitchXMm + s.labelWidthMm <= s.pageWidthMm, name);
             QVERIFY2(s.topMm + (s.rows - 1) * s.pitchYMm + s.labelHeightMm <= s.pageHeightMm, name);
@@ -140,7 +140,7 @@ private slots:
     void customPagePreset()
     {
         const SheetPresets p = SheetPresets::parse(QStringLiteral("C1 C2,c3 100x150.5 1x4 90x30 5/5 0/35"), QStringLiteral("f"));
-        const SheetSpec s = p.find(QStringLiteral("C3"))->sheet;
+        const SheetFormat s = p.find(QStringLiteral("C3"))->sheet;
         QCOMPARE(s.page, QStringLiteral("CUSTOM"));
         QCOMPARE(s.pageWidthMm, 100.0);
         QCOMPARE(s.pageHeightMm, 150.5);
@@ -180,7 +180,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(double, value);
         LabelModel m = a4256();
-        SheetSpec &s = m.sheet;
+        SheetFormat &s = m.sheet;
         const QHash<QString, double *> lengths{{"pageWidth", &s.pageWidthMm}, {"pageHeight", &s.pageHeightMm},
                                                {"labelWidth", &s.labelWidthMm}, {"labelHeight", &s.labelHeightMm},
                                                {"top", &s.topMm}, {"left", &s.leftMm}, {"pitchX", &s.pitchXMm},

@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QTest>
 
-Q_DECLARE_METATYPE(SheetSpec)
+Q_DECLARE_METATYPE(SheetFormat)
 
 namespace {
 
@@ -43,7 +43,7 @@ public:
         models.setTableName(QStringLiteral("Tbetq"));
         models.open();
         models.append();
-        const SheetSpec s = sheet();
+        const SheetFormat s = sheet();
         const QList<QPair<QString, QVariant>> values{
             {"nom_etq", "FOLHA 2X7"}, {"tip_etq", "F"}, {"pag_etq", "A4"}, {"qcl_etq", s.columns}, {"epc_etq", s.rows},
             {"lar_etq", s.labelWidthMm}, {"alt_etq", s.labelHeightMm}, {"msu_etq", s.topMm}, {"mla_etq", s.leftMm},
@@ -54,7 +54,7 @@ public:
         models.post();
         return true;
     }
-    static SheetSpec sheet() { return a4TwoBySeven(); }
+    static SheetFormat sheet() { return a4TwoBySeven(); }
     CliRun cli(const QStringList &arguments) const
     {
         return runCli(QStringList{QStringLiteral("--exe-dir"), inst.exeDir()} + arguments);
@@ -113,7 +113,7 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<SheetSpec>("sheet");
+        QTest::addColumn<SheetFormat>("sheet");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("copies");
         QTest::addColumn<int>("pages");
@@ -128,7 +128,7 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(QStringList, options);
-        QFETCH(SheetSpec, sheet);
+        QFETCH(SheetFormat, sheet);
         QFETCH(int, start);
         QFETCH(int, copies);
         QFETCH(int, pages);

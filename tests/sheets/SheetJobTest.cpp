@@ -33,11 +33,11 @@ private slots:
         QFETCH(int, start);
         QFETCH(int, sheets);
         ScriptedMessages boxes;
-        SheetSpec spec = a4ThreeByEleven();
-        spec.barcode = true;
+        SheetFormat format = a4ThreeByEleven();
+        format.barcode = true;
         SheetRun::Options options;
         options.start = start;
-        SheetJob preview(spec, options);
+        SheetJob preview(format, options);
         preview.toPreview();
         LabelClientList source(sheetClients(clients));
         QCOMPARE(preview.print(source), SheetJob::Outcome::Printed);
@@ -50,12 +50,12 @@ private slots:
         const int dpi = 50;
         QList<QImage> whole;
         QPainter painter;
-        SheetRun run(spec, options);
+        SheetRun run(format, options);
         LabelClientList again(sheetClients(clients));
         QCOMPARE(run.print(again, [&](int) -> QPainter * {
             if (painter.isActive())
                 painter.end();
-            QImage page((QSizeF(spec.pageWidthMm, spec.pageHeightMm) * dpi / 25.4).toSize(), QImage::Format_RGB32);
+            QImage page((QSizeF(format.pageWidthMm, format.pageHeightMm) * dpi / 25.4).toSize(), QImage::Format_RGB32);
             page.setDotsPerMeterX(qRound(dpi / 0.0254));
             page.setDotsPerMeterY(qRound(dpi / 0.0254));
             page.fill(Qt::white);
@@ -65,8 +65,8 @@ private slots:
         painter.end();
         QCOMPARE(whole.size(), sheets);
         for (int s = 0; s < sheets; ++s)
-            QVERIFY2(SheetJob::pageImage(spec, options, preview.clients(), s, dpi) == whole.at(s), qPrintable(QString::number(s)));
-        QVERIFY(SheetJob::pageImage(spec, options, preview.clients(), sheets, dpi).isNull());
+            QVERIFY2(SheetJob::pageImage(format, options, preview.clients(), s, dpi) == whole.at(s), qPrintable(QString::number(s)));
+        QVERIFY(SheetJob::pageImage(format, options, preview.clients(), sheets, dpi).isNull());
         QCOMPARE(boxes.texts(), QStringList());
     }
 

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QTest>
 
-Q_DECLARE_METATYPE(SheetSpec)
+Q_DECLARE_METATYPE(SheetFormat)
 Q_DECLARE_METATYPE(SheetPainter::Barcode)
 
 // One label drawn on an image at 600 dpi with 5 mm around it: nothing drawn
@@ -20,13 +20,13 @@ class SheetPainterTest : public QObject
 private slots:
     void labelStaysInsideItsRectangle_data()
     {
-        QTest::addColumn<SheetSpec>("spec");
+        QTest::addColumn<SheetFormat>("format");
         QTest::addColumn<int>("client");
         QTest::addColumn<QString>("name");
         QTest::addColumn<SheetPainter::Barcode>("barcode");
-        SheetSpec small = a4SevenByEighteen();
+        SheetFormat small = a4SevenByEighteen();
         small.barcode = true;
-        SheetSpec usual = a4ThreeByEleven();
+        SheetFormat usual = a4ThreeByEleven();
         usual.barcode = true;
         const QString longName = QStringLiteral("ESTABELECIMENTO COMERCIAL DE ARMARINHOS E AVIAMENTOS DO CENTRO LTDA");
         QTest::newRow("26x15, contact, long name") << small << 1 << longName << SheetPainter::Barcode::Drawn;
@@ -37,7 +37,7 @@ private slots:
     }
     void labelStaysInsideItsRectangle()
     {
-        QFETCH(SheetSpec, spec);
+        QFETCH(SheetFormat, format);
         QFETCH(int, client);
         QFETCH(QString, name);
         QFETCH(SheetPainter::Barcode, barcode);
@@ -45,12 +45,12 @@ private slots:
         if (!name.isEmpty())
             c.nom_cli = name;
         const double dpi = 600, unit = dpi / 25.4, around = 5;
-        const QRectF rect = SheetGeometry(spec).labelRectMm(spec.columns + 1);
+        const QRectF rect = SheetGeometry(format).labelRectMm(format.columns + 1);
         QImage image(int((rect.width() + 2 * around) * unit), int((rect.height() + 2 * around) * unit), QImage::Format_RGB32);
         image.setDotsPerMeterX(int(dpi / 0.0254));
         image.setDotsPerMeterY(int(dpi / 0.0254));
         image.fill(Qt::white);
-        SheetPainter painter(spec);
+        SheetPainter painter(format);
         {
             QPainter p(&image);
             p.translate((around - rect.x()) * unit, (around - rect.y()) * unit);

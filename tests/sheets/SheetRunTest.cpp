@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-Q_DECLARE_METATYPE(SheetSpec)
+Q_DECLARE_METATYPE(SheetFormat)
 
 namespace {
 
@@ -112,7 +112,7 @@ private slots:
 
     void everyLabelsWordsStayInItsRectangle_data()
     {
-        QTest::addColumn<SheetSpec>("spec");
+        QTest::addColumn<SheetFormat>("format");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("contact");
@@ -123,18 +123,18 @@ private slots:
         QTest::newRow("A4 3x11 from label 30") << a4ThreeByEleven() << 30 << 10 << true << QPointF() << 2 << "595 x 842 pts (A4)";
         QTest::newRow("Letter 3x10, a sheet and one") << letterThreeByTen() << 1 << 31 << false << QPointF(1.2, 0.8) << 2
                                                       << "612 x 792 pts (letter)";
-        SheetSpec twoColumns = a4TwoBySeven();
+        SheetFormat twoColumns = a4TwoBySeven();
         twoColumns.barcode = true;
         twoColumns.fontMaxPt = 12;
         QTest::newRow("A4 2x7, barcode, from the last label") << twoColumns << 14 << 16 << true << QPointF(-1.5, 0.6) << 3
                                                               << "595 x 842 pts (A4)";
-        SheetSpec custom = sheetSpec("CUSTOM", 100, 150, 1, 4, 90, 35, 5, 5, 90, 36);
+        SheetFormat custom = sheetFormat("CUSTOM", 100, 150, 1, 4, 90, 35, 5, 5, 90, 36);
         custom.barcode = true;
         QTest::newRow("custom page, one column") << custom << 2 << 5 << true << QPointF() << 2 << "283 x 425 pts";
     }
     void everyLabelsWordsStayInItsRectangle()
     {
-        QFETCH(SheetSpec, spec);
+        QFETCH(SheetFormat, format);
         QFETCH(int, start);
         QFETCH(int, count);
         QFETCH(bool, contact);
@@ -144,13 +144,13 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("etiquetas.pdf"));
         LabelClientList source(sheetClients(count));
-        SheetRun run(spec, options(start, contact, offset));
+        SheetRun run(format, options(start, contact, offset));
         quiet(run);
         QCOMPARE(run.printToPdf(source, file), SheetRun::Outcome::Printed);
         QCOMPARE(run.labels(), count);
         QCOMPARE(run.sheets(), sheets);
         int withoutCep = 0;
-        for (int i = 0; spec.barcode && i < count; ++i)
+        for (int i = 0; format.barcode && i < count; ++i)
             withoutCep += i % 5 == 4;
         QCOMPARE(run.withoutCep(), withoutCep);
         QCOMPARE(pdfInfo(file, "Pages"), QString::number(sheets));
@@ -159,7 +159,7 @@ private slots:
         // One font, embedded once, whatever the sheets and sizes.
         QCOMPARE(pdfFonts(file), QStringList{QStringLiteral("DejaVuSans yes")});
 
-        const SheetGeometry geometry(spec, offset);
+        const SheetGeometry geometry(format, offset);
         const QMap<int, QList<PdfWord>> labels = wordsByLabel(file, geometry);
         QCOMPARE(labels.size(), count);
         for (int i = 0; i < count; ++i) {
@@ -179,16 +179,16 @@ private slots:
         clients[2].nom_cli = longest;
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("longos.pdf"));
-        const SheetSpec spec = a4ThreeByEleven();
+        const SheetFormat format = a4ThreeByEleven();
         LabelClientList source(clients);
-        SheetRun run(spec, options(1));
+        SheetRun run(format, options(1));
         quiet(run);
         QCOMPARE(run.printToPdf(source, file), SheetRun::Outcome::Printed);
-        const QMap<int, QList<PdfWord>> labels = wordsByLabel(file, SheetGeometry(spec));
+        const QMap<int, QList<PdfWord>> labels = wordsByLabel(file, SheetGeometry(format));
         QCOMPARE(labels.size(), 3);
 
         // A word's box is the font's ascent and descent: its height gives the size.
-        const double unit = labels.value(0).first().box.height() / spec.fontMaxPt;
+        const double unit = labels.value(0).first().box.height() / format.fontMaxPt;
         const auto sizes = [&](int label) {
             QList<double> out;
             for (const PdfWord &w : labels.value(label))
@@ -196,14 +196,14 @@ private slots:
             return out;
         };
         for (const double size : sizes(0))
-            QVERIFY(qAbs(size - spec.fontMaxPt) < 0.05);
+            QVERIFY(qAbs(size - format.fontMaxPt) < 0.05);
         const QList<double> shrunk = sizes(1);
-        QVERIFY2(shrunk.first() < spec.fontMaxPt - 0.4 && shrunk.first() > spec.fontMinPt + 0.4, qPrintable(QString::number(shrunk.first())));
+        QVERIFY2(shrunk.first() < format.fontMaxPt - 0.4 && shrunk.first() > format.fontMinPt + 0.4, qPrintable(QString::number(shrunk.first())));
         for (const double size : shrunk)
             QVERIFY(qAbs(size - shrunk.first()) < 0.05);
         QCOMPARE(texts(labels.value(1)).mid(0, 6), clients[1].nom_cli.split(QLatin1Char(' ')) + QStringList{QStringLiteral("RUA")});
         for (const double size : sizes(2))
-            QVERIFY(qAbs(size - spec.fontMinPt) < 0.05);
+            QVERIFY(qAbs(size - format.fontMinPt) < 0.05);
         // The first line: the start of the name, no further than the label's edge.
         QStringList first;
         for (const PdfWord &w : labels.value(2))
@@ -267,25 +267,25 @@ private slots:
 
     void refusedOrFailedRunsWriteNothing_data()
     {
-        QTest::addColumn<SheetSpec>("spec");
+        QTest::addColumn<SheetFormat>("format");
         QTest::addColumn<int>("start");
         QTest::addColumn<QPointF>("offset");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");
-        SheetSpec noColumns = a4ThreeByEleven();
+        SheetFormat noColumns = a4ThreeByEleven();
         noColumns.columns = 0;
-        SheetSpec fonts = a4ThreeByEleven();
+        SheetFormat fonts = a4ThreeByEleven();
         fonts.fontMinPt = 11;
-        SheetSpec notANumber = a4ThreeByEleven();
+        SheetFormat notANumber = a4ThreeByEleven();
         notANumber.fontMaxPt = qQNaN();
-        SheetSpec huge = a4ThreeByEleven();
+        SheetFormat huge = a4ThreeByEleven();
         huge.fontMaxPt = 1e9;
-        SheetSpec overlap = a4ThreeByEleven();
+        SheetFormat overlap = a4ThreeByEleven();
         overlap.pitchXMm = 60;
-        SheetSpec wide = a4ThreeByEleven();
+        SheetFormat wide = a4ThreeByEleven();
         wide.labelHeightMm = qInf();
-        SheetSpec many = a4ThreeByEleven();
+        SheetFormat many = a4ThreeByEleven();
         many.columns = 100000;
         many.rows = 100000;
         const int refused = int(SheetRun::Outcome::Refused);
@@ -309,7 +309,7 @@ private slots:
     }
     void refusedOrFailedRunsWriteNothing()
     {
-        QFETCH(SheetSpec, spec);
+        QFETCH(SheetFormat, format);
         QFETCH(int, start);
         QFETCH(QPointF, offset);
         QFETCH(QString, name);
@@ -318,7 +318,7 @@ private slots:
         QTemporaryDir dir;
         ScriptedMessages messages;
         LabelClientList source(sheetClients(3));
-        SheetRun run(spec, options(start, false, offset));
+        SheetRun run(format, options(start, false, offset));
         quiet(run);
         QCOMPARE(int(run.printToPdf(source, dir.filePath(name))), outcome);
         QCOMPARE(messages.shown().size(), 1);
@@ -329,17 +329,17 @@ private slots:
     // The preview's way: a painter per sheet, each on its own page image.
     void pagesCanComeOneAtATime()
     {
-        const SheetSpec spec = a4ThreeByEleven();
+        const SheetFormat format = a4ThreeByEleven();
         const double dpi = 50, unit = dpi / 25.4;
         QList<QImage> images;
         QPainter painter;
         LabelClientList source(sheetClients(35));
-        SheetRun run(spec, options(32));
+        SheetRun run(format, options(32));
         quiet(run);
         const SheetRun::Outcome outcome = run.print(source, [&](int sheet) -> QPainter * {
             if (painter.isActive())
                 painter.end();
-            images << QImage(int(spec.pageWidthMm * unit), int(spec.pageHeightMm * unit), QImage::Format_RGB32);
+            images << QImage(int(format.pageWidthMm * unit), int(format.pageHeightMm * unit), QImage::Format_RGB32);
             images.last().setDotsPerMeterX(int(dpi / 0.0254));
             images.last().setDotsPerMeterY(int(dpi / 0.0254));
             images.last().fill(Qt::white);
@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(images.size(), 2);
         QCOMPARE(run.sheets(), 2);
         // Labels 32 and 33 of the first sheet, 1 to 33 of the second.
-        const SheetGeometry geometry(spec);
+        const SheetGeometry geometry(format);
         const auto inked = [&](const QImage &image, int position) {
             const QRect r = QRectF(geometry.labelRectMm(position).topLeft() * unit, geometry.labelRectMm(position).size() * unit).toRect();
             for (int y = r.top(); y <= r.bottom(); ++y)

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "labels/LabelRowSource.h"
-#include "labels/SheetSpec.h"
+#include "labels/SheetFormat.h"
 
 #include <QStringList>
 
-inline SheetSpec sheetSpec(const char *page, double pageW, double pageH, int columns, int rows, double labelW, double labelH,
+inline SheetFormat sheetFormat(const char *page, double pageW, double pageH, int columns, int rows, double labelW, double labelH,
                            double top, double left, double pitchX, double pitchY)
 {
-    SheetSpec s;
+    SheetFormat s;
     s.page = QString::fromLatin1(page);
     s.pageWidthMm = pageW;
     s.pageHeightMm = pageH;
@@ -23,10 +23,10 @@ inline SheetSpec sheetSpec(const char *page, double pageW, double pageH, int col
     return s;
 }
 
-inline SheetSpec a4ThreeByEleven() { return sheetSpec("A4", 210, 297, 3, 11, 63.5, 25.4, 8.8, 7.2, 66.1, 25.4); }
-inline SheetSpec letterThreeByTen() { return sheetSpec("LETTER", 215.9, 279.4, 3, 10, 66.7, 25.4, 12.7, 4.8, 69.8, 25.4); }
-inline SheetSpec a4TwoBySeven() { return sheetSpec("A4", 210, 297, 2, 7, 99, 38.1, 15.2, 4.7, 101.6, 38.1); }
-inline SheetSpec a4SevenByEighteen() { return sheetSpec("A4", 210, 297, 7, 18, 26, 15, 13.5, 8, 28, 15); }
+inline SheetFormat a4ThreeByEleven() { return sheetFormat("A4", 210, 297, 3, 11, 63.5, 25.4, 8.8, 7.2, 66.1, 25.4); }
+inline SheetFormat letterThreeByTen() { return sheetFormat("LETTER", 215.9, 279.4, 3, 10, 66.7, 25.4, 12.7, 4.8, 69.8, 25.4); }
+inline SheetFormat a4TwoBySeven() { return sheetFormat("A4", 210, 297, 2, 7, 99, 38.1, 15.2, 4.7, 101.6, 38.1); }
+inline SheetFormat a4SevenByEighteen() { return sheetFormat("A4", 210, 297, 7, 18, 26, 15, 13.5, 8, 28, 15); }
 
 // Client i of a run: every fifth has no valid CEP, every other one a
 // contact, the first an accented name.

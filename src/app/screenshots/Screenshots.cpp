@@ -381,7 +381,7 @@ int main(int argc, char *argv[])
     }
     // The preview of a sheet run: a few clients on an A4 sheet of 3 x 11, with the postal barcode.
     {
-        SheetSpec sheet = SheetPresets::shipped().find(QStringLiteral("A4256"))->sheet;
+        SheetFormat sheet = SheetPresets::shipped().find(QStringLiteral("A4256"))->sheet;
         sheet.barcode = true;
         SheetRun::Options options;
         options.start = 4;

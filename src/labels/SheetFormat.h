@@ -7,7 +7,7 @@
 // Labels fill a sheet row by row, left to right; label n (0-based) of a sheet
 // stands at column n % columns, row n / columns, its top-left corner at
 // (leftMm + column * pitchXMm, topMm + row * pitchYMm).
-struct SheetSpec
+struct SheetFormat
 {
     QString page = QStringLiteral("A4"); // "A4", "LETTER" or "CUSTOM"
     double pageWidthMm = 210.0;
