@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +30,20 @@ const CliCommand::Entry *commandOf(int argc, char *argv[])
     return at < argc ? CliCommand::find(QString::fromLocal8Bit(argv[at])) : nullptr;
 }
 
+QtMessageHandler qtHandler = nullptr;
+
+// Qt's notice that the session names no runtime folder (usual on a server or
+// under cron) says nothing a person running a command can act on.
+void quietRuntimeNotice(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (qtHandler)
+        qtHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 std::unique_ptr<QCoreApplication> application(int &argc, char *argv[])
 {
     const CliCommand::Entry *command = commandOf(argc, argv);
@@ -36,6 +51,7 @@ std::unique_ptr<QCoreApplication> application(int &argc, char *argv[])
         return std::make_unique<QCoreApplication>(argc, argv);
     // Painting and fonts without a screen, whatever the session says.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(quietRuntimeNotice);
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
