@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -60,13 +61,14 @@ TForVisEtq::TForVisEtq(const SheetJob &run, QWidget *parent)
     setWindowTitle(QString::fromUtf8("Visualização das Etiquetas"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = scroll_ = new QScrollArea(this);
     Im_Folha = new QLabel(scroll);
     Im_Folha->setObjectName(QStringLiteral("Im_Folha"));
     Im_Folha->setAlignment(Qt::AlignCenter);
     scroll->setWidget(Im_Folha);
     scroll->setWidgetResizable(true);
     scroll->setMinimumSize(480, 560);
+    scroll->viewport()->installEventFilter(this);
     layout->addWidget(scroll);
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
@@ -102,10 +104,21 @@ TForVisEtq::TForVisEtq(const SheetJob &run, QWidget *parent)
     showPage(0);
 }
 
+bool TForVisEtq::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        showPage(page_);
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForVisEtq::showPage(int page)
 {
     page_ = qBound(0, page, qMax(0, pageCount() - 1));
-    Im_Folha->setPixmap(QPixmap::fromImage(SheetJob::pageImage(format_, options_, clients_, page_, logicalDpiY())));
+    // The whole sheet in view: drawn at the resolution that fits it, so the
+    // person sees every label of the page at once.
+    const QSize room = scroll_->viewport()->size() - QSize(8, 8);
+    const double dpi = qMax(24.0, qMin(room.width() * 25.4 / format_.pageWidthMm, room.height() * 25.4 / format_.pageHeightMm));
+    Im_Folha->setPixmap(QPixmap::fromImage(SheetJob::pageImage(format_, options_, clients_, page_, int(dpi))));
     Lb_Folha->setText(QStringLiteral("Folha %1 de %2").arg(pageCount() == 0 ? 0 : page_ + 1).arg(pageCount()));
     BtPrimeira->setEnabled(page_ > 0);
     BtAnterior->setEnabled(page_ > 0);

@@ -43,7 +43,12 @@ public:
     void showPage(int page);
     void BtImprimirClick();
 
+protected:
+    // The sheet is drawn again to fit its view's new size.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    class QScrollArea *scroll_ = nullptr;
     QList<LabelClient> clients_;
     int pages_ = 0;
     SheetFormat format_;
