@@ -14,15 +14,6 @@
 LabelRun::LabelRun(TPrintFast &engine, const LabelModel &model, Options options)
     : pf_(engine), model_(model), options_(options)
 {
-    // The first label lets events through, then every 20 ms: a pass of the
-    // event loop per label would cost more than the label itself.
-    processEvents = [since = QElapsedTimer()]() mutable {
-        if (since.isValid() && since.elapsed() < 20)
-            return;
-        QCoreApplication::processEvents();
-        since.start();
-    };
-    whilePaused = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50); };
 }
 
 namespace {
@@ -81,9 +72,7 @@ bool LabelRun::pauseCheck()
     if (!paused_)
         return true;
     pf_.EndDoc();
-    while (paused_ && !cancelled_)
-        whilePaused();
-    if (cancelled_)
+    if (!waitWhilePaused())
         return false;
     if (!begin()) {
         cancelled_ = true;

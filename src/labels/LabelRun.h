@@ -1,5 +1,7 @@
 #pragma once
 
+#include "labels/RunControl.h"
+
 #include "labels/LabelModel.h"
 #include "labels/LabelRowSource.h"
 
@@ -14,7 +16,7 @@ class TPrintFast;
 // engine's job so what was printed reaches the printer, and going on opens a
 // new one. Widget-free: the progress window and the command line drive the
 // same run, so both print the same bytes.
-class LabelRun
+class LabelRun : public RunControl
 {
 public:
     struct Options
@@ -34,20 +36,6 @@ public:
     // cannot hold a label; Failed when the engine could not open or write
     // (the engine has told the user).
     Outcome print(LabelRowSource &source);
-
-    // The two flags the progress window sets, on the run's own thread.
-    void setPaused(bool on) { paused_ = on; }
-    bool paused() const { return paused_; }
-    void cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
-
-    // Percentage printed, after each label placed.
-    std::function<void(int)> onProgress;
-    // Lets the user interface run after each label (default: the pending events).
-    std::function<void()> processEvents;
-    // Runs again and again while paused until the pause or the run ends
-    // (default: waits for events a moment at a time).
-    std::function<void()> whilePaused;
 
     int labelsPrinted() const { return labels_; }
     int pages() const { return pages_; }
@@ -69,8 +57,6 @@ private:
     TPrintFast &pf_;
     LabelModel model_;
     Options options_;
-    bool paused_ = false;
-    bool cancelled_ = false;
     bool failed_ = false;
     int labels_ = 0;
     int pages_ = 0;

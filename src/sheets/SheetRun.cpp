@@ -33,17 +33,7 @@ bool setSheetPage(QPagedPaintDevice &device, const SheetFormat &format)
 
 } // namespace
 
-SheetRun::SheetRun(const SheetFormat &format, Options options) : format_(format), options_(options)
-{
-    // As in the text run: events let through at the first label, then every 20 ms.
-    processEvents = [since = QElapsedTimer()]() mutable {
-        if (since.isValid() && since.elapsed() < 20)
-            return;
-        QCoreApplication::processEvents();
-        since.start();
-    };
-    whilePaused = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50); };
-}
+SheetRun::SheetRun(const SheetFormat &format, Options options) : format_(format), options_(options) {}
 
 QString SheetRun::refusal() const
 {
@@ -57,13 +47,6 @@ QString SheetRun::refusal() const
     if (!calibrated(options_.offsetMm.x()) || !calibrated(options_.offsetMm.y()))
         return QStringLiteral("A calibração da impressora deve estar entre -20 e 20 mm.");
     return SheetPainter::loadFont();
-}
-
-bool SheetRun::pauseCheck()
-{
-    while (paused_ && !cancelled_)
-        whilePaused();
-    return !cancelled_;
 }
 
 SheetRun::Outcome SheetRun::print(LabelRowSource &source, const PageSource &pages)
@@ -85,7 +68,7 @@ SheetRun::Outcome SheetRun::print(LabelRowSource &source, const PageSource &page
     bool more = source.next(&client);
     int position = options_.start - 1;
     while (more) {
-        if (!pauseCheck())
+        if (!waitWhilePaused())
             return Outcome::Cancelled;
         QPainter *page = pages(sheets_);
         if (!page) {

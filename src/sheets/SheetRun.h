@@ -1,5 +1,7 @@
 #pragma once
 
+#include "labels/RunControl.h"
+
 #include "labels/LabelRowSource.h"
 #include "labels/SheetFormat.h"
 
@@ -17,7 +19,7 @@ class QPainter;
 // preview). Pause, go on and cancel as in the text run; a pause is honoured
 // between sheets, a cancel after any label. Widget-free: the window, the
 // preview and the command line draw the same pages.
-class SheetRun
+class SheetRun : public RunControl
 {
 public:
     struct Options
@@ -46,29 +48,13 @@ public:
     // Why the sheet or the options cannot make a run (for the user), or empty.
     QString refusal() const;
 
-    void setPaused(bool on) { paused_ = on; }
-    bool paused() const { return paused_; }
-    void cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
-
-    // Percentage placed, after each label.
-    std::function<void(int)> onProgress;
-    // Lets the user interface run after each label (default: the pending events, every 20 ms).
-    std::function<void()> processEvents;
-    // Runs again and again while paused (default: waits for events a moment at a time).
-    std::function<void()> whilePaused;
-
     int labels() const { return labels_; }
     int sheets() const { return sheets_; }
     int withoutCep() const { return withoutCep_; }
 
 private:
-    bool pauseCheck();
-
     SheetFormat format_;
     Options options_;
-    bool paused_ = false;
-    bool cancelled_ = false;
     int labels_ = 0;
     int sheets_ = 0;
     int withoutCep_ = 0;
