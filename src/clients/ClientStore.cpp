@@ -58,7 +58,7 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
     for (const PlannedColumn &c : plan.columns) {
         QVariant value;
         if (c.field)
-            value = r.has(c.name) || !writtenWhenGiven(c.name) ? r.value(c.name) : QVariant();
+            value = r.has(*c.field) || !writtenWhenGiven(c.name) ? r.value(*c.field) : QVariant();
         else if (c.name == QLatin1String("cod_cli"))
             value = code;
         else if (c.name == QLatin1String("for_cli"))
@@ -71,7 +71,9 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
             value = 0;
         values << stored(c.def, value);
     }
-    run(plan.sql, withKeys(cli, plan, values));
+    run(plan.sql, withKeys(plan, values));
+    if (batchHighest)
+        batchHighest = qMax(*batchHighest, code);
     writeCarried(code, o.carried);
     appendComplement(code, r, o.complement);
     ensureSituation(r.value(QStringLiteral("sit_cli")).toString().trimmed());
@@ -103,8 +105,10 @@ ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>(
 ClientStore::~ClientStore()
 {
     // Statements go before their connection.
-    if (d_)
+    if (d_) {
         d_->queries.clear();
+        d_->statements.clear();
+    }
 }
 
 ClientStore::Outcome ClientStore::insert(const ClientRecord &record, int code, const Options &options)
@@ -123,9 +127,14 @@ struct ClientStore::Batch::State
 {
     State(Impl &store, bool typed) : d(store), typedCodes(typed), held({kCli, kSitua})
     {
-        if (held)
+        if (held) {
+            d.db->exec(QStringLiteral("PRAGMA main.cache_size = -32768"));
+            d.db->exec(QStringLiteral("PRAGMA cli2.cache_size = -8192"));
             tx.emplace(*d.db);
+            d.batchHighest = d.highestCode();
+        }
     }
+    ~State() { d.batchHighest.reset(); }
     Impl &d;
     bool typedCodes;
     Semaphores held;
