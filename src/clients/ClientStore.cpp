@@ -127,17 +127,46 @@ struct ClientStore::Batch::State
 {
     State(Impl &store, bool typed) : d(store), typedCodes(typed), held({kCli, kSitua})
     {
-        if (held) {
-            d.db->exec(QStringLiteral("PRAGMA main.cache_size = -32768"));
-            d.db->exec(QStringLiteral("PRAGMA cli2.cache_size = -8192"));
+        if (!held)
+            return;
+        try {
+            // One transaction over many rows: a cache that holds what it
+            // changes never spills to the file midway (every spill syncs the
+            // journal first). Its inserts write every key of TbCli themselves.
+            for (const QString &schema : {QStringLiteral("main"), QStringLiteral("cli2")}) {
+                cacheSizes << d.db->scalar(QStringLiteral("PRAGMA %1.cache_size").arg(schema));
+                d.db->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(schema).arg(schema == QLatin1String("main") ? -32768 : -8192));
+            }
+            d.db->leaveInsertKeysToCaller(QStringLiteral("main"), kCli);
             tx.emplace(*d.db);
             d.batchHighest = d.highestCode();
+        } catch (...) {
+            restore();
+            throw;
         }
     }
-    ~State() { d.batchHighest.reset(); }
+    ~State() { restore(); }
+
+    // The connection as it was before the batch, its transaction ended first
+    // (a rollback would undo what is set back inside it).
+    void restore() noexcept
+    {
+        d.batchHighest.reset();
+        tx.reset();
+        try {
+            d.db->keepSortKeys(QStringLiteral("main"));
+            for (qsizetype i = 0; i < cacheSizes.size(); ++i)
+                d.db->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(i == 0 ? QStringLiteral("main") : QStringLiteral("cli2")).arg(cacheSizes[i].toLongLong()));
+        } catch (const DbError &) {
+            // The store's own inserts write the keys anyway.
+        }
+        cacheSizes.clear();
+    }
+
     Impl &d;
     bool typedCodes;
     Semaphores held;
+    QVariantList cacheSizes; // of main and cli2 before the batch
     std::optional<Transaction> tx;
 };
 
