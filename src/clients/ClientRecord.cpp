@@ -92,6 +92,18 @@ bool isSituation(const Field &f) { return qstrcmp(f.name, "sit_cli") == 0; }
 
 namespace {
 qsizetype placeOf(const Field &f) { return &f - ClientFields::begin(); }
+
+// The fields' names made once: a record is filled a hundred thousand times in an import.
+const QString &nameOf(qsizetype place)
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
+            out << QString::fromLatin1(f->name);
+        return out;
+    }();
+    return names.at(place);
+}
 } // namespace
 
 QString ClientRecord::text(const QString &field) const
@@ -129,7 +141,7 @@ void ClientRecord::set(const Field &field, const QString &text)
     const qsizetype at = placeOf(field);
     if (!given_[at]) {
         given_[at] = true;
-        order_ << QString::fromLatin1(field.name);
+        order_ << nameOf(at);
     }
     known_[at] = text;
 }
@@ -294,6 +306,8 @@ QVariant ClientRecord::value(const Field &field) const
         return QVariant(double(qRound64(double(scaled) / 100.0)) / 100.0);
     }
     case Kind::Date: {
+        if (v.isEmpty())
+            return QVariant();
         const QDate d = QDate::fromString(v.trimmed(), QStringLiteral("dd/MM/yyyy"));
         return d.isValid() ? QVariant(d) : QVariant();
     }

@@ -79,8 +79,9 @@ QVariantList Statement::run(const QVariantList &values)
             break;
         }
         default: {
-            const QString text = v.toString();
-            rc = sqlite3_bind_text16(statement_, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            // The files keep UTF-8: converted here, SQLite need not.
+            const QByteArray text = v.toString().toUtf8();
+            rc = sqlite3_bind_text(statement_, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             break;
         }
         }
