@@ -283,6 +283,9 @@ QVariant ClientRecord::value(const Field &field) const
 {
     const Field *f = &field;
     const QString &v = text(field);
+    // Most of a record's fields are empty: nothing to read in them.
+    if (v.isEmpty() && f->kind != Kind::Flag && !isPriceColumn(*f))
+        return QVariant();
     switch (f->kind) {
     case Kind::Flag:
         return QVariant(v.trimmed().isEmpty() ? QStringLiteral("N") : v.trimmed().toUpper());
