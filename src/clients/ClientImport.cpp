@@ -105,6 +105,7 @@ public:
                 return false;
             }
             columns_ << QString::fromLatin1(field->name);
+            fields_ << field;
             textual_ << (field->kind == ClientFields::Kind::Text || field->kind == ClientFields::Kind::Memo);
         }
         report.detail = unsuited();
@@ -134,7 +135,7 @@ public:
         }
         const QStringList values = decode(raw);
         for (qsizetype i = 0; i < columns_.size(); ++i)
-            row.record.set(columns_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
+            row.record.set(*fields_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
         newClientDefaults(row.record, company_);
         row.record.normalise();
         if (const ClientRecord::Problem problem = row.record.check())
@@ -173,6 +174,7 @@ private:
     CsvReader reader_;
     const Company &company_;
     QStringList columns_;
+    QList<const ClientFields::Field *> fields_; // of each column
     QList<bool> textual_; // the column holds text, which an export may have neutralised (CsvText)
 };
 

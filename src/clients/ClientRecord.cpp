@@ -90,25 +90,81 @@ bool isSituation(const Field &f) { return qstrcmp(f.name, "sit_cli") == 0; }
 
 } // namespace
 
-QString ClientRecord::text(const QString &field) const { return values_.value(field.toLower()); }
+namespace {
+qsizetype placeOf(const Field &f) { return &f - ClientFields::begin(); }
+
+// The fields' names made once: a record is filled a hundred thousand times in an import.
+const QString &nameOf(qsizetype place)
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
+            out << QString::fromLatin1(f->name);
+        return out;
+    }();
+    return names.at(place);
+}
+} // namespace
+
+QString ClientRecord::text(const QString &field) const
+{
+    const Field *f = ClientFields::find(field);
+    return f ? text(*f) : others_.value(field.toLower());
+}
+
+const QString &ClientRecord::text(const Field &field) const
+{
+    static const QString none;
+    const qsizetype at = placeOf(field);
+    return at < given_.size() && given_[at] ? known_[at] : none;
+}
 
 void ClientRecord::set(const QString &field, const QString &text)
 {
+    if (const Field *f = ClientFields::find(field)) {
+        set(*f, text);
+        return;
+    }
     const QString key = field.toLower();
-    if (!values_.contains(key))
+    if (!others_.contains(key))
         order_ << field;
-    values_.insert(key, text);
+    others_.insert(key, text);
 }
 
-bool ClientRecord::has(const QString &field) const { return values_.contains(field.toLower()); }
+void ClientRecord::set(const Field &field, const QString &text)
+{
+    if (given_.isEmpty()) {
+        const qsizetype count = ClientFields::end() - ClientFields::begin();
+        known_.resize(count);
+        given_.fill(false, count);
+    }
+    const qsizetype at = placeOf(field);
+    if (!given_[at]) {
+        given_[at] = true;
+        order_ << nameOf(at);
+    }
+    known_[at] = text;
+}
+
+bool ClientRecord::has(const QString &field) const
+{
+    const Field *f = ClientFields::find(field);
+    return f ? has(*f) : others_.contains(field.toLower());
+}
+
+bool ClientRecord::has(const Field &field) const
+{
+    const qsizetype at = placeOf(field);
+    return at < given_.size() && given_[at];
+}
 
 void ClientRecord::normalise()
 {
-    for (auto it = values_.begin(); it != values_.end(); ++it) {
-        const Field *f = ClientFields::find(it.key());
-        if (!f)
+    for (qsizetype at = 0; at < given_.size(); ++at) {
+        if (!given_[at])
             continue;
-        QString &v = it.value();
+        const Field *f = ClientFields::begin() + at;
+        QString &v = known_[at];
         switch (f->kind) {
         case Kind::Memo:
             break;
@@ -145,12 +201,12 @@ void ClientRecord::normalise()
 ClientRecord::Problem ClientRecord::check() const
 {
     for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f) {
-        const QString name = QString::fromLatin1(f->name);
-        const QString v = text(name);
+        const QString &v = text(*f);
         if (qstrcmp(f->name, "nom_cli") == 0 && v.trimmed().isEmpty())
-            return {name, QStringLiteral("Nome do cliente é obrigatório!")};
+            return {QString::fromLatin1(f->name), QStringLiteral("Nome do cliente é obrigatório!")};
         if (v.isEmpty())
             continue;
+        const QString name = QString::fromLatin1(f->name);
         // A NUL or an ESC is no part of a name or a street: stored, it would
         // reach the label printer as a command and the export as a broken
         // line. Observations keep their line breaks and tabs.
@@ -217,10 +273,19 @@ ClientRecord::Problem ClientRecord::check() const
 
 QVariant ClientRecord::value(const QString &field) const
 {
-    const Field *f = ClientFields::find(field);
-    const QString v = text(field);
-    if (!f)
-        return v.isEmpty() ? QVariant() : QVariant(v);
+    if (const Field *f = ClientFields::find(field))
+        return value(*f);
+    const QString v = others_.value(field.toLower());
+    return v.isEmpty() ? QVariant() : QVariant(v);
+}
+
+QVariant ClientRecord::value(const Field &field) const
+{
+    const Field *f = &field;
+    const QString &v = text(field);
+    // Most of a record's fields are empty: nothing to read in them.
+    if (v.isEmpty() && f->kind != Kind::Flag && !isPriceColumn(*f))
+        return QVariant();
     switch (f->kind) {
     case Kind::Flag:
         return QVariant(v.trimmed().isEmpty() ? QStringLiteral("N") : v.trimmed().toUpper());
@@ -244,6 +309,8 @@ QVariant ClientRecord::value(const QString &field) const
         return QVariant(double(qRound64(double(scaled) / 100.0)) / 100.0);
     }
     case Kind::Date: {
+        if (v.isEmpty())
+            return QVariant();
         const QDate d = QDate::fromString(v.trimmed(), QStringLiteral("dd/MM/yyyy"));
         return d.isValid() ? QVariant(d) : QVariant();
     }

@@ -9,6 +9,10 @@
 // each of its own fields (see ClientFields), by name without regard to case.
 // Dates are "dd/mm/yyyy", numbers Brazilian ("1.234,56"), flags "S"/"N",
 // masked values with or without their literal characters.
+namespace ClientFields {
+struct Field;
+}
+
 class ClientRecord
 {
 public:
@@ -16,6 +20,11 @@ public:
     QString text(const QString &field) const;
     void set(const QString &field, const QString &text);
     bool has(const QString &field) const;
+    // The same for a client field already found (an import sets a hundred
+    // thousand rows by the columns of one header).
+    const QString &text(const ClientFields::Field &field) const;
+    void set(const ClientFields::Field &field, const QString &text);
+    bool has(const ClientFields::Field &field) const;
     // The fields given, in the order they were first set.
     QStringList fields() const { return order_; }
 
@@ -44,8 +53,13 @@ public:
     // The value to write for field, in the program's form: QString, qlonglong,
     // double, QDate; a null QVariant for an empty value.
     QVariant value(const QString &field) const;
+    QVariant value(const ClientFields::Field &field) const;
 
 private:
-    QHash<QString, QString> values_; // lower-case name -> text
+    // The client fields by their place in ClientFields, given_ marking those
+    // set; any other name by its lower-case form.
+    QList<QString> known_;
+    QList<bool> given_;
+    QHash<QString, QString> others_;
     QStringList order_;
 };

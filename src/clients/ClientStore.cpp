@@ -58,7 +58,7 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
     for (const PlannedColumn &c : plan.columns) {
         QVariant value;
         if (c.field)
-            value = r.has(c.name) || !writtenWhenGiven(c.name) ? r.value(c.name) : QVariant();
+            value = r.has(*c.field) || !writtenWhenGiven(c.name) ? r.value(*c.field) : QVariant();
         else if (c.name == QLatin1String("cod_cli"))
             value = code;
         else if (c.name == QLatin1String("for_cli"))
@@ -71,7 +71,9 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
             value = 0;
         values << stored(c.def, value);
     }
-    run(plan.sql, withKeys(cli, plan, values));
+    run(plan.sql, withKeys(plan, values));
+    if (batchHighest)
+        batchHighest = qMax(*batchHighest, code);
     writeCarried(code, o.carried);
     appendComplement(code, r, o.complement);
     ensureSituation(r.value(QStringLiteral("sit_cli")).toString().trimmed());
@@ -103,8 +105,10 @@ ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>(
 ClientStore::~ClientStore()
 {
     // Statements go before their connection.
-    if (d_)
+    if (d_) {
         d_->queries.clear();
+        d_->statements.clear();
+    }
 }
 
 ClientStore::Outcome ClientStore::insert(const ClientRecord &record, int code, const Options &options)
@@ -123,12 +127,46 @@ struct ClientStore::Batch::State
 {
     State(Impl &store, bool typed) : d(store), typedCodes(typed), held({kCli, kSitua})
     {
-        if (held)
+        if (!held)
+            return;
+        try {
+            // One transaction over many rows: a cache that holds what it
+            // changes never spills to the file midway (every spill syncs the
+            // journal first). Its inserts write every key of TbCli themselves.
+            for (const QString &schema : {QStringLiteral("main"), QStringLiteral("cli2")}) {
+                cacheSizes << d.db->scalar(QStringLiteral("PRAGMA %1.cache_size").arg(schema));
+                d.db->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(schema).arg(schema == QLatin1String("main") ? -32768 : -8192));
+            }
+            d.db->leaveInsertKeysToCaller(QStringLiteral("main"), kCli);
             tx.emplace(*d.db);
+            d.batchHighest = d.highestCode();
+        } catch (...) {
+            restore();
+            throw;
+        }
     }
+    ~State() { restore(); }
+
+    // The connection as it was before the batch, its transaction ended first
+    // (a rollback would undo what is set back inside it).
+    void restore() noexcept
+    {
+        d.batchHighest.reset();
+        tx.reset();
+        try {
+            d.db->keepSortKeys(QStringLiteral("main"));
+            for (qsizetype i = 0; i < cacheSizes.size(); ++i)
+                d.db->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(i == 0 ? QStringLiteral("main") : QStringLiteral("cli2")).arg(cacheSizes[i].toLongLong()));
+        } catch (const DbError &) {
+            // The store's own inserts write the keys anyway.
+        }
+        cacheSizes.clear();
+    }
+
     Impl &d;
     bool typedCodes;
     Semaphores held;
+    QVariantList cacheSizes; // of main and cli2 before the batch
     std::optional<Transaction> tx;
 };
 

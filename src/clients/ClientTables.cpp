@@ -9,6 +9,8 @@
 
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 namespace ClientTables {
@@ -42,9 +44,86 @@ Semaphores::~Semaphores()
         RecordLocking::unlock(names_);
 }
 
+Statement::Statement(SqlConnection &db, const QString &sql) : db_(db), sql_(sql)
+{
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_.handle(), text.constData(), int(text.size()), &statement_, nullptr) != SQLITE_OK)
+        fail();
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+void Statement::fail()
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db_.handle()));
+    if (statement_)
+        sqlite3_reset(statement_);
+    throw DbError(QStringLiteral("%1 (arquivo %2)\nSQL: %3").arg(message, db_.path(), sql_));
+}
+
+QVariantList Statement::run(const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        int rc = SQLITE_OK;
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType: rc = sqlite3_bind_null(statement_, i + 1); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(statement_, i + 1, v.toDouble()); break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Bool: rc = sqlite3_bind_int64(statement_, i + 1, v.toLongLong()); break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob(statement_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            // The files keep UTF-8: converted here, SQLite need not.
+            const QByteArray text = v.toString().toUtf8();
+            rc = sqlite3_bind_text(statement_, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    QVariantList row;
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) {
+        for (int i = 0, n = sqlite3_column_count(statement_); i < n; ++i) {
+            switch (sqlite3_column_type(statement_, i)) {
+            case SQLITE_INTEGER: row << QVariant(qlonglong(sqlite3_column_int64(statement_, i))); break;
+            case SQLITE_FLOAT: row << QVariant(sqlite3_column_double(statement_, i)); break;
+            case SQLITE_NULL: row << QVariant(); break;
+            case SQLITE_BLOB:
+                row << QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement_, i)), sqlite3_column_bytes(statement_, i)));
+                break;
+            default:
+                row << QVariant(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(statement_, i)),
+                                        sqlite3_column_bytes16(statement_, i) / int(sizeof(QChar))));
+                break;
+            }
+        }
+    } else if (rc != SQLITE_DONE) {
+        fail();
+    }
+    if (sqlite3_reset(statement_) != SQLITE_OK)
+        fail();
+    return row;
+}
+
 } // namespace ClientTables
 
 using namespace ClientTables;
+
+Statement &ClientStore::Impl::statement(const QString &sql)
+{
+    auto it = statements.find(sql);
+    if (it == statements.end())
+        it = statements.insert(sql, std::make_shared<Statement>(*db, sql));
+    return **it;
+}
 
 QSqlQuery &ClientStore::Impl::query(const QString &sql)
 {
@@ -54,24 +133,9 @@ QSqlQuery &ClientStore::Impl::query(const QString &sql)
     return *it;
 }
 
-QVariantList ClientStore::Impl::first(const QString &sql, const QVariantList &values)
-{
-    QSqlQuery &q = query(sql);
-    db->run(q, values);
-    QVariantList row;
-    if (q.next())
-        for (int i = 0; i < q.record().count(); ++i)
-            row << q.value(i);
-    q.finish();
-    return row;
-}
+QVariantList ClientStore::Impl::first(const QString &sql, const QVariantList &values) { return statement(sql).run(values); }
 
-void ClientStore::Impl::run(const QString &sql, const QVariantList &values)
-{
-    QSqlQuery &q = query(sql);
-    db->run(q, values);
-    q.finish();
-}
+void ClientStore::Impl::run(const QString &sql, const QVariantList &values) { statement(sql).run(values); }
 
 QVariantMap ClientStore::Impl::storedRow(const FileTable &table, const QString &keyColumn, qlonglong code)
 {
@@ -90,6 +154,8 @@ QVariantMap ClientStore::Impl::storedRow(const FileTable &table, const QString &
 
 int ClientStore::Impl::highestCode()
 {
+    if (batchHighest)
+        return int(*batchHighest);
     return first(QStringLiteral("SELECT ifnull(max(%1), 0) FROM %2").arg(codeCol(), cli.sql), {}).value(0).toInt();
 }
 
@@ -185,38 +251,39 @@ void ClientStore::Impl::appendComplement(qlonglong code, const ClientRecord &r, 
 {
     if (!complementInsert_) {
         InsertPlan plan;
-        plan.columns << PlannedColumn{QStringLiteral("Cod_cli"), cli2.def(QStringLiteral("Cod_cli")), false};
+        plan.columns << PlannedColumn{QStringLiteral("Cod_cli"), cli2.def(QStringLiteral("Cod_cli")), nullptr};
         for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
             if (f->table == ClientFields::Table::Cli2 && cli2.has(cliField(*f)))
-                plan.columns << PlannedColumn{cliField(*f), cli2.def(cliField(*f)), true};
-        plan.sql = insertSql(cli2, plan);
+                plan.columns << PlannedColumn{cliField(*f), cli2.def(cliField(*f)), f};
+        finishPlan(cli2, plan);
         complementInsert_ = plan;
     }
     QVariantList values;
     for (const PlannedColumn &c : complementInsert_->columns)
-        values << (!c.field ? QVariant(code) : withFields ? stored(c.def, r.value(c.name)) : QVariant());
-    run(complementInsert_->sql, withKeys(cli2, *complementInsert_, values));
+        values << (!c.field ? QVariant(code) : withFields ? stored(c.def, r.value(*c.field)) : QVariant());
+    run(complementInsert_->sql, withKeys(*complementInsert_, values));
 }
 
-// The keys of the plan's keyed texts follow its columns (see insertSql).
-QVariantList &ClientStore::Impl::withKeys(const FileTable &table, const InsertPlan &plan, QVariantList &values)
+// The keys of the plan's keyed texts follow its columns (see finishPlan).
+QVariantList &ClientStore::Impl::withKeys(const InsertPlan &plan, QVariantList &values)
 {
-    for (int i = 0; i < plan.columns.size(); ++i)
-        if (!table.keyCol(plan.columns.at(i).def.name).isEmpty())
-            values << (values.at(i).isNull() ? QVariant() : QVariant(SortKey::of(values.at(i).toString())));
+    for (const int i : plan.keyed)
+        values << (values.at(i).isNull() ? QVariant() : QVariant(SortKey::of(values.at(i).toString())));
     return values;
 }
 
-QString ClientStore::Impl::insertSql(const FileTable &table, const InsertPlan &plan)
+void ClientStore::Impl::finishPlan(const FileTable &table, InsertPlan &plan)
 {
     QStringList names;
     for (const PlannedColumn &c : plan.columns)
         names << SqlText::quote(c.def.name);
-    for (const PlannedColumn &c : plan.columns)
-        if (const QString key = table.keyCol(c.def.name); !key.isEmpty())
+    for (int i = 0; i < plan.columns.size(); ++i)
+        if (const QString key = table.keyCol(plan.columns.at(i).def.name); !key.isEmpty()) {
             names << key;
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(table.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+            plan.keyed << i;
+        }
+    plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(table.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", ")));
 }
 
 const ClientStore::Impl::InsertPlan &ClientStore::Impl::clientInsert()
@@ -226,12 +293,12 @@ const ClientStore::Impl::InsertPlan &ClientStore::Impl::clientInsert()
         for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
             if (f->table == ClientFields::Table::Cli && f->kind != ClientFields::Kind::Code && qstrcmp(f->name, "for_cli") != 0
                 && cli.has(cliField(*f)))
-                plan.columns << PlannedColumn{cliField(*f), cli.def(cliField(*f)), true};
+                plan.columns << PlannedColumn{cliField(*f), cli.def(cliField(*f)), f};
         // Set by the store: lcu_cli and ven_cli 0, cct_cli empty.
         for (const char *name : {"cod_cli", "for_cli", "edr_cli", "lcu_cli", "ven_cli", "cct_cli"})
             if (cli.has(QString::fromLatin1(name)))
-                plan.columns << PlannedColumn{QString::fromLatin1(name), cli.def(QString::fromLatin1(name)), false};
-        plan.sql = insertSql(cli, plan);
+                plan.columns << PlannedColumn{QString::fromLatin1(name), cli.def(QString::fromLatin1(name)), nullptr};
+        finishPlan(cli, plan);
         clientInsert_ = plan;
     }
     return *clientInsert_;

@@ -15,7 +15,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+
+struct sqlite3_stmt;
 
 namespace ClientTables {
 
@@ -72,6 +75,29 @@ private:
     bool done_ = false;
 };
 
+// A statement prepared once and run straight through SQLite: an import runs
+// the same few a hundred thousand times, and the generic SQL layer's cost per
+// bound value (a name made for each position) would be most of its time.
+class Statement
+{
+public:
+    Statement(SqlConnection &db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    // Binds values by position and runs the statement: the first row's
+    // columns, empty without rows. The statement is reset before it answers,
+    // so it holds no read lock. Engine failures throw DbError.
+    QVariantList run(const QVariantList &values);
+
+private:
+    [[noreturn]] void fail();
+
+    SqlConnection &db_;
+    QString sql_;
+    sqlite3_stmt *statement_ = nullptr;
+};
+
 } // namespace ClientTables
 
 struct ClientStore::Impl
@@ -82,10 +108,12 @@ struct ClientStore::Impl
     std::unique_ptr<SqlConnection> db;
     FileTable cli, cli2, situa, supplier;
     QHash<QString, QSqlQuery> queries;
+    QHash<QString, std::shared_ptr<ClientTables::Statement>> statements;
 
     // A prepared statement kept for the life of the store (an import runs
     // the same few thousands of times).
     QSqlQuery &query(const QString &sql);
+    ClientTables::Statement &statement(const QString &sql);
     // The first row's columns, the statement finished so that it holds no
     // read lock; empty without rows.
     QVariantList first(const QString &sql, const QVariantList &values);
@@ -95,6 +123,9 @@ struct ClientStore::Impl
 
     QString codeCol() const { return cli.col(QStringLiteral("cod_cli")); }
     int highestCode();
+    // Inside a batch's transaction nobody else writes TbCli: the highest
+    // code is read once and then follows the batch's own inserts.
+    std::optional<qlonglong> batchHighest;
     bool codeExists(qlonglong code);
     // Another client than except holding value in field.
     Other other(const QString &field, const QVariant &value, qlonglong except);
@@ -115,16 +146,18 @@ struct ClientStore::Impl
     {
         QString name;
         FieldDef def;
-        bool field; // a client field of the record; else set by the store
+        const ClientFields::Field *field; // a client field of the record; null: set by the store
     };
     struct InsertPlan
     {
         QList<PlannedColumn> columns;
+        QList<int> keyed; // the columns whose sort keys follow them, in order (see finishPlan)
         QString sql;
     };
     std::optional<InsertPlan> clientInsert_, complementInsert_;
-    static QString insertSql(const FileTable &table, const InsertPlan &plan);
-    static QVariantList &withKeys(const FileTable &table, const InsertPlan &plan, QVariantList &values);
+    // Fills the plan's keyed list and statement.
+    static void finishPlan(const FileTable &table, InsertPlan &plan);
+    static QVariantList &withKeys(const InsertPlan &plan, QVariantList &values);
     const InsertPlan &clientInsert();
 
     // The supplier a record links to when the options do not: its own for_cli.

@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <cstring>
+
 bool CsvReader::next(QList<QByteArray> &fields)
 {
     fields.clear();
@@ -39,6 +41,7 @@ bool CsvReader::next(QList<QByteArray> &fields)
             if (c == '\n')
                 ++line_;
             field += c;
+            appendRun(field, "\"\n");
             continue;
         }
         if (c == '"' && field.isEmpty() && !wasQuoted) {
@@ -56,8 +59,22 @@ bool CsvReader::next(QList<QByteArray> &fields)
             return true;
         } else {
             field += c;
+            const char stops[] = {separator_, '\n', '"', '\0'};
+            appendRun(field, stops);
         }
     }
+}
+
+void CsvReader::appendRun(QByteArray &field, const char *stops)
+{
+    // The bytes up to the next one that means something, in one go: most of
+    // a file is plain text.
+    const char *data = buffer_.constData();
+    qsizetype end = pos_;
+    while (end < buffer_.size() && !std::strchr(stops, data[end]))
+        ++end;
+    field.append(data + pos_, end - pos_);
+    pos_ = end;
 }
 
 QByteArray CsvReader::peekLine()

@@ -45,6 +45,8 @@ public:
 private:
     bool fill(); // true while bytes remain
     void more();
+    // Appends the buffered bytes before the next of stops (or the buffer's end).
+    void appendRun(QByteArray &field, const char *stops);
 
     QIODevice &device_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};

@@ -103,6 +103,21 @@ void SqlConnection::keepSortKeys(const QString &schema)
     }
 }
 
+void SqlConnection::leaveInsertKeysToCaller(const QString &schema, const QString &table)
+{
+    // The check costs more than the insert it follows (a key made again per
+    // keyed text, and a statement journal per row as the trigger may write).
+    const QString name = QStringLiteral("rx_sort_keys_%1_%2_i").arg(schema, table);
+    QSqlQuery triggers = prepare(QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'trigger' AND name = ? COLLATE NOCASE"));
+    run(triggers, {name});
+    QStringList found;
+    while (triggers.next())
+        found << triggers.value(0).toString();
+    triggers.finish();
+    for (const QString &trigger : std::as_const(found))
+        exec(QStringLiteral("DROP TRIGGER temp.") + SqlText::quote(trigger));
+}
+
 QSqlQuery SqlConnection::prepare(const QString &sql)
 {
     QSqlQuery query(db_);

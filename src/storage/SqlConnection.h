@@ -38,6 +38,11 @@ public:
     // not its text's. Read-write connections do so for "main" at once; code
     // that attaches a file it writes calls it for the attached schema.
     void keepSortKeys(const QString &schema);
+    // For a run of inserts that write every key of table themselves (a bulk
+    // import): the check after each inserted row goes, until keepSortKeys
+    // for the schema brings it back. Call both outside a transaction, as a
+    // rollback would undo them.
+    void leaveInsertKeysToCaller(const QString &schema, const QString &table);
 
     void exec(const QString &sql);
     QSqlQuery prepare(const QString &sql);

@@ -176,6 +176,12 @@ private slots:
         QCOMPARE(store.insert(named(QStringLiteral("ZULEIDE")), 0, {}).result, Result::Written);
         QCOMPARE(store.insert(named(QStringLiteral("ÂNGELA")), 0, {}).result, Result::Written);
         QCOMPARE(store.change(2, named(QStringLiteral("ANA")), store.snapshot(2), {}).result, Result::Written);
+        // A batch writes the keys itself, and the connection checks them again after it.
+        for (const ClientStore::Outcome &o : store.insertBatch({named(QStringLiteral("ÉDSON"), {{QStringLiteral("fan_cli"), QStringLiteral("Ébano")}}),
+                                                                named(QStringLiteral("BRUNO"))},
+                                                               false, {}))
+            QCOMPARE(o.result, Result::Written);
+        QCOMPARE(store.insert(named(QStringLiteral("ÁUREA")), 0, {}).result, Result::Written);
         for (const char *table : {"TbCli", "TbSitua", "TbFor"})
             QCOMPARE(TableFile::refreshSortKeys(TableFile::path(f.centralDir(), QString::fromLatin1(table))), 0);
         Table t;
@@ -186,7 +192,7 @@ private slots:
         QStringList names;
         for (t.first(); !t.eof(); t.next())
             names << t.asString(QStringLiteral("nom_cli"));
-        QCOMPARE(names, (QStringList{"ANA", "ÂNGELA", "ÊNIO"}));
+        QCOMPARE(names, (QStringList{"ANA", "ÂNGELA", "ÁUREA", "BRUNO", "ÉDSON", "ÊNIO"}));
     }
 
     void changeKeepsWhatItDoesNotOwn()
