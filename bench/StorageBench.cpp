@@ -2,6 +2,7 @@
 
 #include "storage/DbError.h"
 #include "storage/Query.h"
+#include "storage/SortKey.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
@@ -95,12 +96,19 @@ void StorageBench::build()
     check(sqlite3_exec(db, ("ATTACH DATABASE '" + second + "' AS x").constData(), nullptr, nullptr, nullptr), db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO TbCli VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?7, ?8, NULL, ?9, ?10)", -1, &insert, nullptr), db);
+    // Columns by name: the file also keeps the sort key of the indexed name.
+    const QByteArray insertSql = QStringLiteral("INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, Uf_cli, cep_cli, "
+                                                "ani_cli, lim_cli, \"%1\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+                                     .arg(SortKey::column(QStringLiteral("nom_cli")))
+                                     .toUtf8();
+    check(sqlite3_prepare_v2(db, insertSql.constData(), -1, &insert, nullptr), db);
     sqlite3_stmt *insert2 = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO x.TbCli2 VALUES (?1, ?2)", -1, &insert2, nullptr), db);
     QRandomGenerator random(2026);
     for (int i = 1; i <= rows_; ++i) {
-        const QByteArray name = randomName(random).toUtf8();
+        const QString text = randomName(random);
+        const QByteArray name = text.toUtf8();
+        const QByteArray key = SortKey::of(text).toUtf8();
         const QByteArray street = ("RUA " + randomName(random).left(30)).toUtf8();
         const int city = random.bounded(int(std::size(cities)));
         const QByteArray cep = QStringLiteral("%1-%2").arg(random.bounded(10000, 99999)).arg(random.bounded(1000), 3, 10, QLatin1Char('0')).toUtf8();
@@ -116,6 +124,7 @@ void StorageBench::build()
         sqlite3_bind_text(insert, 8, cep.constData(), int(cep.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 9, birth.constData(), int(birth.size()), SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 10, random.bounded(100000) / 100.0);
+        sqlite3_bind_text(insert, 11, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         check(sqlite3_step(insert), db);
         sqlite3_reset(insert);
         if (i % 10 == 0) {

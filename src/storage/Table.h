@@ -14,7 +14,7 @@
 
 class RecordLock;
 class SqlConnection;
-class QSqlQuery;
+struct sqlite3_stmt;
 
 struct LocateOptions
 {
@@ -156,6 +156,16 @@ private:
     void dropCache() const;
     const QVariantList &row(int pos) const;
     QVariantList fetchRow(qint64 rowid) const;
+    struct StatementDeleter
+    {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+    void prepareReads();
+    Statement prepareRead(const QString &sql) const;
+    template<typename Take>
+    void readRows(sqlite3_stmt *statement, Take take) const;
+    [[noreturn]] void readFailure(const QString &sql) const;
     QString viewCondition(QVariantList &values) const;
     bool keyed(const QString &field) const { return sortKeys_.contains(field, Qt::CaseInsensitive); }
     // The columns SQLite orders by for fields: a keyed text as (key, text).
@@ -197,7 +207,9 @@ private:
     qint64 lockedRowid_ = -1;
 
     std::unique_ptr<SqlConnection> db_;
-    std::unique_ptr<QSqlQuery> pageQuery_;
+    // The reads of records by rowid: a page of them, and one.
+    Statement pageStatement_;
+    Statement rowStatement_;
     std::unique_ptr<RecordLock> lock_;
     mutable QHash<int, QVector<QVariantList>> pages_;
 };
