@@ -63,6 +63,22 @@ const char *const labelSql = "Select D.cod_cli, D.nom_cli, D.end_cli,\n"
                              "and d.cid_cli= :Cidade\n"
                              "Order by d.nom_cli";
 
+// Every field of every record, as the reference steps every column: the
+// values that are not null, and the characters of the names.
+Q_NEVER_INLINE qint64 walkAll(Table &table, qint64 *chars)
+{
+    QStringList names;
+    for (const FieldDef &field : table.fieldDefs())
+        names << field.name;
+    qint64 values = 0;
+    for (table.first(); !table.eof(); table.next()) {
+        *chars += table.asString(QStringLiteral("nom_cli")).size();
+        for (const QString &name : names)
+            values += table.value(name).isNull() ? 0 : 1;
+    }
+    return values;
+}
+
 } // namespace
 
 StorageBench::StorageBench(const QString &dir, int rows)
@@ -235,11 +251,10 @@ int StorageBench::run()
 
     timer.start();
     qint64 chars = 0;
-    for (table.first(); !table.eof(); table.next())
-        chars += table.asString(QStringLiteral("nom_cli")).size();
+    const qint64 values = walkAll(table, &chars);
     const double walk = timer.nsecsElapsed() / 1e6;
     report("walk_all", walk, reference(QStringLiteral("SELECT rowid, * FROM TbCli ORDER BY nom_cli, rowid")),
-           QStringLiteral(",\"chars\":%1").arg(chars));
+           QStringLiteral(",\"chars\":%1,\"values\":%2,\"target_ratio\":2").arg(chars).arg(values));
 
     const QString city = QStringLiteral("MARINGA");
     timer.start();

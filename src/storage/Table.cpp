@@ -60,6 +60,9 @@ void Table::open()
     path_ = path;
     sqlName_ = SqlText::quote(definition.name);
     fields_ = definition.fields;
+    fieldByName_.clear();
+    for (int i = 0; i < fields_.size(); ++i)
+        fieldByName_.insert(fields_.at(i).name, i);
     indexes_ = definition.indexes;
     sortKeys_ = definition.sortKeys;
     db_ = std::move(db);
@@ -160,6 +163,10 @@ void Table::updateIndexDefs()
 
 int Table::fieldIndex(const QString &name) const
 {
+    // Callers nearly always spell a field as it is declared, and a walk asks
+    // for every field of every record: the exact spelling is one hash probe.
+    if (const auto exact = fieldByName_.constFind(name); exact != fieldByName_.constEnd())
+        return *exact;
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -309,7 +316,11 @@ void Table::setIndexFieldNames(const QString &fields)
 QVariant Table::value(const QString &field) const
 {
     requireOpen();
-    const int index = requireField(field);
+    return valueOf(requireField(field));
+}
+
+QVariant Table::valueOf(int index) const
+{
     if (state_ == State::Insert || state_ == State::Edit)
         return buffer_.at(index);
     const QVariantList &values = row(pos_);
@@ -333,8 +344,10 @@ void Table::setValue(const QString &field, const QVariant &value)
 
 QString Table::asString(const QString &field) const
 {
-    const QVariant v = value(field);
-    const FieldKind kind = fields_.at(requireField(field)).kind;
+    requireOpen();
+    const int index = requireField(field);
+    const QVariant v = valueOf(index);
+    const FieldKind kind = fields_.at(index).kind;
     if (kind == FieldKind::Date || kind == FieldKind::Time || kind == FieldKind::Timestamp || kind == FieldKind::Number
         || kind == FieldKind::Currency)
         return DisplayFormat::text(v, kind);

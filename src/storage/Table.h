@@ -140,13 +140,18 @@ signals:
     void stateChanged();
 
 private:
-    static constexpr int pageSize = 64;
+    // Records read at once, and the most kept: a walk pays the read of a page
+    // once for many records, a grid holds a few screens.
+    static constexpr int pageSize = 256;
+    static constexpr int cachedRows = 4096;
 
     void requireOpen() const;
     void requireBrowse();
     void checkBrowseMode();
     int requireField(const QString &name) const;
     QString fieldName(const QString &name) const;
+    // The current record's value of field index (the edit buffer while editing).
+    QVariant valueOf(int index) const;
     void load();
     void reloadAt(qint64 rowid, int fallback);
     bool inView(qint64 rowid) const;
@@ -183,6 +188,7 @@ private:
     QString path_;
     QString sqlName_;
     QList<FieldDef> fields_;
+    QHash<QString, int> fieldByName_;
     QList<IndexDef> indexes_;
     QStringList sortKeys_;
     QHash<QString, QString> displayFormats_;

@@ -181,7 +181,7 @@ const QVariantList &Table::row(int pos) const
     const int page = pos / pageSize;
     auto found = pages_.constFind(page);
     if (found == pages_.constEnd()) {
-        if (pages_.size() >= 64)
+        if (pages_.size() >= cachedRows / pageSize)
             dropCache();
         const int start = page * pageSize;
         const int count = qMin(pageSize, int(rowids_.size()) - start);
