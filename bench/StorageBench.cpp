@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -45,6 +46,13 @@ qint64 residentKb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     return 0;
+}
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 void check(int rc, sqlite3 *db)
@@ -249,12 +257,38 @@ int StorageBench::run()
                                {prefix});
     report("locate_prefix", locate, refLocate / prefixes.size(), QStringLiteral(",\"found\":%1,\"of\":%2").arg(found).arg(prefixes.size()));
 
-    timer.start();
+    // Best of three, taken in turns with the reference, so a burst of load
+    // on a shared machine falls on neither alone.
+    double walk = 0;
+    double refWalk = 0;
     qint64 chars = 0;
-    const qint64 values = walkAll(table, &chars);
-    const double walk = timer.nsecsElapsed() / 1e6;
-    report("walk_all", walk, reference(QStringLiteral("SELECT rowid, * FROM TbCli ORDER BY nom_cli, rowid")),
-           QStringLiteral(",\"chars\":%1,\"values\":%2,\"target_ratio\":2").arg(chars).arg(values));
+    qint64 values = 0;
+    // The processor time of each (user and system) is given too: on a loaded
+    // machine it tells the work apart from the waiting.
+    double cpuWalk = 0;
+    double cpuRef = 0;
+    for (int round = 0; round < 3; ++round) {
+        double cpu = cpuMs();
+        const double ref = reference(QStringLiteral("SELECT rowid, * FROM TbCli ORDER BY nom_cli, rowid"));
+        cpu = cpuMs() - cpu;
+        if (round == 0 || ref < refWalk)
+            refWalk = ref, cpuRef = cpu;
+        table.refresh(); // a walk reads the records from the file, not from the pages kept
+        chars = 0;
+        cpu = cpuMs();
+        timer.start();
+        values = walkAll(table, &chars);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        cpu = cpuMs() - cpu;
+        if (round == 0 || ms < walk)
+            walk = ms, cpuWalk = cpu;
+    }
+    report("walk_all", walk, refWalk,
+           QStringLiteral(",\"cpu_ms\":%1,\"sqlite_cpu_ms\":%2,\"chars\":%3,\"values\":%4,\"target_ratio\":2")
+               .arg(cpuWalk, 0, 'f', 0)
+               .arg(cpuRef, 0, 'f', 0)
+               .arg(chars)
+               .arg(values));
 
     const QString city = QStringLiteral("MARINGA");
     timer.start();
