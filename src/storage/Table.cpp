@@ -14,8 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
-
 Table::Table(QObject *parent)
     : QObject(parent)
 {
