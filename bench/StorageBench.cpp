@@ -2,6 +2,7 @@
 
 #include "storage/DbError.h"
 #include "storage/Query.h"
+#include "storage/SortKey.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -46,6 +48,13 @@ qint64 residentKb()
     return 0;
 }
 
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void check(int rc, sqlite3 *db)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -61,6 +70,22 @@ const char *const labelSql = "Select D.cod_cli, D.nom_cli, D.end_cli,\n"
                              "Where ( d.cod_cli > 0 ) \n"
                              "and d.cid_cli= :Cidade\n"
                              "Order by d.nom_cli";
+
+// Every field of every record, as the reference steps every column: the
+// values that are not null, and the characters of the names.
+Q_NEVER_INLINE qint64 walkAll(Table &table, qint64 *chars)
+{
+    QStringList names;
+    for (const FieldDef &field : table.fieldDefs())
+        names << field.name;
+    qint64 values = 0;
+    for (table.first(); !table.eof(); table.next()) {
+        *chars += table.asString(QStringLiteral("nom_cli")).size();
+        for (const QString &name : names)
+            values += table.value(name).isNull() ? 0 : 1;
+    }
+    return values;
+}
 
 } // namespace
 
@@ -95,12 +120,19 @@ void StorageBench::build()
     check(sqlite3_exec(db, ("ATTACH DATABASE '" + second + "' AS x").constData(), nullptr, nullptr, nullptr), db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO TbCli VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?7, ?8, NULL, ?9, ?10)", -1, &insert, nullptr), db);
+    // Columns by name: the file also keeps the sort key of the indexed name.
+    const QByteArray insertSql = QStringLiteral("INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, Uf_cli, cep_cli, "
+                                                "ani_cli, lim_cli, \"%1\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+                                     .arg(SortKey::column(QStringLiteral("nom_cli")))
+                                     .toUtf8();
+    check(sqlite3_prepare_v2(db, insertSql.constData(), -1, &insert, nullptr), db);
     sqlite3_stmt *insert2 = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO x.TbCli2 VALUES (?1, ?2)", -1, &insert2, nullptr), db);
     QRandomGenerator random(2026);
     for (int i = 1; i <= rows_; ++i) {
-        const QByteArray name = randomName(random).toUtf8();
+        const QString text = randomName(random);
+        const QByteArray name = text.toUtf8();
+        const QByteArray key = SortKey::of(text).toUtf8();
         const QByteArray street = ("RUA " + randomName(random).left(30)).toUtf8();
         const int city = random.bounded(int(std::size(cities)));
         const QByteArray cep = QStringLiteral("%1-%2").arg(random.bounded(10000, 99999)).arg(random.bounded(1000), 3, 10, QLatin1Char('0')).toUtf8();
@@ -116,6 +148,7 @@ void StorageBench::build()
         sqlite3_bind_text(insert, 8, cep.constData(), int(cep.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 9, birth.constData(), int(birth.size()), SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 10, random.bounded(100000) / 100.0);
+        sqlite3_bind_text(insert, 11, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         check(sqlite3_step(insert), db);
         sqlite3_reset(insert);
         if (i % 10 == 0) {
@@ -224,13 +257,38 @@ int StorageBench::run()
                                {prefix});
     report("locate_prefix", locate, refLocate / prefixes.size(), QStringLiteral(",\"found\":%1,\"of\":%2").arg(found).arg(prefixes.size()));
 
-    timer.start();
+    // Best of three, taken in turns with the reference, so a burst of load
+    // on a shared machine falls on neither alone.
+    double walk = 0;
+    double refWalk = 0;
     qint64 chars = 0;
-    for (table.first(); !table.eof(); table.next())
-        chars += table.asString(QStringLiteral("nom_cli")).size();
-    const double walk = timer.nsecsElapsed() / 1e6;
-    report("walk_all", walk, reference(QStringLiteral("SELECT rowid, * FROM TbCli ORDER BY nom_cli, rowid")),
-           QStringLiteral(",\"chars\":%1").arg(chars));
+    qint64 values = 0;
+    // The processor time of each (user and system) is given too: on a loaded
+    // machine it tells the work apart from the waiting.
+    double cpuWalk = 0;
+    double cpuRef = 0;
+    for (int round = 0; round < 3; ++round) {
+        double cpu = cpuMs();
+        const double ref = reference(QStringLiteral("SELECT rowid, * FROM TbCli ORDER BY nom_cli, rowid"));
+        cpu = cpuMs() - cpu;
+        if (round == 0 || ref < refWalk)
+            refWalk = ref, cpuRef = cpu;
+        table.refresh(); // a walk reads the records from the file, not from the pages kept
+        chars = 0;
+        cpu = cpuMs();
+        timer.start();
+        values = walkAll(table, &chars);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        cpu = cpuMs() - cpu;
+        if (round == 0 || ms < walk)
+            walk = ms, cpuWalk = cpu;
+    }
+    report("walk_all", walk, refWalk,
+           QStringLiteral(",\"cpu_ms\":%1,\"sqlite_cpu_ms\":%2,\"chars\":%3,\"values\":%4,\"target_ratio\":2")
+               .arg(cpuWalk, 0, 'f', 0)
+               .arg(cpuRef, 0, 'f', 0)
+               .arg(chars)
+               .arg(values));
 
     const QString city = QStringLiteral("MARINGA");
     timer.start();

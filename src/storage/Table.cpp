@@ -13,19 +13,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-
-namespace {
-
-const QVariantList &emptyRow()
-{
-    static const QVariantList row;
-    return row;
-}
-
-} // namespace
-
 
 Table::Table(QObject *parent)
     : QObject(parent)
@@ -34,7 +21,8 @@ Table::Table(QObject *parent)
 
 Table::~Table()
 {
-    pageQuery_.reset();
+    pageStatement_.reset();
+    rowStatement_.reset();
     db_.reset();
 }
 
@@ -70,19 +58,14 @@ void Table::open()
     path_ = path;
     sqlName_ = SqlText::quote(definition.name);
     fields_ = definition.fields;
+    fieldByName_.clear();
+    for (int i = 0; i < fields_.size(); ++i)
+        fieldByName_.insert(fields_.at(i).name, i);
     indexes_ = definition.indexes;
     sortKeys_ = definition.sortKeys;
     db_ = std::move(db);
-    QStringList selected{QStringLiteral("rowid")};
-    for (const FieldDef &field : fields_)
-        selected << SqlText::quote(field.name);
-    QStringList marks;
-    for (int i = 0; i < pageSize; ++i)
-        marks << QStringLiteral("?");
     try {
-        pageQuery_ = std::make_unique<QSqlQuery>(db_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
-                                                                  .arg(selected.join(QLatin1String(", ")), sqlName_, marks.join(QLatin1Char(',')))));
-        pageQuery_->setForwardOnly(true);
+        prepareReads();
         order_.clear();
         for (const QString &name : indexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             order_ << fieldName(name.trimmed());
@@ -95,7 +78,8 @@ void Table::open()
         load();
     } catch (...) {
         state_ = State::Inactive;
-        pageQuery_.reset();
+        pageStatement_.reset();
+        rowStatement_.reset();
         db_.reset();
         path_.clear();
         throw;
@@ -114,7 +98,8 @@ void Table::close()
         return;
     releaseLock();
     lock_.reset();
-    pageQuery_.reset();
+    pageStatement_.reset();
+    rowStatement_.reset();
     db_.reset();
     rowids_.clear();
     dropCache();
@@ -176,6 +161,10 @@ void Table::updateIndexDefs()
 
 int Table::fieldIndex(const QString &name) const
 {
+    // Callers nearly always spell a field as it is declared, and a walk asks
+    // for every field of every record: the exact spelling is one hash probe.
+    if (const auto exact = fieldByName_.constFind(name); exact != fieldByName_.constEnd())
+        return *exact;
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -263,11 +252,6 @@ void Table::setPosition(int pos)
     emit currentChanged(pos_);
 }
 
-void Table::dropCache() const
-{
-    pages_.clear();
-}
-
 void Table::first()
 {
     requireBrowse();
@@ -330,7 +314,11 @@ void Table::setIndexFieldNames(const QString &fields)
 QVariant Table::value(const QString &field) const
 {
     requireOpen();
-    const int index = requireField(field);
+    return valueOf(requireField(field));
+}
+
+QVariant Table::valueOf(int index) const
+{
     if (state_ == State::Insert || state_ == State::Edit)
         return buffer_.at(index);
     const QVariantList &values = row(pos_);
@@ -354,8 +342,10 @@ void Table::setValue(const QString &field, const QVariant &value)
 
 QString Table::asString(const QString &field) const
 {
-    const QVariant v = value(field);
-    const FieldKind kind = fields_.at(requireField(field)).kind;
+    requireOpen();
+    const int index = requireField(field);
+    const QVariant v = valueOf(index);
+    const FieldKind kind = fields_.at(index).kind;
     if (kind == FieldKind::Date || kind == FieldKind::Time || kind == FieldKind::Timestamp || kind == FieldKind::Number
         || kind == FieldKind::Currency)
         return DisplayFormat::text(v, kind);
@@ -441,50 +431,4 @@ QString Table::displayTextAt(int row, int field) const
     if (field < 0 || field >= fields_.size())
         return QString();
     return DisplayFormat::text(valueAt(row, field), fields_.at(field).kind, displayFormat(fields_.at(field).name));
-}
-
-const QVariantList &Table::row(int pos) const
-{
-    if (pos < 0 || pos >= rowids_.size())
-        return emptyRow();
-    const int page = pos / pageSize;
-    auto found = pages_.constFind(page);
-    if (found == pages_.constEnd()) {
-        if (pages_.size() >= 64)
-            dropCache();
-        const int start = page * pageSize;
-        const int count = qMin(pageSize, int(rowids_.size()) - start);
-        for (int i = 0; i < pageSize; ++i)
-            pageQuery_->bindValue(i, rowids_.at(start + qMin(i, count - 1)));
-        if (!pageQuery_->exec())
-            db_->fail(pageQuery_->lastError(), pageQuery_->lastQuery());
-        QHash<qint64, QVariantList> byRowid;
-        while (pageQuery_->next()) {
-            QVariantList values;
-            values.reserve(fields_.size());
-            for (int i = 0; i < fields_.size(); ++i)
-                values << FieldCodec::fromStorage(fields_.at(i).kind, pageQuery_->value(i + 1));
-            byRowid.insert(pageQuery_->value(0).toLongLong(), values);
-        }
-        pageQuery_->finish();
-        QVector<QVariantList> rows(count);
-        for (int i = 0; i < count; ++i)
-            rows[i] = byRowid.value(rowids_.at(start + i));
-        found = pages_.insert(page, rows);
-    }
-    return found->at(pos - page * pageSize);
-}
-
-QVariantList Table::fetchRow(qint64 rowid) const
-{
-    QStringList selected;
-    for (const FieldDef &field : fields_)
-        selected << SqlText::quote(field.name);
-    QSqlQuery query = db_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selected.join(QLatin1String(", ")), sqlName_));
-    db_->run(query, {rowid});
-    QVariantList values;
-    if (query.next())
-        for (int i = 0; i < fields_.size(); ++i)
-            values << FieldCodec::fromStorage(fields_.at(i).kind, query.value(i));
-    return values;
 }

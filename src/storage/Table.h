@@ -14,7 +14,7 @@
 
 class RecordLock;
 class SqlConnection;
-class QSqlQuery;
+struct sqlite3_stmt;
 
 struct LocateOptions
 {
@@ -140,13 +140,18 @@ signals:
     void stateChanged();
 
 private:
-    static constexpr int pageSize = 64;
+    // Records read at once, and the most kept: a walk pays the read of a page
+    // once for many records, a grid holds a few screens.
+    static constexpr int pageSize = 256;
+    static constexpr int cachedRows = 4096;
 
     void requireOpen() const;
     void requireBrowse();
     void checkBrowseMode();
     int requireField(const QString &name) const;
     QString fieldName(const QString &name) const;
+    // The current record's value of field index (the edit buffer while editing).
+    QVariant valueOf(int index) const;
     void load();
     void reloadAt(qint64 rowid, int fallback);
     bool inView(qint64 rowid) const;
@@ -156,6 +161,16 @@ private:
     void dropCache() const;
     const QVariantList &row(int pos) const;
     QVariantList fetchRow(qint64 rowid) const;
+    struct StatementDeleter
+    {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+    void prepareReads();
+    Statement prepareRead(const QString &sql) const;
+    template<typename Take>
+    void readRows(sqlite3_stmt *statement, Take take) const;
+    [[noreturn]] void readFailure(const QString &sql) const;
     QString viewCondition(QVariantList &values) const;
     bool keyed(const QString &field) const { return sortKeys_.contains(field, Qt::CaseInsensitive); }
     // The columns SQLite orders by for fields: a keyed text as (key, text).
@@ -173,6 +188,7 @@ private:
     QString path_;
     QString sqlName_;
     QList<FieldDef> fields_;
+    QHash<QString, int> fieldByName_;
     QList<IndexDef> indexes_;
     QStringList sortKeys_;
     QHash<QString, QString> displayFormats_;
@@ -197,7 +213,9 @@ private:
     qint64 lockedRowid_ = -1;
 
     std::unique_ptr<SqlConnection> db_;
-    std::unique_ptr<QSqlQuery> pageQuery_;
+    // The reads of records by rowid: a page of them, and one.
+    Statement pageStatement_;
+    Statement rowStatement_;
     std::unique_ptr<RecordLock> lock_;
     mutable QHash<int, QVector<QVariantList>> pages_;
 };

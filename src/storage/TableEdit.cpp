@@ -233,8 +233,10 @@ int Table::orderedPosition(qint64 rowid) const
     for (const QString &name : orderFields())
         keyFields.append({requireField(name), keyed(name)});
     const QVariantList record = fetchRow(rowid);
+    // One record a probe: the page cache was dropped with the write, and a
+    // whole page a probe would cost a page of reads for each of them.
     auto before = [&](int pos) {
-        const QVariantList &other = row(pos);
+        const QVariantList other = fetchRow(rowids_.at(pos));
         if (other.isEmpty())
             return rowids_.at(pos) < rowid;
         for (const auto &[field, byKey] : keyFields) {
