@@ -1,8 +1,8 @@
 #include "labels/LabelLayout.h"
 
-LabelLayout::LabelLayout(const LabelModel &model) : model_(model), width_(model.width()) { startRow(); }
+namespace {
 
-QString LabelLayout::trimmed(const QString &text)
+QStringView trim(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -10,36 +10,72 @@ QString LabelLayout::trimmed(const QString &text)
         ++begin;
     while (end > begin && text.at(end - 1).unicode() <= ' ')
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+void appendStreet(const LabelClient &c, QString &out)
+{
+    out.append(trim(c.end_cli));
+    if (!c.num_cli.isEmpty())
+        out.append(QLatin1Char(' ')).append(trim(c.num_cli));
+    if (!c.com_cli.isEmpty())
+        out.append(QLatin1Char(' ')).append(trim(c.com_cli));
+}
+
+// The district, city and state; a state stored blank prints as stored when
+// nothing comes before it.
+void appendPlace(const LabelClient &c, QString &out)
+{
+    const QStringView district = trim(c.bai_cli);
+    out.append(district);
+    if (!c.cid_cli.isEmpty()) {
+        if (!district.isEmpty())
+            out.append(u" - ");
+        out.append(trim(c.cid_cli));
+    }
+    if (!c.uf_cli.isEmpty()) {
+        if (!district.isEmpty() || !trim(c.uf_cli).isEmpty())
+            out.append(u" - ");
+        out.append(c.uf_cli);
+    }
+}
+
+// Line index of client's label put after what out holds: the pieces go
+// straight into the row's buffers, no text is made for them on the way.
+void appendLine(const LabelClient &c, bool contactLayout, int index, QString &out)
+{
+    if (contactLayout) {
+        switch (index) {
+        case 0: out.append(trim(c.nom_cli)); break;
+        case 1: out.append(u"A/C ").append(trim(c.con_cli)); break;
+        case 2: appendStreet(c, out); break;
+        case 3: appendPlace(c, out); break;
+        case 4: out.append(c.cep_cli); break;
+        }
+        return;
+    }
+    switch (index) {
+    case 0: out.append(trim(c.nom_cli)); break;
+    case 1: appendStreet(c, out); break;
+    case 2: appendPlace(c, out); break;
+    case 3: out.append(c.cep_cli); break;
+    }
+}
+
+} // namespace
+
+LabelLayout::LabelLayout(const LabelModel &model) : model_(model), width_(model.width()) { startRow(); }
+
+QString LabelLayout::trimmed(const QString &text)
+{
+    return trim(text).toString();
 }
 
 void LabelLayout::labelLines(const LabelClient &c, bool contactLayout, QString out[lineCount])
 {
-    QString street = trimmed(c.end_cli);
-    if (!c.num_cli.isEmpty())
-        street += QLatin1Char(' ') + trimmed(c.num_cli);
-    if (!c.com_cli.isEmpty())
-        street += QLatin1Char(' ') + trimmed(c.com_cli);
-
-    const QString district = trimmed(c.bai_cli);
-    QString place = district;
-    if (!c.cid_cli.isEmpty())
-        place += district.isEmpty() ? trimmed(c.cid_cli) : QStringLiteral(" - ") + trimmed(c.cid_cli);
-    if (!c.uf_cli.isEmpty())
-        place += district.isEmpty() && trimmed(c.uf_cli).isEmpty() ? c.uf_cli : QStringLiteral(" - ") + c.uf_cli;
-
-    if (contactLayout) {
-        out[0] = trimmed(c.nom_cli);
-        out[1] = QStringLiteral("A/C ") + trimmed(c.con_cli);
-        out[2] = street;
-        out[3] = place;
-        out[4] = c.cep_cli;
-    } else {
-        out[0] = trimmed(c.nom_cli);
-        out[1] = street;
-        out[2] = place;
-        out[3] = c.cep_cli;
-        out[4].clear();
+    for (int i = 0; i < lineCount; ++i) {
+        out[i].clear();
+        appendLine(c, contactLayout, i, out[i]);
     }
 }
 
@@ -53,14 +89,13 @@ void LabelLayout::startRow()
 
 void LabelLayout::add(const LabelClient &client, int column)
 {
-    QString texts[lineCount];
-    labelLines(client, model_.contact && !trimmed(client.con_cli).isEmpty(), texts);
+    const bool contactLayout = model_.contact && !trim(client.con_cli).isEmpty();
     const int margin = qMax(0, model_.leftMargin);
     const int gap = qMax(0, model_.charsBetween);
     const int c = column;
     for (int i = 0; i < lineCount; ++i) {
         QString &line = lines_[i];
-        line += texts[i];
+        appendLine(client, contactLayout, i, line);
         if (c < model_.columns) {
             const int padded = width_ * c + margin + gap * c;
             if (line.size() < padded)

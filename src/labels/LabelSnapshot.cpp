@@ -13,7 +13,7 @@
 
 namespace {
 
-// A row: the nine fields' lengths in characters, then their UTF-16 texts.
+// A row: the nine fields' lengths in bytes, then their UTF-8 texts.
 constexpr int kFields = 9;
 constexpr qsizetype kHeader = kFields * qsizetype(sizeof(quint32));
 // Rows are written and read in blocks of about this size: memory stays flat
@@ -21,6 +21,23 @@ constexpr qsizetype kHeader = kFields * qsizetype(sizeof(quint32));
 constexpr qsizetype kBlock = 256 * 1024;
 
 QString preparing() { return QStringLiteral("Não foi possível preparar a impressão das etiquetas:\r\n"); }
+
+// The field's text as QString::fromUtf8 makes it. Plain ASCII (nearly every
+// field) goes into the text the field already holds: the run reads every
+// client into one LabelClient, so its buffers are used again, not made anew.
+void decode(QByteArrayView utf8, QString &field)
+{
+    const qsizetype size = utf8.size();
+    for (qsizetype i = 0; i < size; ++i)
+        if (uchar(utf8[i]) >= 0x80) {
+            field = QString::fromUtf8(utf8);
+            return;
+        }
+    field.resize(size);
+    char16_t *out = reinterpret_cast<char16_t *>(field.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char16_t(uchar(utf8[i]));
+}
 
 } // namespace
 
@@ -65,16 +82,18 @@ bool LabelSnapshot::take(Query &query)
     block.reserve(kBlock + 4096);
     bool written = true;
     try {
-        QString texts[kFields];
         quint32 lengths[kFields];
         for (; !query.eof() && written; query.next()) {
+            // The engine's own UTF-8 bytes, copied as they are: no string is
+            // made of a field until the run reads it.
+            QByteArrayView texts[kFields];
             for (int i = 0; i < kFields; ++i) {
-                texts[i] = query.text(i + 1);
+                texts[i] = query.utf8(i + 1);
                 lengths[i] = quint32(texts[i].size());
             }
             block.append(reinterpret_cast<const char *>(lengths), kHeader);
-            for (const QString &text : texts)
-                block.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+            for (const QByteArrayView text : texts)
+                block.append(text);
             ++count_;
             if (block.size() >= kBlock) {
                 written = file_.write(block) == block.size();
@@ -122,7 +141,7 @@ bool LabelSnapshot::next(LabelClient *client)
     std::memcpy(lengths, buffer_.constData() + at_, kHeader);
     qsizetype bytes = 0;
     for (quint32 length : lengths)
-        bytes += qsizetype(length) * qsizetype(sizeof(QChar));
+        bytes += qsizetype(length);
     if (!fill(kHeader + bytes))
         return fail(preparing() + file_.errorString());
     const char *text = buffer_.constData() + at_ + kHeader;
@@ -131,12 +150,8 @@ bool LabelSnapshot::next(LabelClient *client)
                                       &client->com_cli, &client->cid_cli, &client->uf_cli,
                                       &client->cep_cli, &client->con_cli, &client->bai_cli};
     for (int i = 0; i < kFields; ++i) {
-        // Into the text the field already holds: the run reads every client
-        // into one LabelClient, so its buffers are used again, not made anew.
-        const qsizetype bytes = qsizetype(lengths[i]) * qsizetype(sizeof(QChar));
-        fields[i]->resize(qsizetype(lengths[i]));
-        std::memcpy(fields[i]->data(), text, size_t(bytes));
-        text += bytes;
+        decode(QByteArrayView(text, qsizetype(lengths[i])), *fields[i]);
+        text += lengths[i];
     }
     at_ += kHeader + bytes;
     ++read_;
