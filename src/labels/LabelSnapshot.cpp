@@ -87,13 +87,22 @@ bool LabelSnapshot::take(Query &query)
             // The engine's own UTF-8 bytes, copied as they are: no string is
             // made of a field until the run reads it.
             QByteArrayView texts[kFields];
+            qsizetype bytes = kHeader;
             for (int i = 0; i < kFields; ++i) {
                 texts[i] = query.utf8(i + 1);
                 lengths[i] = quint32(texts[i].size());
+                bytes += texts[i].size();
             }
-            block.append(reinterpret_cast<const char *>(lengths), kHeader);
-            for (const QByteArrayView text : texts)
-                block.append(text);
+            const qsizetype at = block.size();
+            block.resize(at + bytes);
+            char *row = block.data() + at;
+            std::memcpy(row, lengths, kHeader);
+            row += kHeader;
+            for (const QByteArrayView text : texts) {
+                if (!text.isEmpty())
+                    std::memcpy(row, text.data(), size_t(text.size()));
+                row += text.size();
+            }
             ++count_;
             if (block.size() >= kBlock) {
                 written = file_.write(block) == block.size();

@@ -64,15 +64,18 @@ void append(QStringView text, bool ampersandAsIs, QByteArray &out)
     out.resize(start + text.size());
     char *bytes = out.data() + start;
     const char16_t *chars = text.utf16();
+    // Without a branch per character: whether any character needs the
+    // converter is looked at once, after the line.
+    bool convert = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = chars[i];
-        const short b = u < 256 ? to[u] : short(-1);
-        if (b < 0) {
-            out.truncate(start);
-            out.append(converted(text, ampersandAsIs));
-            return;
-        }
+        const short b = to[u & 0xFF];
+        convert |= (u > 0xFF) | (b < 0);
         bytes[i] = char(b);
+    }
+    if (convert) {
+        out.truncate(start);
+        out.append(converted(text, ampersandAsIs));
     }
 }
 

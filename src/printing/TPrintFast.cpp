@@ -18,6 +18,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -345,10 +346,15 @@ bool TPrintFast::emitPiece(QByteArrayView prefix, QByteArrayView text, int colum
     // allocates nothing per line. A page header printed at the end of this
     // piece makes its own pieces in it, after this one's last use.
     QByteArray &piece = piece_;
-    piece.resize(0);
-    piece.append(prefix).append(padding, ' ').append(text);
-    if (newLine)
-        piece.append(crlf);
+    piece.resize(prefix.size() + padding + text.size() + (newLine ? 2 : 0));
+    char *at = piece.data();
+    at = std::copy(prefix.begin(), prefix.end(), at);
+    at = std::fill_n(at, padding, ' ');
+    at = std::copy(text.begin(), text.end(), at);
+    if (newLine) {
+        at[0] = '\r';
+        at[1] = '\n';
+    }
     if (!writeOutput(piece) || !writeLog(piece))
         return false;
     if (state.mode != PrintJobState::Print) {
