@@ -1,5 +1,7 @@
 #include "labels/LabelLayout.h"
 
+#include <algorithm>
+
 namespace {
 
 QStringView trim(QStringView text)
@@ -13,53 +15,75 @@ QStringView trim(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
-void appendStreet(const LabelClient &c, QString &out)
+// The texts one label line is made of, in order: views of the client's
+// fields and of fixed separators, so that a line is copied once, straight
+// into the row it goes to.
+struct Pieces
 {
-    out.append(trim(c.end_cli));
+    QStringView part[8];
+    int count = 0;
+    Pieces &operator<<(QStringView text)
+    {
+        part[count++] = text;
+        return *this;
+    }
+    qsizetype size() const
+    {
+        qsizetype total = 0;
+        for (int i = 0; i < count; ++i)
+            total += part[i].size();
+        return total;
+    }
+};
+
+void street(const LabelClient &c, Pieces &out)
+{
+    out << trim(c.end_cli);
     if (!c.num_cli.isEmpty())
-        out.append(QLatin1Char(' ')).append(trim(c.num_cli));
+        out << u" " << trim(c.num_cli);
     if (!c.com_cli.isEmpty())
-        out.append(QLatin1Char(' ')).append(trim(c.com_cli));
+        out << u" " << trim(c.com_cli);
 }
 
 // The district, city and state; a state stored blank prints as stored when
 // nothing comes before it.
-void appendPlace(const LabelClient &c, QString &out)
+void place(const LabelClient &c, Pieces &out)
 {
     const QStringView district = trim(c.bai_cli);
-    out.append(district);
+    out << district;
     if (!c.cid_cli.isEmpty()) {
         if (!district.isEmpty())
-            out.append(u" - ");
-        out.append(trim(c.cid_cli));
+            out << u" - ";
+        out << trim(c.cid_cli);
     }
     if (!c.uf_cli.isEmpty()) {
         if (!district.isEmpty() || !trim(c.uf_cli).isEmpty())
-            out.append(u" - ");
-        out.append(c.uf_cli);
+            out << u" - ";
+        out << c.uf_cli;
     }
 }
 
-// Line index of client's label put after what out holds: the pieces go
-// straight into the row's buffers, no text is made for them on the way.
-void appendLine(const LabelClient &c, bool contactLayout, int index, QString &out)
+// Line index (0 to 4) of client's label.
+Pieces lineOf(const LabelClient &c, bool contactLayout, int index)
 {
+    Pieces out;
     if (contactLayout) {
         switch (index) {
-        case 0: out.append(trim(c.nom_cli)); break;
-        case 1: out.append(u"A/C ").append(trim(c.con_cli)); break;
-        case 2: appendStreet(c, out); break;
-        case 3: appendPlace(c, out); break;
-        case 4: out.append(c.cep_cli); break;
+        case 0: out << trim(c.nom_cli); break;
+        case 1: out << u"A/C " << trim(c.con_cli); break;
+        case 2: street(c, out); break;
+        case 3: place(c, out); break;
+        case 4: out << c.cep_cli; break;
         }
-        return;
+        return out;
     }
     switch (index) {
-    case 0: out.append(trim(c.nom_cli)); break;
-    case 1: appendStreet(c, out); break;
-    case 2: appendPlace(c, out); break;
-    case 3: out.append(c.cep_cli); break;
+    case 0: out << trim(c.nom_cli); break;
+    case 1: street(c, out); break;
+    case 2: place(c, out); break;
+    case 3: out << c.cep_cli; break;
     }
+    return out;
 }
 
 } // namespace
@@ -74,8 +98,10 @@ QString LabelLayout::trimmed(const QString &text)
 void LabelLayout::labelLines(const LabelClient &c, bool contactLayout, QString out[lineCount])
 {
     for (int i = 0; i < lineCount; ++i) {
+        const Pieces pieces = lineOf(c, contactLayout, i);
         out[i].clear();
-        appendLine(c, contactLayout, i, out[i]);
+        for (int p = 0; p < pieces.count; ++p)
+            out[i].append(pieces.part[p]);
     }
 }
 
@@ -87,22 +113,32 @@ void LabelLayout::startRow()
     }
 }
 
+// The label's line goes after what the row's line holds, all of it cut at
+// the label's right edge; a column before the last is then filled with
+// blanks to that edge and the blanks between labels follow.
 void LabelLayout::add(const LabelClient &client, int column)
 {
     const bool contactLayout = model_.contact && !trim(client.con_cli).isEmpty();
     const int margin = qMax(0, model_.leftMargin);
     const int gap = qMax(0, model_.charsBetween);
     const int c = column;
+    const qsizetype edge = qsizetype(width_) * c + margin + qsizetype(gap) * (c - 1);
     for (int i = 0; i < lineCount; ++i) {
         QString &line = lines_[i];
-        appendLine(client, contactLayout, i, line);
-        if (c < model_.columns) {
-            const int padded = width_ * c + margin + gap * c;
-            if (line.size() < padded)
-                line.resize(padded, QLatin1Char(' '));
-        }
-        line.truncate(width_ * c + margin + gap * (c - 1));
+        const Pieces pieces = lineOf(client, contactLayout, i);
+        const qsizetype before = line.size();
+        const qsizetype kept = qMin(before + pieces.size(), edge);
+        qsizetype size = c < model_.columns ? qMax(kept, edge) : kept;
         if (c != model_.columns)
-            line.resize(line.size() + gap, QLatin1Char(' '));
+            size += gap;
+        line.resize(size);
+        char16_t *at = reinterpret_cast<char16_t *>(line.data()) + qMin(before, kept);
+        char16_t *const keptEnd = reinterpret_cast<char16_t *>(line.data()) + kept;
+        for (int p = 0; p < pieces.count && at < keptEnd; ++p) {
+            const qsizetype n = qMin<qsizetype>(pieces.part[p].size(), keptEnd - at);
+            std::copy_n(pieces.part[p].utf16(), n, at);
+            at += n;
+        }
+        std::fill(keptEnd, reinterpret_cast<char16_t *>(line.data()) + size, u' ');
     }
 }

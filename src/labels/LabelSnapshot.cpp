@@ -22,21 +22,32 @@ constexpr qsizetype kBlock = 256 * 1024;
 
 QString preparing() { return QStringLiteral("Não foi possível preparar a impressão das etiquetas:\r\n"); }
 
+bool ascii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    quint64 seen = 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        seen |= word;
+    }
+    for (; p < end; ++p)
+        seen |= uchar(*p);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
 // The field's text as QString::fromUtf8 makes it. Plain ASCII (nearly every
 // field) goes into the text the field already holds: the run reads every
 // client into one LabelClient, so its buffers are used again, not made anew.
 void decode(QByteArrayView utf8, QString &field)
 {
-    const qsizetype size = utf8.size();
-    for (qsizetype i = 0; i < size; ++i)
-        if (uchar(utf8[i]) >= 0x80) {
-            field = QString::fromUtf8(utf8);
-            return;
-        }
-    field.resize(size);
-    char16_t *out = reinterpret_cast<char16_t *>(field.data());
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = char16_t(uchar(utf8[i]));
+    if (!ascii(utf8)) {
+        field = QString::fromUtf8(utf8);
+        return;
+    }
+    field.truncate(0);
+    field.append(QLatin1StringView(utf8.data(), utf8.size()));
 }
 
 } // namespace
