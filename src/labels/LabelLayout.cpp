@@ -107,10 +107,10 @@ void LabelLayout::labelLines(const LabelClient &c, bool contactLayout, QString o
 
 void LabelLayout::startRow()
 {
-    for (QString &line : lines_) {
+    // The buffers keep the room the first rows gave them: a shorter text
+    // never gives it back, so a run allocates nothing row after row.
+    for (QString &line : lines_)
         line.fill(QLatin1Char(' '), qMax(0, model_.leftMargin));
-        line.reserve(256);
-    }
 }
 
 // The label's line goes after what the row's line holds, all of it cut at

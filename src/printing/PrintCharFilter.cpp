@@ -2,6 +2,8 @@
 
 #include "printing/PrintCodePage.h"
 
+#include <cstring>
+
 namespace {
 
 char16_t replacement(char16_t c)
@@ -64,18 +66,31 @@ void append(QStringView text, bool ampersandAsIs, QByteArray &out)
     out.resize(start + text.size());
     char *bytes = out.data() + start;
     const char16_t *chars = text.utf16();
-    // Without a branch per character: whether any character needs the
-    // converter is looked at once, after the line.
-    bool convert = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = chars[i];
-        const short b = to[u & 0xFF];
-        convert |= (u > 0xFF) | (b < 0);
-        bytes[i] = char(b);
+    // A line of plain ASCII (nearly every line) is known to be one at a
+    // glance, four characters at a time, and then needs no other check.
+    quint64 seen = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        quint64 word;
+        std::memcpy(&word, chars + i, sizeof word);
+        seen |= word;
     }
-    if (convert) {
-        out.truncate(start);
-        out.append(converted(text, ampersandAsIs));
+    for (; i < text.size(); ++i)
+        seen |= chars[i];
+    if ((seen & 0xFF80FF80FF80FF80ULL) == 0) {
+        for (i = 0; i < text.size(); ++i)
+            bytes[i] = char(to[chars[i]]);
+        return;
+    }
+    for (i = 0; i < text.size(); ++i) {
+        const char16_t u = chars[i];
+        const short b = u < 256 ? to[u] : short(-1);
+        if (b < 0) {
+            out.truncate(start);
+            out.append(converted(text, ampersandAsIs));
+            return;
+        }
+        bytes[i] = char(b);
     }
 }
 
