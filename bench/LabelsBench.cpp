@@ -184,10 +184,11 @@ int main(const QStringList &args)
     double rawMs = 0;
     LabelSelection everyone;
     const qint64 read = straight(everyone, company, &rawMs, bytes, dir + QStringLiteral("/raw.out"));
-    std::printf("%-52s %10s %12s\n", "1 000 000 labels, 3 columns, alphabetic, to a file", "ms", "max RSS KB");
+    const QByteArray title = QByteArray::number(read) + " labels, 3 columns, alphabetic, to a file";
+    std::printf("%-52s %10s %12s\n", title.constData(), "ms", "max RSS KB");
     std::printf("%-52s %10.0f %12ld  (exit %d, %lld bytes)\n", "remetix-cli labels", all.ms, all.maxRssKb, all.exitCode, bytes);
     std::printf("%-52s %10.0f %12s  (%lld rows)\n", "SQLite C API: same rows read, same bytes written", rawMs, "", read);
-    std::printf("%-52s %10.2f\n", "ratio (target <= 1.5)", all.ms / qMax(1.0, rawMs));
+    std::printf("%-52s %10.2f\n", "ratio (target <= 1.1)", all.ms / qMax(1.0, rawMs));
     std::printf("%-52s %10s %12ld  (one label: %ld KB)\n", "peak memory growth over a one-label run (< 64 MB)", "",
                 all.maxRssKb - small.maxRssKb, small.maxRssKb);
 

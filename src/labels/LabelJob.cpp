@@ -106,9 +106,12 @@ LabelJob::Result LabelJob::run()
     }
     busy.restore();
     LabelCopies copies(snapshot, selection_.copies);
+    // One label a client: the snapshot reads straight into the run's client,
+    // whose texts it fills again row after row instead of making new ones.
+    LabelRowSource &clients = selection_.copies > 1 ? static_cast<LabelRowSource &>(copies) : snapshot;
     LabelPrintStep::Outcome outcome;
     if (step) {
-        outcome = print(*step, copies);
+        outcome = print(*step, clients);
     } else {
         TPrintFast engine;
         if (setup && !setup(engine))
@@ -119,7 +122,7 @@ LabelJob::Result LabelJob::run()
         options.pageWait = pageWait;
         options.startAt = selection_.startAt;
         LabelTextStep text(engine, model_, options);
-        outcome = print(text, copies);
+        outcome = print(text, clients);
     }
     if (snapshot.failed())
         return Result::Failed;

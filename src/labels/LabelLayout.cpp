@@ -1,8 +1,10 @@
 #include "labels/LabelLayout.h"
 
-LabelLayout::LabelLayout(const LabelModel &model) : model_(model), width_(model.width()) { startRow(); }
+#include <algorithm>
 
-QString LabelLayout::trimmed(const QString &text)
+namespace {
+
+QStringView trim(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -10,64 +12,133 @@ QString LabelLayout::trimmed(const QString &text)
         ++begin;
     while (end > begin && text.at(end - 1).unicode() <= ' ')
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+// The texts one label line is made of, in order: views of the client's
+// fields and of fixed separators, so that a line is copied once, straight
+// into the row it goes to.
+struct Pieces
+{
+    QStringView part[8];
+    int count = 0;
+    Pieces &operator<<(QStringView text)
+    {
+        part[count++] = text;
+        return *this;
+    }
+    qsizetype size() const
+    {
+        qsizetype total = 0;
+        for (int i = 0; i < count; ++i)
+            total += part[i].size();
+        return total;
+    }
+};
+
+void street(const LabelClient &c, Pieces &out)
+{
+    out << trim(c.end_cli);
+    if (!c.num_cli.isEmpty())
+        out << u" " << trim(c.num_cli);
+    if (!c.com_cli.isEmpty())
+        out << u" " << trim(c.com_cli);
+}
+
+// The district, city and state; a state stored blank prints as stored when
+// nothing comes before it.
+void place(const LabelClient &c, Pieces &out)
+{
+    const QStringView district = trim(c.bai_cli);
+    out << district;
+    if (!c.cid_cli.isEmpty()) {
+        if (!district.isEmpty())
+            out << u" - ";
+        out << trim(c.cid_cli);
+    }
+    if (!c.uf_cli.isEmpty()) {
+        if (!district.isEmpty() || !trim(c.uf_cli).isEmpty())
+            out << u" - ";
+        out << c.uf_cli;
+    }
+}
+
+// Line index (0 to 4) of client's label.
+Pieces lineOf(const LabelClient &c, bool contactLayout, int index)
+{
+    Pieces out;
+    if (contactLayout) {
+        switch (index) {
+        case 0: out << trim(c.nom_cli); break;
+        case 1: out << u"A/C " << trim(c.con_cli); break;
+        case 2: street(c, out); break;
+        case 3: place(c, out); break;
+        case 4: out << c.cep_cli; break;
+        }
+        return out;
+    }
+    switch (index) {
+    case 0: out << trim(c.nom_cli); break;
+    case 1: street(c, out); break;
+    case 2: place(c, out); break;
+    case 3: out << c.cep_cli; break;
+    }
+    return out;
+}
+
+} // namespace
+
+LabelLayout::LabelLayout(const LabelModel &model) : model_(model), width_(model.width()) { startRow(); }
+
+QString LabelLayout::trimmed(const QString &text)
+{
+    return trim(text).toString();
 }
 
 void LabelLayout::labelLines(const LabelClient &c, bool contactLayout, QString out[lineCount])
 {
-    QString street = trimmed(c.end_cli);
-    if (!c.num_cli.isEmpty())
-        street += QLatin1Char(' ') + trimmed(c.num_cli);
-    if (!c.com_cli.isEmpty())
-        street += QLatin1Char(' ') + trimmed(c.com_cli);
-
-    const QString district = trimmed(c.bai_cli);
-    QString place = district;
-    if (!c.cid_cli.isEmpty())
-        place += district.isEmpty() ? trimmed(c.cid_cli) : QStringLiteral(" - ") + trimmed(c.cid_cli);
-    if (!c.uf_cli.isEmpty())
-        place += district.isEmpty() && trimmed(c.uf_cli).isEmpty() ? c.uf_cli : QStringLiteral(" - ") + c.uf_cli;
-
-    if (contactLayout) {
-        out[0] = trimmed(c.nom_cli);
-        out[1] = QStringLiteral("A/C ") + trimmed(c.con_cli);
-        out[2] = street;
-        out[3] = place;
-        out[4] = c.cep_cli;
-    } else {
-        out[0] = trimmed(c.nom_cli);
-        out[1] = street;
-        out[2] = place;
-        out[3] = c.cep_cli;
-        out[4].clear();
+    for (int i = 0; i < lineCount; ++i) {
+        const Pieces pieces = lineOf(c, contactLayout, i);
+        out[i].clear();
+        for (int p = 0; p < pieces.count; ++p)
+            out[i].append(pieces.part[p]);
     }
 }
 
 void LabelLayout::startRow()
 {
-    for (QString &line : lines_) {
+    // The buffers keep the room the first rows gave them: a shorter text
+    // never gives it back, so a run allocates nothing row after row.
+    for (QString &line : lines_)
         line.fill(QLatin1Char(' '), qMax(0, model_.leftMargin));
-        line.reserve(256);
-    }
 }
 
+// The label's line goes after what the row's line holds, all of it cut at
+// the label's right edge; a column before the last is then filled with
+// blanks to that edge and the blanks between labels follow.
 void LabelLayout::add(const LabelClient &client, int column)
 {
-    QString texts[lineCount];
-    labelLines(client, model_.contact && !trimmed(client.con_cli).isEmpty(), texts);
+    const bool contactLayout = model_.contact && !trim(client.con_cli).isEmpty();
     const int margin = qMax(0, model_.leftMargin);
     const int gap = qMax(0, model_.charsBetween);
     const int c = column;
+    const qsizetype edge = qsizetype(width_) * c + margin + qsizetype(gap) * (c - 1);
     for (int i = 0; i < lineCount; ++i) {
         QString &line = lines_[i];
-        line += texts[i];
-        if (c < model_.columns) {
-            const int padded = width_ * c + margin + gap * c;
-            if (line.size() < padded)
-                line.resize(padded, QLatin1Char(' '));
-        }
-        line.truncate(width_ * c + margin + gap * (c - 1));
+        const Pieces pieces = lineOf(client, contactLayout, i);
+        const qsizetype before = line.size();
+        const qsizetype kept = qMin(before + pieces.size(), edge);
+        qsizetype size = c < model_.columns ? qMax(kept, edge) : kept;
         if (c != model_.columns)
-            line.resize(line.size() + gap, QLatin1Char(' '));
+            size += gap;
+        line.resize(size);
+        char16_t *at = reinterpret_cast<char16_t *>(line.data()) + qMin(before, kept);
+        char16_t *const keptEnd = reinterpret_cast<char16_t *>(line.data()) + kept;
+        for (int p = 0; p < pieces.count && at < keptEnd; ++p) {
+            const qsizetype n = qMin<qsizetype>(pieces.part[p].size(), keptEnd - at);
+            std::copy_n(pieces.part[p].utf16(), n, at);
+            at += n;
+        }
+        std::fill(keptEnd, reinterpret_cast<char16_t *>(line.data()) + size, u' ');
     }
 }

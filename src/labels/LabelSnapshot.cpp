@@ -13,7 +13,7 @@
 
 namespace {
 
-// A row: the nine fields' lengths in characters, then their UTF-16 texts.
+// A row: the nine fields' lengths in bytes, then their UTF-8 texts.
 constexpr int kFields = 9;
 constexpr qsizetype kHeader = kFields * qsizetype(sizeof(quint32));
 // Rows are written and read in blocks of about this size: memory stays flat
@@ -21,6 +21,34 @@ constexpr qsizetype kHeader = kFields * qsizetype(sizeof(quint32));
 constexpr qsizetype kBlock = 256 * 1024;
 
 QString preparing() { return QStringLiteral("Não foi possível preparar a impressão das etiquetas:\r\n"); }
+
+bool ascii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    quint64 seen = 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        seen |= word;
+    }
+    for (; p < end; ++p)
+        seen |= uchar(*p);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
+// The field's text as QString::fromUtf8 makes it. Plain ASCII (nearly every
+// field) goes into the text the field already holds: the run reads every
+// client into one LabelClient, so its buffers are used again, not made anew.
+void decode(QByteArrayView utf8, QString &field)
+{
+    if (!ascii(utf8)) {
+        field = QString::fromUtf8(utf8);
+        return;
+    }
+    field.truncate(0);
+    field.append(QLatin1StringView(utf8.data(), utf8.size()));
+}
 
 } // namespace
 
@@ -65,16 +93,27 @@ bool LabelSnapshot::take(Query &query)
     block.reserve(kBlock + 4096);
     bool written = true;
     try {
-        QString texts[kFields];
         quint32 lengths[kFields];
         for (; !query.eof() && written; query.next()) {
+            // The engine's own UTF-8 bytes, copied as they are: no string is
+            // made of a field until the run reads it.
+            QByteArrayView texts[kFields];
+            qsizetype bytes = kHeader;
             for (int i = 0; i < kFields; ++i) {
-                texts[i] = query.text(i + 1);
+                texts[i] = query.utf8(i + 1);
                 lengths[i] = quint32(texts[i].size());
+                bytes += texts[i].size();
             }
-            block.append(reinterpret_cast<const char *>(lengths), kHeader);
-            for (const QString &text : texts)
-                block.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+            const qsizetype at = block.size();
+            block.resize(at + bytes);
+            char *row = block.data() + at;
+            std::memcpy(row, lengths, kHeader);
+            row += kHeader;
+            for (const QByteArrayView text : texts) {
+                if (!text.isEmpty())
+                    std::memcpy(row, text.data(), size_t(text.size()));
+                row += text.size();
+            }
             ++count_;
             if (block.size() >= kBlock) {
                 written = file_.write(block) == block.size();
@@ -122,7 +161,7 @@ bool LabelSnapshot::next(LabelClient *client)
     std::memcpy(lengths, buffer_.constData() + at_, kHeader);
     qsizetype bytes = 0;
     for (quint32 length : lengths)
-        bytes += qsizetype(length) * qsizetype(sizeof(QChar));
+        bytes += qsizetype(length);
     if (!fill(kHeader + bytes))
         return fail(preparing() + file_.errorString());
     const char *text = buffer_.constData() + at_ + kHeader;
@@ -131,12 +170,8 @@ bool LabelSnapshot::next(LabelClient *client)
                                       &client->com_cli, &client->cid_cli, &client->uf_cli,
                                       &client->cep_cli, &client->con_cli, &client->bai_cli};
     for (int i = 0; i < kFields; ++i) {
-        // Into the text the field already holds: the run reads every client
-        // into one LabelClient, so its buffers are used again, not made anew.
-        const qsizetype bytes = qsizetype(lengths[i]) * qsizetype(sizeof(QChar));
-        fields[i]->resize(qsizetype(lengths[i]));
-        std::memcpy(fields[i]->data(), text, size_t(bytes));
-        text += bytes;
+        decode(QByteArrayView(text, qsizetype(lengths[i])), *fields[i]);
+        text += lengths[i];
     }
     at_ += kHeader + bytes;
     ++read_;

@@ -2,6 +2,8 @@
 
 #include "printing/PrintCodePage.h"
 
+#include <cstring>
+
 namespace {
 
 char16_t replacement(char16_t c)
@@ -19,44 +21,83 @@ char16_t replacement(char16_t c)
     return c;
 }
 
-// Every character the table changes lies below 256: a lookup per character
-// instead of a search of the table (a label run filters millions of lines).
-struct Latin1Map
+// The bytes of the characters below 256, filtered, for each '&' setting:
+// a lookup per character (a label run filters millions of lines). The code
+// page is Latin-1 below 0x80 and from 0xA0 to 0xFF; -1 marks the characters
+// left to the code page's converter (0x80 to 0x9F), as is everything from
+// 0x100 up.
+struct ByteMap
 {
-    char16_t to[256];
-    Latin1Map()
+    short to[2][256];
+    ByteMap()
     {
-        for (char16_t c = 0; c < 256; ++c)
-            to[c] = replacement(c);
+        for (int ampersandAsIs = 0; ampersandAsIs < 2; ++ampersandAsIs)
+            for (char16_t c = 0; c < 256; ++c) {
+                const char16_t u = c == u'&' ? (ampersandAsIs ? u'&' : u'e') : replacement(c);
+                to[ampersandAsIs][c] = u >= 0x80 && u < 0xA0 ? short(-1) : short(u);
+            }
     }
 };
+
+// Text the table cannot take whole: filtered character by character, then
+// through the code page's converter.
+QByteArray converted(QStringView text, bool ampersandAsIs)
+{
+    QString filtered = text.toString();
+    for (QChar &c : filtered) {
+        const char16_t u = c.unicode();
+        if (u == u'&')
+            c = ampersandAsIs ? c : QChar(u'e');
+        else if (u < 256)
+            c = QChar(replacement(u));
+    }
+    return PrintCodePage::encode(filtered);
+}
 
 } // namespace
 
 namespace PrintCharFilter {
 
+void append(QStringView text, bool ampersandAsIs, QByteArray &out)
+{
+    static const ByteMap map;
+    const short *to = map.to[ampersandAsIs ? 1 : 0];
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *bytes = out.data() + start;
+    const char16_t *chars = text.utf16();
+    // A line of plain ASCII (nearly every line) is known to be one at a
+    // glance, four characters at a time, and then needs no other check.
+    quint64 seen = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        quint64 word;
+        std::memcpy(&word, chars + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < text.size(); ++i)
+        seen |= chars[i];
+    if ((seen & 0xFF80FF80FF80FF80ULL) == 0) {
+        for (i = 0; i < text.size(); ++i)
+            bytes[i] = char(to[chars[i]]);
+        return;
+    }
+    for (i = 0; i < text.size(); ++i) {
+        const char16_t u = chars[i];
+        const short b = u < 256 ? to[u] : short(-1);
+        if (b < 0) {
+            out.truncate(start);
+            out.append(converted(text, ampersandAsIs));
+            return;
+        }
+        bytes[i] = char(b);
+    }
+}
+
 QByteArray apply(const QString &text, bool ampersandAsIs)
 {
-    static const Latin1Map map;
-    const auto filter = [&](char16_t u) -> char16_t {
-        if (u == u'&')
-            return ampersandAsIs ? u : u'e';
-        return u < 256 ? map.to[u] : u;
-    };
-    // Straight to bytes while the characters are the code page's Latin-1
-    // part (below 0x80, 0xA0 to 0xFF); anything else goes through the code
-    // page's converter.
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = filter(text.at(i).unicode());
-        if (u >= 0x80 && (u < 0xA0 || u > 0xFF)) {
-            QString filtered = text;
-            for (QChar &c : filtered)
-                c = QChar(filter(c.unicode()));
-            return PrintCodePage::encode(filtered);
-        }
-        bytes[i] = char(u);
-    }
+    QByteArray bytes;
+    append(text, ampersandAsIs, bytes);
     return bytes;
 }
 

@@ -18,6 +18,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -329,21 +330,31 @@ bool TPrintFast::PrintText(const QByteArray &prefix, const QString &text, int co
 {
     if (refuseClosed())
         return false;
-    const QByteArray filtered = PrintCharFilter::apply(text, caracterEspecial_ == QLatin1String("S"));
     if (pageHeader_ && job().lineCount == 0 && !printHeader())
         return false;
-    return emitPiece(prefix, filtered, column, newLine, pageHeader_);
+    // Into the engine's own buffer, used again line after line.
+    line_.resize(0);
+    PrintCharFilter::append(text, caracterEspecial_ == QLatin1String("S"), line_);
+    return emitPiece(prefix, line_, column, newLine, pageHeader_);
 }
 
-bool TPrintFast::emitPiece(const QByteArray &prefix, const QByteArray &text, int column, bool newLine, bool checkHeader)
+bool TPrintFast::emitPiece(QByteArrayView prefix, QByteArrayView text, int column, bool newLine, bool checkHeader)
 {
     PrintJobState &state = job();
     const qsizetype padding = qMax(0, column - state.column);
-    QByteArray piece;
-    piece.reserve(prefix.size() + padding + text.size() + 2);
-    piece.append(prefix).append(padding, ' ').append(text);
-    if (newLine)
-        piece.append(crlf);
+    // The piece is made in a buffer the engine keeps: a run of many lines
+    // allocates nothing per line. A page header printed at the end of this
+    // piece makes its own pieces in it, after this one's last use.
+    QByteArray &piece = piece_;
+    piece.resize(prefix.size() + padding + text.size() + (newLine ? 2 : 0));
+    char *at = piece.data();
+    at = std::copy(prefix.begin(), prefix.end(), at);
+    at = std::fill_n(at, padding, ' ');
+    at = std::copy(text.begin(), text.end(), at);
+    if (newLine) {
+        at[0] = '\r';
+        at[1] = '\n';
+    }
     if (!writeOutput(piece) || !writeLog(piece))
         return false;
     if (state.mode != PrintJobState::Print) {

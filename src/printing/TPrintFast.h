@@ -134,7 +134,7 @@ private:
     void prepareFiles(const QStringList &names);
     void createPreviewWindow();
     void deliverPreview();
-    bool emitPiece(const QByteArray &prefix, const QByteArray &text, int column, bool newLine, bool checkHeader);
+    bool emitPiece(QByteArrayView prefix, QByteArrayView text, int column, bool newLine, bool checkHeader);
     bool printHeader();
     bool headerText(const QString &text, int column, bool newLine);
     bool writeOutput(const QByteArray &bytes);
@@ -175,4 +175,6 @@ private:
     ControlCodes codes_;
     int linesSent_ = 0;
     qint64 bytesSent_ = 0;
+    QByteArray line_;  // PrintText's filtered text
+    QByteArray piece_; // the bytes of the piece being sent
 };

@@ -284,11 +284,17 @@ QVariant Query::value(int column) const
 
 QString Query::text(int column) const
 {
+    return QString::fromUtf8(utf8(column));
+}
+
+QByteArrayView Query::utf8(int column) const
+{
     if (eof_ || column < 0 || column >= columns_.size())
-        return QString();
+        return {};
     column = sources_.at(column);
-    const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
-    return QString::fromUtf8(utf8, sqlite3_column_bytes(statement_, column));
+    // Text first, then its length: the length is the text's once converted.
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(bytes, bytes ? sqlite3_column_bytes(statement_, column) : 0);
 }
 
 QList<QVariantList> Query::rows()

@@ -2,6 +2,7 @@
 
 #include "storage/SqlDialect.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QStringList>
 #include <QVariantList>
@@ -55,6 +56,9 @@ public:
     // from the engine: what value(column).toString() gives for a text
     // field, for readers of many rows.
     QString text(int column) const;
+    // The same text as the engine holds it, UTF-8, valid until the cursor
+    // moves: a reader that only copies the bytes makes no string of them.
+    QByteArrayView utf8(int column) const;
     // Every row of the result, read anew from the first.
     QList<QVariantList> rows();
     int recordCount();

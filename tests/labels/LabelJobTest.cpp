@@ -1,8 +1,11 @@
+#include "LabelTestSupport.h"
+
 #include "core/BackupMarker.h"
 #include "labels/LabelJob.h"
 #include "labels/LabelLog.h"
 #include "labels/LabelModel.h"
 #include "labels/LabelSnapshot.h"
+#include "storage/Query.h"
 #include "storage/SortKey.h"
 #include "core/Session.h"
 #include "core/UniTabPadroes.h"
@@ -234,6 +237,51 @@ private slots:
         QCOMPARE(job->labels(), 200);
         QCOMPARE(progress.last(), 100);
         QCOMPARE(d.printed(), alone);
+    }
+
+    // The snapshot gives back each field as the query reads it, whatever
+    // the bytes stored: accents, characters beyond 16 bits, broken UTF-8 and
+    // a leading byte order mark, nulls and numbers, a text larger than the
+    // snapshot's blocks, and a short plain text after longer or accented ones
+    // in the one client the run reads into.
+    void theSnapshotKeepsEveryTextAsTheQueryReadsIt()
+    {
+        const QStringList fields{QStringLiteral("'JOSÉ DA CONCEIÇÃO'"), QStringLiteral("'RUA 😀 X'"),
+                                 QStringLiteral("CAST(X'41C328E282' AS TEXT)"), QStringLiteral("CAST(X'EFBBBF41' AS TEXT)"),
+                                 QStringLiteral("NULL"), QStringLiteral("12"), QStringLiteral("''"),
+                                 QStringLiteral("substr(hex(zeroblob(200000)), 1, 300001)"), QStringLiteral("'A'")};
+        QStringList rows;
+        // Each row moves the fields one place, so every field gets every kind.
+        for (int r = 0; r < fields.size(); ++r) {
+            QStringList row{QString::number(r)};
+            for (int f = 0; f < fields.size(); ++f)
+                row << fields.at((f + r) % fields.size());
+            rows << QStringLiteral("SELECT ") + row.join(QStringLiteral(", "));
+        }
+        LabelTestDir dir;
+        Query query;
+        query.setDirectory(dir.path());
+        query.setSql(rows.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1"));
+        QList<QStringList> expected;
+        for (query.open(); !query.eof(); query.next()) {
+            QStringList texts;
+            for (int f = 1; f <= fields.size(); ++f)
+                texts << query.text(f);
+            expected << texts;
+        }
+        QVERIFY(expected.at(0).at(2).contains(QChar::ReplacementCharacter));
+        query.open();
+        LabelSnapshot snapshot(dir.path(QStringLiteral("scratch")));
+        QVERIFY(snapshot.take(query));
+        QCOMPARE(snapshot.count(), fields.size());
+        LabelClient c;
+        for (const QStringList &texts : expected) {
+            QVERIFY(snapshot.next(&c));
+            const QStringList got{c.nom_cli, c.end_cli, c.num_cli, c.com_cli, c.cid_cli, c.uf_cli, c.cep_cli, c.con_cli, c.bai_cli};
+            QCOMPARE(got, texts);
+        }
+        QVERIFY(!snapshot.next(&c));
+        QVERIFY(!snapshot.failed());
     }
 
     // A selection that cannot be taken whole sends nothing to the printer

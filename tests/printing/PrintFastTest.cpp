@@ -46,7 +46,8 @@ class PrintFastTest : public QObject
 private slots:
     // Plain text skips the code page's converter: every character must come
     // out as the converter makes it (forced here by a euro sign in front),
-    // with accents dropped and '&' as the setting says.
+    // with accents dropped and '&' as the setting says, whether the bytes
+    // are made anew or put after others.
     void charactersAsTheCodePageMakesThem()
     {
         const QString euro(QChar(0x20AC));
@@ -58,6 +59,10 @@ private slots:
             for (const char16_t c : points) {
                 const QString text = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
                 QCOMPARE(PrintCharFilter::apply(text, ampersandAsIs), PrintCharFilter::apply(euro + text, ampersandAsIs).mid(1));
+                // Appended, the bytes already there stay whole.
+                QByteArray line("x\xe9");
+                PrintCharFilter::append(text, ampersandAsIs, line);
+                QCOMPARE(line, "x\xe9" + PrintCharFilter::apply(text, ampersandAsIs));
                 QCOMPARE(PrintCodePage::encode(text), PrintCodePage::encode(euro + text).mid(1));
             }
         }
