@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
@@ -42,9 +43,16 @@ bool parseRowsAndDir(const QStringList &args, const char *command, qint64 defaul
     return false;
 }
 
+// A child's peak memory as the kernel keeps it starts from what its parent
+// held when it was made (a 200 MB benchmark would count in every child's
+// figure), so the child is started through time(1): a small process of its
+// own whose child's peak is the command's alone.
 Child runChild(const QString &program, const QStringList &arguments, const QString &out)
 {
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    QTemporaryFile peak;
+    peak.open();
+    std::vector<QByteArray> bytes{QByteArrayLiteral("/usr/bin/time"), QByteArrayLiteral("-f"), QByteArrayLiteral("%M"),
+                                  QByteArrayLiteral("-o"), QFile::encodeName(peak.fileName()), QFile::encodeName(program)};
     for (const QString &a : arguments)
         bytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
@@ -67,7 +75,9 @@ Child runChild(const QString &program, const QStringList &arguments, const QStri
     if (spawned && wait4(pid, &status, 0, &usage) == pid) {
         child.ms = double(timer.nsecsElapsed()) / 1e6;
         child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        child.maxRssKb = usage.ru_maxrss;
+        // The last line: time(1) puts a line about a failed command first.
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        child.maxRssKb = lines.last().trimmed().toLong();
     }
     return child;
 }
