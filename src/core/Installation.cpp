@@ -130,6 +130,13 @@ bool Installation::start()
                         + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
         return false;
     }
+    // The user's folder for what the program writes as it goes (window
+    // places, printer settings), also when the computer's file names the
+    // data root and the user has none of his own yet.
+    if (files_.layout() == UserFiles::Layout::PerUser) {
+        QString unused;
+        files_.makeConfigDir(&unused);
+    }
     const QString computer = files_.computerConfigFile();
     if (!computer.isEmpty()) {
         IniFile defaults(computer);

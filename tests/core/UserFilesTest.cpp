@@ -182,6 +182,7 @@ private slots:
             QVERIFY(messages.lastText().contains(user.computerFile()));
         }
         QCOMPARE(readAll(user.computerFile()), computerBefore);
+        QVERIFY(QFileInfo(user.path("config/remetix")).isDir());
         installation.finish();
     }
 
