@@ -4,6 +4,7 @@
 #include "access/UniOpr.h"
 #include "access/UniPer.h"
 #include "app/AppLifetime.h"
+#include "app/FirstStart.h"
 #include "app/SessionMarker.h"
 #include "app/UniApr.h"
 #include "app/UniLiberar.h"
@@ -34,6 +35,7 @@
 #include "utilities_ui/UniPerso.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -157,6 +159,15 @@ BackupJob::Setup ProgramEntry::backupSetup()
 
 bool ProgramEntry::start()
 {
+    // No data root yet: the first start offers to make or find one rather
+    // than end on the missing tables.
+    if (!installation_.dataRootFound()) {
+        FirstStartWindow first(installation_, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli")));
+        if (first.exec() != QDialog::Accepted) {
+            AppLifetime::requestEnd(0);
+            return false;
+        }
+    }
     if (!installation_.start()) {
         AppLifetime::requestEnd(1);
         return false;

@@ -4,6 +4,7 @@
 #include "core/BrDate.h"
 #include "core/Clock.h"
 #include "core/Session.h"
+#include "core/UserFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,7 @@ namespace SessionMarker {
 
 QString temporaryDirectory()
 {
-    const QString dir = Session::values().ExeDir + QStringLiteral("Temp/");
-    QDir().mkpath(dir);
-    return dir;
+    return UserFiles::runningTempDir();
 }
 
 QString path() { return temporaryDirectory() + AppCodes::own() + QStringLiteral(".log"); }

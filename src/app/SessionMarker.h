@@ -3,11 +3,12 @@
 #include <QString>
 
 // The file that exists while a session runs on this computer: "RX.log" in
-// ExeDir + "Temp/", holding the session's start time. Finding it at start
+// the temporary folder (ExeDir + "Temp/" beside the program, the user's own
+// per user: UserFiles), holding the session's start time. Finding it at start
 // means the previous run did not end through the exit window.
 namespace SessionMarker {
 
-// ExeDir + "Temp/" (created when missing), for the marker and temporary files.
+// The temporary folder (created when missing), for the marker and temporary files.
 QString temporaryDirectory();
 QString path();
 bool exists();

@@ -17,6 +17,7 @@
 #include "core/DataDictionary.h"
 #include "core/GlobalStructure.h"
 #include "core/IniFile.h"
+#include "core/UserFiles.h"
 #include "core/Installation.h"
 #include "core/OperatorService.h"
 #include "core/StructureBuilder.h"
@@ -259,7 +260,11 @@ void addPostalTable(const QString &programDir, const QString &tabelas)
 
 bool DemoData::writePrinterSettings(const QString &exeDir, const QString &dataRoot)
 {
-    IniFile ini(QDir(exeDir).filePath(QStringLiteral("Impressoras.ini")));
+    const UserFiles files = UserFiles::forProgram(exeDir);
+    QString unused;
+    if (!files.makeConfigDir(&unused))
+        return false;
+    IniFile ini(files.printerSettingsFile());
     const QString section = QStringLiteral("CONFIGURACOES");
     const QString address = QDir(dataRoot).absoluteFilePath(QStringLiteral("impressora.prn"));
     // Settings someone made (or another installation's demo) stay as they
@@ -358,7 +363,7 @@ int demo(const CliContext &context, const QStringList &args)
             Cli::err(error);
             result = 1;
         } else if (!DemoData::writePrinterSettings(context.exeDir, programDir)) {
-            Cli::err(QString::fromUtf8("Não foi possível gravar %1 (a pasta do programa existe e aceita gravação?).").arg(QDir(context.exeDir).filePath(QStringLiteral("Impressoras.ini"))));
+            Cli::err(QString::fromUtf8("Não foi possível gravar %1 (a pasta do programa existe e aceita gravação?).").arg(UserFiles::forProgram(context.exeDir).printerSettingsFile()));
             result = 1;
         }
     }

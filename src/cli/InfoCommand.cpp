@@ -18,6 +18,13 @@ int info(const CliContext &context, const QStringList &arguments)
         Cli::out(QStringLiteral("arquivo-de-configuração: ") + installation.configFile());
         Cli::out(QStringLiteral("raiz-de-dados: ") + installation.programDir());
         Cli::out(QStringLiteral("travamento: ") + (installation.lockingActive() ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO")));
+        const UserFiles &files = installation.files();
+        Cli::out(QStringLiteral("arquivos: ") + files.layoutName());
+        Cli::out(QString::fromUtf8("configuração-do-computador: ")
+                 + (files.computerConfigFile().isEmpty() ? QStringLiteral("nenhuma") : files.computerConfigFile()));
+        Cli::out(QStringLiteral("impressoras: ") + files.printerSettingsFile());
+        Cli::out(QString::fromUtf8("pasta-temporária: ") + installation.tempDir());
+        Cli::out(QString::fromUtf8("pasta-de-relatórios: ") + files.reportsDir());
     }
     installation.finish();
     return started ? 0 : 1;

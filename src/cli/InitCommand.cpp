@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "core/Installation.h"
 #include "core/InstallationBuilder.h"
+#include "core/UserFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,11 +38,10 @@ int configState(const Installation &installation, const QString &root)
 
 bool writeConfig(const Installation &installation, const QString &root)
 {
-    IniFile config(installation.configFile());
-    config.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), root);
-    if (config.save())
+    QString error;
+    if (installation.writeDataRoot(root, &error))
         return true;
-    Cli::err(QString::fromUtf8("Não foi possível gravar %1: %2").arg(config.path(), config.errorText()));
+    Cli::err(error);
     return false;
 }
 
@@ -91,7 +91,7 @@ int init(const CliContext &context, const QStringList &args)
                 return false;
             // Names the final data root: the installation is there once this run succeeds.
             if (!DemoData::writePrinterSettings(context.exeDir, root)) {
-                *error = QString::fromUtf8("Não foi possível gravar %1 (a pasta do programa existe e aceita gravação?).").arg(QDir(context.exeDir).filePath(QStringLiteral("Impressoras.ini")));
+                *error = QString::fromUtf8("Não foi possível gravar %1 (a pasta do programa existe e aceita gravação?).").arg(UserFiles::forProgram(context.exeDir).printerSettingsFile());
                 return false;
             }
             return true;

@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "core/UniKernix.h"
 #include "storage/PathCase.h"
+#include "storage/TableFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,15 +24,91 @@ Installation::Installation(const QString &executablePath)
     exeDir_ = withSeparator(info.absolutePath());
     baseName_ = info.completeBaseName();
     privateName_ = baseName_;
+    files_ = UserFiles::forProgram(exeDir_, baseName_);
 }
 
 Installation::~Installation() = default;
 
-QString Installation::configFile() const { return exeDir_ + baseName_ + QStringLiteral(".ini"); }
+QString Installation::configFile() const { return files_.configFile(); }
 
-QString Installation::tempDir() const { return exeDir_ + QStringLiteral("Temp/"); }
+QString Installation::tempDir() const { return files_.tempDir(); }
 
-QString Installation::privateDir() const { return tempDir() + privateName_ + QLatin1Char('/'); }
+QString Installation::privateDir() const
+{
+    const QString temp = tempDir();
+    return temp.isEmpty() ? QString() : temp + privateName_ + QLatin1Char('/');
+}
+
+QString Installation::configValue(const QString &section, const QString &key, const QString &def) const
+{
+    if (!files_.configIsLink()) {
+        IniFile user(configFile());
+        if (user.load() && user.contains(section, key))
+            return user.value(section, key, def);
+    }
+    if (files_.computerConfigFile().isEmpty())
+        return def;
+    IniFile computer(files_.computerConfigFile());
+    return computer.load() ? computer.value(section, key, def) : def;
+}
+
+bool Installation::configuredRoot(QString *root, bool *blank, QString *error) const
+{
+    *blank = false;
+    IniFile config(configFile());
+    // A file that cannot be read whole (not clean text, say) stops the start:
+    // its data root and locking setting are unknown, and running on with the
+    // defaults would work on the wrong data with locking silently off.
+    // Checked with a data root given on the command line too, for the same
+    // file tells the locking setting.
+    if (config.exists() && !config.load()) {
+        *error = config.errorText();
+        return false;
+    }
+    QString named;
+    if (!dataRootOverride_.isEmpty()) {
+        named = dataRootOverride_;
+    } else if (config.exists() || !configValue(QStringLiteral("BD"), QStringLiteral("LOCAL")).isEmpty()) {
+        named = configValue(QStringLiteral("BD"), QStringLiteral("LOCAL")).trimmed();
+        *blank = named.isEmpty();
+    }
+    *root = withSeparator(named.isEmpty() ? exeDir_ : QDir(exeDir_).absoluteFilePath(named));
+    return true;
+}
+
+bool Installation::dataRootFound() const
+{
+    QString root, error;
+    bool blank = false;
+    if (files_.configIsLink() || !configuredRoot(&root, &blank, &error))
+        return true;
+    return QFileInfo(PathCase::resolve(root, QStringLiteral("Tabelas"))).isDir();
+}
+
+bool Installation::holdsSystemTables(const QString &root)
+{
+    const QString tabelas = PathCase::resolve(withSeparator(root), QStringLiteral("Tabelas"));
+    return QFileInfo(tabelas).isDir() && TableFile::exists(tabelas, QStringLiteral("TbStr"));
+}
+
+bool Installation::writeDataRoot(const QString &root, QString *error) const
+{
+    if (!files_.makeConfigDir(error)) {
+        if (error->isEmpty())
+            *error = QString::fromUtf8("%1 é um atalho para outro lugar; nada foi gravado.").arg(configFile());
+        return false;
+    }
+    IniFile config(configFile());
+    if (config.exists() && !config.load()) {
+        *error = QString::fromUtf8("Não foi possível ler %1; nada foi alterado.").arg(config.path());
+        return false;
+    }
+    config.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), root);
+    if (config.save())
+        return true;
+    *error = QString::fromUtf8("Não foi possível gravar %1: %2").arg(config.path(), config.errorText());
+    return false;
+}
 
 QString Installation::tabelasDir() const
 {
@@ -45,6 +122,28 @@ bool Installation::start()
     BrDate::applyProcessFormat();
     SessionValues &session = Session::values();
     session.ExeDir = exeDir_;
+    // A link put in place of the configuration would have the program read
+    // and write wherever it points.
+    if (files_.configIsLink()) {
+        Messages::error(QString::fromUtf8("O arquivo de configuração %1 (ou a sua pasta) é um atalho para outro lugar e não será usado.")
+                            .arg(configFile())
+                        + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
+        return false;
+    }
+    // The user's folder for what the program writes as it goes (window
+    // places, printer settings), also when the computer's file names the
+    // data root and the user has none of his own yet.
+    if (files_.layout() == UserFiles::Layout::PerUser) {
+        QString unused;
+        files_.makeConfigDir(&unused);
+    }
+    const QString computer = files_.computerConfigFile();
+    if (!computer.isEmpty()) {
+        IniFile defaults(computer);
+        if (defaults.exists() && !defaults.load())
+            Messages::warning(QString::fromUtf8("O arquivo de configuração do computador não pôde ser lido e foi ignorado:\r\n")
+                              + defaults.errorText());
+    }
     if (!findProgramDir())
         return false;
     session.ProgramDir = programDir_;
@@ -56,35 +155,25 @@ bool Installation::start()
 
 bool Installation::findProgramDir()
 {
-    IniFile config(configFile());
-    // A file that cannot be read whole (not clean text, say) stops the start:
-    // its data root and locking setting are unknown, and running on with the
-    // defaults would work on the wrong data with locking silently off.
-    // Checked with a data root given on the command line too, for the same
-    // file tells the locking setting.
-    if (config.exists() && !config.load()) {
-        Messages::error(QStringLiteral("Não foi possível ler o arquivo de configuração:\r\n") + config.errorText()
+    QString root, error;
+    bool blank = false;
+    if (!configuredRoot(&root, &blank, &error)) {
+        Messages::error(QStringLiteral("Não foi possível ler o arquivo de configuração:\r\n") + error
                         + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
         return false;
     }
-    QString root;
-    if (!dataRootOverride_.isEmpty()) {
-        root = QDir(exeDir_).absoluteFilePath(dataRootOverride_);
-    } else if (config.exists()) {
-        root = config.value(QStringLiteral("BD"), QStringLiteral("LOCAL")).trimmed();
-        if (root.isEmpty()) {
-            root = exeDir_;
+    if (blank) {
+        // Beside the program the folder it runs from is written back as the
+        // data root; a user's own file is left for the first start to fill.
+        if (files_.layout() == UserFiles::Layout::BesideTheProgram) {
+            IniFile config(configFile());
+            config.load();
             config.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), exeDir_);
             config.save();
-            Messages::warning(QStringLiteral("Não foi especificado o local do banco de dados no arquivo de inicialização.\r\n"
-                                             "O sistema assumirá o seguinte local: \r\n") + exeDir_);
-        } else if (QDir::isRelativePath(root)) {
-            root = QDir(exeDir_).absoluteFilePath(root);
         }
-    } else {
-        root = exeDir_;
+        Messages::warning(QStringLiteral("Não foi especificado o local do banco de dados no arquivo de inicialização.\r\n"
+                                         "O sistema assumirá o seguinte local: \r\n") + exeDir_);
     }
-    root = withSeparator(root);
 
     const QString tabelas = PathCase::resolve(root, QStringLiteral("Tabelas"));
     if (!QFileInfo(tabelas).isDir()) {
@@ -99,7 +188,13 @@ bool Installation::findProgramDir()
 
 bool Installation::startEngine()
 {
-    const QString dir = privateDir();
+    QString refused;
+    const QString temp = files_.tempDir(&refused);
+    if (temp.isEmpty()) {
+        Kernix::TrataErro(QStringLiteral("Erro na inicialização do BDE."), refused);
+        return false;
+    }
+    const QString dir = temp + privateName_ + QLatin1Char('/');
     if (!QDir().mkpath(dir)) {
         Kernix::TrataErro(QStringLiteral("Erro na inicialização do BDE."),
                           QStringLiteral("Não foi possível criar o diretório ") + dir);
@@ -148,9 +243,9 @@ void Installation::finish()
 bool Installation::lockingActive() const
 {
     IniFile config(configFile());
-    if (!config.load())
+    if (config.exists() && !config.load())
         return false;
-    return config.value(QStringLiteral("CONFIG"), QStringLiteral("TRAVAMENTO"), QStringLiteral("INATIVO")).trimmed()
+    return configValue(QStringLiteral("CONFIG"), QStringLiteral("TRAVAMENTO"), QStringLiteral("INATIVO")).trimmed()
         == QLatin1String("ATIVO");
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/RunningCopies.h"
 #include "core/SingleCopyGuard.h"
+#include "core/UserFiles.h"
 
 #include <QString>
 
@@ -19,9 +20,10 @@ public:
 
     QString exeDir() const { return exeDir_; }            // trailing separator
     QString baseName() const { return baseName_; }        // executable name without extension
-    QString configFile() const;                           // ExeDir + base name + ".ini"
-    QString tempDir() const;                              // ExeDir + "Temp/"
-    QString privateDir() const;                           // ExeDir + "Temp/" + private name + "/"
+    const UserFiles &files() const { return files_; }     // where this user's files lie
+    QString configFile() const;                           // the user's "<base>.ini" (ExeDir beside the program)
+    QString tempDir() const;                              // temporary folder (ExeDir + "Temp/" beside the program)
+    QString privateDir() const;                           // tempDir() + private name + "/"
     QString programDir() const { return programDir_; }    // data root; empty until start() found it
     QString tabelasDir() const;                           // ProgramDir + "Tabelas/", as found on disk
 
@@ -39,6 +41,18 @@ public:
         singleCopy_ = false;
     }
 
+    // Whether the configuration (the computer's defaults under the user's)
+    // names a data root holding "Tabelas", without telling anybody: false
+    // sends the windowed program to its first start. An unreadable
+    // configuration counts as found, so that start() reports it.
+    bool dataRootFound() const;
+    // root holds the system tables: a "Tabelas" folder (any letter case)
+    // with the data dictionary in it.
+    static bool holdsSystemTables(const QString &root);
+    // Writes root as the data root into the user's configuration, making its
+    // folder; the other keys are kept. false with the reason in error.
+    bool writeDataRoot(const QString &root, QString *error) const;
+
     // The start-up steps in their order. false: the program must end (the
     // user has been told why through the message service).
     bool start();
@@ -47,16 +61,22 @@ public:
 
     // [CONFIG] TRAVAMENTO is "ATIVO" (compared case-sensitively).
     bool lockingActive() const;
-    // ExeDir/Temp/<base>/RX<operator code "000">.tmp, creating the directory.
+    // A key of the configuration: the user's file, else the computer's.
+    QString configValue(const QString &section, const QString &key, const QString &def = {}) const;
+    // privateDir() + RX<operator code "000">.tmp, creating the directory.
     QString temporaryFileName(int operatorCode) const;
 
 private:
+    // The data root as configured, trailing separator; blank: the user's
+    // file names none (told at start). false: the user's file cannot be read.
+    bool configuredRoot(QString *root, bool *blank, QString *error) const;
     bool findProgramDir();
     bool startEngine();
     bool holdTables();
 
     QString exeDir_;
     QString baseName_;
+    UserFiles files_;
     QString programDir_;
     QString dataRootOverride_;
     QString privateName_;

@@ -3,11 +3,13 @@
 #include "core/BrDate.h"
 #include "core/Clock.h"
 #include "core/Session.h"
+#include "core/UserFiles.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/SqlConnection.h"
 #include "storage/TableFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -75,7 +77,11 @@ IntegrityChecker::Redirect::~Redirect()
 
 QString IntegrityChecker::reportPath(const QString &appCode)
 {
-    return Session::values().ExeDir + appCode + QStringLiteral("IntDB.log");
+    // Beside the program, or in the user's data folder per user (made here:
+    // the report is written at once).
+    const QString dir = UserFiles::runningReportsDir();
+    QDir().mkpath(dir);
+    return dir + appCode + QStringLiteral("IntDB.log");
 }
 
 bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &programDir, const QString &appCode)

@@ -6,8 +6,9 @@
 #include <functional>
 
 // Checks one table file for damage before it is used, while an integrity
-// check is pending. Findings go to "<code>IntDB.log" in ExeDir, which the
-// result window shows after login.
+// check is pending. Findings go to "<code>IntDB.log" in the reports folder
+// (ExeDir beside the program, the user's data folder per user: UserFiles),
+// which the result window shows after login.
 class IntegrityChecker
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/Session.h"
+#include "core/UserFiles.h"
 #include "storage/DbError.h"
 #include "storage/Query.h"
 
@@ -58,11 +59,8 @@ LabelSnapshot::~LabelSnapshot() = default;
 
 QString LabelSnapshot::privateFolder()
 {
-    QString exeDir = Session::values().ExeDir;
-    if (exeDir.isEmpty())
-        exeDir = QCoreApplication::applicationDirPath();
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return QDir(exeDir).filePath(QStringLiteral("Temp/") + program);
+    return UserFiles::runningTempDir() + program;
 }
 
 bool LabelSnapshot::fail(const QString &text)

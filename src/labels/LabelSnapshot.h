@@ -28,8 +28,9 @@ public:
     LabelSnapshot(const LabelSnapshot &) = delete;
     LabelSnapshot &operator=(const LabelSnapshot &) = delete;
 
-    // ExeDir/Temp/<program>/, the running program's own folder of scratch
-    // files (made when missing).
+    // <temporary folder>/<program>/ (ExeDir/Temp/<program>/ beside the
+    // program: UserFiles), the running program's own folder of scratch files
+    // (made when missing).
     static QString privateFolder();
 
     // Reads every row of query, which stands on its first row, then closes

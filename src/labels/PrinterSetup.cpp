@@ -4,6 +4,7 @@
 #include "core/Messages.h"
 #include "core/OperatorService.h"
 #include "core/Session.h"
+#include "core/UserFiles.h"
 #include "printing/TPrintFast.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,14 @@ const QString kSection = QStringLiteral("CONFIGURACOES");
 
 QString flag(bool on) { return on ? QStringLiteral("S") : QStringLiteral("N"); }
 
+// The settings' folder, made before the file is written: per user it may
+// not exist yet.
+void makeFolder(const QString &exeDir)
+{
+    QString ignored;
+    UserFiles::forProgram(exeDir).makeConfigDir(&ignored);
+}
+
 } // namespace
 
 QStringList keys()
@@ -30,10 +39,11 @@ QStringList keys()
             QStringLiteral("DARF_SIMPLES"), QStringLiteral("IMPRESSORA_CON"), QStringLiteral("PORTA_CON")};
 }
 
-QString iniFile(const QString &exeDir) { return QDir(exeDir).filePath(QStringLiteral("Impressoras.ini")); }
+QString iniFile(const QString &exeDir) { return UserFiles::forProgram(exeDir).printerSettingsFile(); }
 
 bool ensureIni(const QString &exeDir)
 {
+    makeFolder(exeDir);
     IniFile ini(iniFile(exeDir));
     if (ini.exists())
         return true;
@@ -99,6 +109,7 @@ bool readOperator(const QString &exeDir, Settings *out, const QString &notFoundT
 
 bool saveWorkstation(const QString &exeDir, const Settings &s)
 {
+    makeFolder(exeDir);
     IniFile ini(iniFile(exeDir));
     if (!ini.load() && ini.exists()) {
         Messages::error(QStringLiteral("Não foi possível gravar a configuração:\r\n") + ini.errorText());
@@ -132,6 +143,7 @@ bool saveOperator(const QString &exeDir, const Settings &s)
         QStringLiteral("Operador não encontrado : ") + Session::values().OperatorName);
     if (!written)
         return false;
+    makeFolder(exeDir);
     IniFile ini(iniFile(exeDir));
     if (!ini.load() && ini.exists()) {
         Messages::error(QStringLiteral("Não foi possível gravar a configuração:\r\n") + ini.errorText());
@@ -212,7 +224,7 @@ QString offsetPrinter(const Settings &settings)
 
 QString spoolFile(const QString &exeDir, const QString &program, int operatorCode)
 {
-    const QString dir = QDir(exeDir).filePath(QStringLiteral("Temp/") + program);
+    const QString dir = UserFiles::forProgram(exeDir).tempDir() + program;
     QDir().mkpath(dir);
     return QDir(dir).filePath(QStringLiteral("RX%1.tmp").arg(operatorCode, 3, 10, QLatin1Char('0')));
 }
@@ -246,6 +258,7 @@ bool configure(TPrintFast &pf)
     }
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     apply(pf, s, model, s.spool ? spoolFile(exeDir, program, session.OperatorCode) : QString());
+    pf.setUserDirs(UserFiles::forProgram(exeDir).settingsDir(), UserFiles::forProgram(exeDir).tempDir());
     return true;
 }
 

@@ -109,6 +109,11 @@ QString TPrintFast::tempDir() const
     return dir;
 }
 
+QString TPrintFast::userTempDir() const
+{
+    return userTempDir_.isEmpty() ? withSlash(exeDir_) + QStringLiteral("Temp/") : withSlash(userTempDir_);
+}
+
 bool TPrintFast::refuseClosed() const
 {
     if (job().open)
@@ -173,7 +178,7 @@ bool TPrintFast::beginDoc()
         prepareFiles({state.logName});
         break;
     case PrintJobState::Preview: {
-        const QString dir = withSlash(exeDir_) + QStringLiteral("Temp/");
+        const QString dir = userTempDir();
         if (!QDir().mkpath(dir))
             throw PrintError(QString::fromUtf8("Não foi possivel criar diretório!"));
         // Files of previews still open in this program stay; dead programs' go.

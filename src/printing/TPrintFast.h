@@ -89,6 +89,16 @@ public:
     // running executable's folder.
     void setExeDir(const QString &dir) { exeDir_ = dir; }
     QString exeDir() const { return exeDir_; }
+    // The user's own folders: "Impressoras.ini" and the preview's files.
+    // Beside the program (exeDir(), exeDir() + "Temp/") until set: an
+    // installed program's folder takes no writing.
+    void setUserDirs(const QString &settingsDir, const QString &tempDir)
+    {
+        settingsDir_ = settingsDir;
+        userTempDir_ = tempDir;
+    }
+    QString settingsDir() const { return settingsDir_.isEmpty() ? exeDir_ : settingsDir_; }
+    QString userTempDir() const;
     void setProgramDir(const QString &dir) { programDir_ = dir; }
     QString programDir() const { return programDir_; }
     // The date and time of page headers and save-to-file names.
@@ -167,6 +177,8 @@ private:
     bool keepCommandLog_ = false;
     bool appendToFile_ = false;
     QString exeDir_;
+    QString settingsDir_;
+    QString userTempDir_;
     QString programDir_;
     std::function<QDateTime()> clock_;
     QIODevice *device_ = nullptr;

@@ -29,6 +29,7 @@ public:
         own->setPrinterAdr(job.address);
         own->setPrinterName(engine.PrinterName());
         own->setExeDir(engine.exeDir());
+        own->setUserDirs(engine.settingsDir(), engine.userTempDir());
         own->setProgramDir(engine.programDir());
         own->OnAfterPrint = engine.OnAfterPrint;
         own->AfterPrintData = engine.AfterPrintData;

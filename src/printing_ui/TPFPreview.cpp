@@ -199,7 +199,7 @@ void TPFPreview::BtZoomOutClick() { zoomTo(zoomStep_ - 1); }
 
 void TPFPreview::BtPrinterClick()
 {
-    const bool asIs = PrinterIni::value(PrintFast1->exeDir(), QStringLiteral("CARACTER")) == QLatin1String("S");
+    const bool asIs = PrinterIni::value(PrintFast1->settingsDir(), QStringLiteral("CARACTER")) == QLatin1String("S");
     PrintFast1->setCaracterEspecial(asIs ? QStringLiteral("S") : QStringLiteral("N"));
     if (PrintMessages::current().ask(PrintMessages::Confirmation, PrintMessages::YesNo,
                                      QString::fromUtf8("Confirma a impressão?"))

@@ -3,7 +3,11 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/UserLayout.h"
 
+#include <optional>
+
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -17,21 +21,45 @@ class InfoCommandTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Which files the program uses, beside it or the user's own.
+    void printsKeyValueLines_data()
+    {
+        QTest::addColumn<bool>("perUser");
+        QTest::newRow("beside the program") << false;
+        QTest::newRow("per user") << true;
+    }
     void printsKeyValueLines()
     {
+        QFETCH(bool, perUser);
+        std::optional<UserLayout> user;
+        if (perUser)
+            user.emplace();
         TempInstallation inst;
         inst.makeTabelas();
-        inst.writeConfig("[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\n[CONFIG]\nTRAVAMENTO=ATIVO\n");
+        const QString config = perUser ? user->configFile() : inst.configFile();
+        UserLayout::writeFile(config, "[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\n[CONFIG]\nTRAVAMENTO=ATIVO\n");
         const Run run = cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")});
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 10);
         QVERIFY(lines[0].startsWith(QStringLiteral("versão: ")));
         QCOMPARE(lines[1], QStringLiteral("pasta-do-programa: ") + inst.exeDir());
-        QCOMPARE(lines[2], QStringLiteral("arquivo-de-configuração: ") + inst.configFile());
+        QCOMPARE(lines[2], QStringLiteral("arquivo-de-configuração: ") + config);
         QCOMPARE(lines[3], QStringLiteral("raiz-de-dados: ") + inst.dataRoot());
         QCOMPARE(lines[4], QStringLiteral("travamento: ATIVO"));
+        const QStringList files = perUser
+            ? QStringList{QStringLiteral("arquivos: por usuário"), QStringLiteral("configuração-do-computador: ") + user->computerFile(),
+                          QStringLiteral("impressoras: ") + user->path(QStringLiteral("config/remetix/Impressoras.ini")),
+                          QStringLiteral("pasta-temporária: ") + user->runtimeTemp(),
+                          QStringLiteral("pasta-de-relatórios: ") + user->reportsDir()}
+            : QStringList{QStringLiteral("arquivos: junto ao programa"), QStringLiteral("configuração-do-computador: nenhuma"),
+                          QStringLiteral("impressoras: ") + inst.exeDir() + QStringLiteral("Impressoras.ini"),
+                          QStringLiteral("pasta-temporária: ") + inst.exeDir() + QStringLiteral("Temp/"),
+                          QStringLiteral("pasta-de-relatórios: ") + inst.exeDir()};
+        QCOMPARE(lines.mid(5), files);
         QVERIFY(run.err.isEmpty());
+        if (perUser)
+            QCOMPARE(QDir(inst.exeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void startupFailurePrintsTheMessageAndFails()

@@ -5,6 +5,7 @@
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/UserLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,32 @@ private slots:
         QVERIFY(ini.load());
         QCOMPARE(ini.value(QStringLiteral("CONFIGURACOES"), QStringLiteral("ENDERECO")),
                  QDir(second).absoluteFilePath(QStringLiteral("impressora.prn")));
+    }
+
+    // Installed, init writes the configuration and the demo's printer
+    // settings where this user's files live, nothing beside the program; a
+    // second user of the computer starts with a configuration of his own.
+    void perUserInitWritesTheUsersOwnFiles()
+    {
+        TempInstallation inst;
+        const QString root = inst.dataRoot();
+        {
+            UserLayout user;
+            const CliRun run = init(inst, root, {QStringLiteral("--demo"), QStringLiteral("--write-config")});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QVERIFY(read(user.configFile()).contains("LOCAL=" + root.toUtf8()));
+            const QByteArray printers = read(user.path(QStringLiteral("config/remetix/Impressoras.ini")));
+            QVERIFY2(printers.contains(QDir(root).absoluteFilePath(QStringLiteral("impressora.prn")).toUtf8()), printers.constData());
+            QCOMPARE(runCli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")}).exitCode, 0);
+            const QStringList beside = QDir(inst.exeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            QVERIFY2(!beside.contains(QStringLiteral("remetix.ini")) && !beside.contains(QStringLiteral("Impressoras.ini"))
+                         && !beside.contains(QStringLiteral("Temp")),
+                     qPrintable(beside.join(QLatin1Char(' '))));
+        }
+        UserLayout secondUser;
+        const CliRun info = runCli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")});
+        QCOMPARE(info.exitCode, 1);
+        QVERIFY(!QFile::exists(secondUser.configFile()));
     }
 };
 

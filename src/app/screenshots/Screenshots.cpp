@@ -6,6 +6,7 @@
 #include "access/UniOpr.h"
 #include "access/UniPer.h"
 #include "app/AppLifetime.h"
+#include "app/FirstStart.h"
 #include "app/ProgramEntry.h"
 #include "app/ProgramServices.h"
 #include "app/UniApr.h"
@@ -49,6 +50,8 @@
 #include <QDir>
 #include <QFile>
 #include <QCheckBox>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -179,6 +182,14 @@ int main(int argc, char *argv[])
     config.write(QByteArrayLiteral("[BD]\r\nLOCAL=") + dataRoot.toUtf8() + QByteArrayLiteral("/\r\n"));
     config.close();
 
+    {
+        // The first start, as a program without a data root shows it.
+        const Installation fresh(QDir(exeDir).filePath(QStringLiteral("remetix")));
+        FirstStartWindow first(fresh, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli")));
+        first.Rd_Escolha->button(FirstStartWindow::NewWithDemo)->setChecked(true);
+        first.Ed_Pasta->setText(QStringLiteral("/srv/remetix/dados"));
+        shot(first, QStringLiteral("FirstStartWindow"));
+    }
     ProgramEntry entry(QDir(exeDir).filePath(QStringLiteral("remetix")), {});
     if (!entry.start())
         return 1;

@@ -14,6 +14,10 @@
 //     TBCLI, reads the highest cod_cli of the company's TbCli, appends it + 1,
 //     posts and unlocks. Prints "done" and ends with 0 when every insert went
 //     in; a refused lock or a failed insert is told on stderr and ends with 1.
+//   core_peer start PROGRAMPATH
+//     starts as the program does, single-copy guard included, prints
+//     "started" and holds it until its input closes. A refused start is told
+//     on stderr and ends with 1.
 //   core_peer open PROGRAMPATH
 //     starts as the program does at its password window (the installation
 //     beside PROGRAMPATH, the global tables opened), prints "ready" and stays
@@ -143,6 +147,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("start")) {
+        Installation installation(args[2]);
+        if (!installation.start())
+            return 1;
+        std::printf("started\n");
+        std::fflush(stdout);
+        waitForInputEnd();
+        installation.finish();
+        return 0;
+    }
     if (args.size() == 3 && args[1] == QLatin1String("open"))
         return openAtLogin(args[2]);
     if (args.size() == 6 && args[1] == QLatin1String("inserts"))
