@@ -45,11 +45,13 @@ bool writeConfig(const Installation &installation, const QString &root)
     return false;
 }
 
-// The shipped themes travel in the folder "bitmaps" beside remetix-cli; an
-// installation in another program folder gets the files it lacks.
+// The shipped themes travel in the folder "bitmaps" beside remetix-cli (or
+// the installed program's shared folder); an installation in another program
+// folder gets the files it lacks. An installed program's folder takes none:
+// the windows read the shared folder.
 void installThemes(const QString &exeDir)
 {
-    const QDir from(QCoreApplication::applicationDirPath() + QStringLiteral("/bitmaps"));
+    const QDir from(UserFiles::shippedFolder(QStringLiteral("bitmaps")));
     const QDir to(QDir(exeDir).absoluteFilePath(QStringLiteral("bitmaps")));
     if (!from.exists() || QDir::cleanPath(from.absolutePath()) == QDir::cleanPath(to.absolutePath()) || !QDir().mkpath(to.path()))
         return;

@@ -3,7 +3,6 @@
 #include "core/Session.h"
 
 #include <QCoreApplication>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,3 +150,11 @@ QString UserFiles::runningSettingsDir() { return running().settingsDir(); }
 QString UserFiles::runningReportsDir() { return running().reportsDir(); }
 
 QString UserFiles::runningTempDir() { return running().tempDir(); }
+
+QString UserFiles::shippedFolder(const QString &name)
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    if (programDir.exists(name))
+        return programDir.absoluteFilePath(name);
+    return QDir::cleanPath(programDir.absoluteFilePath(QStringLiteral("../share/remetix/") + name));
+}

@@ -57,6 +57,10 @@ public:
     static QString runningSettingsDir();
     static QString runningTempDir(); // made when missing; empty when refused
     static QString runningReportsDir();
+    // A folder the program ships (e.g. "bitmaps", the themes): beside the
+    // running executable in a build or a copied folder, else in
+    // <prefix>/share/<base>/ of an installed program (/usr/bin → /usr/share).
+    static QString shippedFolder(const QString &name);
 
 private:
     Layout layout_ = Layout::BesideTheProgram;

@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/OperatorService.h"
 #include "core/Session.h"
+#include "core/UserFiles.h"
 #include "core/UniTabPadroes.h"
 #include "storage/PathCase.h"
 
@@ -16,7 +17,13 @@ Theme::Theme(const QString &themeFile) : path_(resolve(themeFile))
     exists_ = !path_.isEmpty() && QFileInfo(path_).isFile();
 }
 
-QString Theme::folder() { return PathCase::resolve(Session::values().ExeDir, QStringLiteral("bitmaps")); }
+// Beside the program as an installation has them; an installed program
+// whose folder holds none reads the shipped ones.
+QString Theme::folder()
+{
+    const QString beside = PathCase::resolve(Session::values().ExeDir, QStringLiteral("bitmaps"));
+    return QFileInfo(beside).isDir() ? beside : UserFiles::shippedFolder(QStringLiteral("bitmaps"));
+}
 
 QString Theme::resolve(const QString &stored)
 {

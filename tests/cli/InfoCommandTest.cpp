@@ -62,12 +62,16 @@ private slots:
             QCOMPARE(QDir(inst.exeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // Without a data root the files the program would use are still told
+    // (what a person setting it up looks for); the data root is not.
     void startupFailurePrintsTheMessageAndFails()
     {
         TempInstallation inst;
         const Run run = cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")});
         QVERIFY(run.exitCode != 0);
-        QVERIFY(run.out.isEmpty());
+        QVERIFY(run.out.contains(QString::fromUtf8("arquivo-de-configuração: ")));
+        QVERIFY(run.out.contains(QStringLiteral("impressoras: ")));
+        QVERIFY(!run.out.contains(QStringLiteral("raiz-de-dados")));
         QVERIFY(run.err.contains(QString::fromUtf8("Tabelas do sistema não encontradas em: \n") + inst.exeDir() + QStringLiteral("Tabelas")));
     }
 
