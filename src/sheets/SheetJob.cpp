@@ -34,7 +34,7 @@ private:
 } // namespace
 
 SheetJob::SheetJob(const SheetFormat &format, SheetRun::Options options)
-    : scratchFolder(LabelSnapshot::privateFolder()), format_(format), options_(options)
+    : format_(format), options_(options)
 {
 }
 
@@ -183,11 +183,13 @@ SheetJob::Outcome SheetJob::print(LabelRowSource &source)
 // program's that only its user can enter, under a name nobody can guess.
 SheetJob::Outcome SheetJob::toQueueNow(LabelRowSource &source)
 {
-    if (!QDir().mkpath(scratchFolder)) {
-        Messages::error(QStringLiteral("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(scratchFolder)));
+    // Found only when a queue is fed: making a job (a preview, a PDF) makes no folder.
+    const QString scratch = scratchFolder.isEmpty() ? LabelSnapshot::privateFolder() : scratchFolder;
+    if (!QDir().mkpath(scratch)) {
+        Messages::error(QStringLiteral("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(scratch)));
         return Outcome::Failed;
     }
-    QTemporaryDir folder(QDir(scratchFolder).filePath(QStringLiteral("folhas-XXXXXX")));
+    QTemporaryDir folder(QDir(scratch).filePath(QStringLiteral("folhas-XXXXXX")));
     if (!folder.isValid()) {
         Messages::error(QStringLiteral("Não foi possível criar a pasta temporária das etiquetas:\r\n%1").arg(folder.errorString()));
         return Outcome::Failed;

@@ -27,8 +27,8 @@ public:
     void toPreview();
     // The document's title (the PDF's, the queue job's).
     QString title;
-    // Where the run's temporary PDF for a queue is made (default: the
-    // program's private folder).
+    // Where the run's temporary PDF for a queue is made (empty: the
+    // program's private folder, found when the queue is fed).
     QString scratchFolder;
 
     // The sheet's rules as the models window applies them, the run's
