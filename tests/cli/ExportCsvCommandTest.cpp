@@ -93,6 +93,37 @@ private slots:
         QVERIFY(nowhere.err.contains(QStringLiteral("Não foi possível criar")));
         QVERIFY(!QFile::exists(out));
     }
+
+    // A separator that would give a file no spreadsheet reads back as written.
+    void separatorsThatBreakTheFileAreRefused_data()
+    {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("quote") << QStringLiteral("\"") << 1;
+        QTest::newRow("line feed") << QStringLiteral("\n") << 1;
+        QTest::newRow("carriage return") << QStringLiteral("\r") << 1;
+        QTest::newRow("letter") << QStringLiteral("A") << 1;
+        QTest::newRow("digit") << QStringLiteral("7") << 1;
+        QTest::newRow("outside the code page") << QString::fromUtf8("→") << 1;
+        QTest::newRow("tab") << QStringLiteral("\t") << 0;
+        QTest::newRow("pipe") << QStringLiteral("|") << 0;
+    }
+    void separatorsThatBreakTheFileAreRefused()
+    {
+        QFETCH(QString, separator);
+        QFETCH(int, exitCode);
+        TempInstallation inst;
+        QVERIFY(makeCompany(inst));
+        addClient(inst, 1, QStringLiteral("ANA"), QStringLiteral("CURITIBA"));
+        const QString out = inst.root() + QStringLiteral("x.csv");
+        QStringList args = exportArgs(inst, QStringLiteral("nom_cli,cid_cli"), out);
+        args[args.indexOf(QStringLiteral("--separator")) + 1] = separator;
+        const CliRun run = cli(inst, args);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(QFile::exists(out), exitCode == 0);
+        if (exitCode != 0)
+            QVERIFY(run.err.contains(QStringLiteral("Separador inválido")));
+    }
 };
 
 REMETIX_TEST(ExportCsvCommandTest)
