@@ -37,7 +37,9 @@ bool parseRowsAndDir(const QStringList &args, const char *command, qint64 defaul
         else
             ok = false;
     }
-    if (ok && out->rows >= minimum)
+    // A folder named on the command line is made when missing, as every
+    // benchmark's own scratch folder is.
+    if (ok && out->rows >= minimum && (out->dir.isEmpty() || QDir().mkpath(out->dir)))
         return true;
     std::fprintf(stderr, "usage: remetix-bench %s [--rows N] [--dir DIR]\n", command);
     return false;
