@@ -5,7 +5,6 @@
 // Exit 0 written, 1 failure, 2 the company has no clients (nothing written).
 #include "CliCommand.h"
 
-#include "core/Cp1252.h"
 #include "CliSession.h"
 
 #include "core/ProgressText.h"
@@ -43,13 +42,8 @@ int exportCsv(const CliContext &context, const QStringList &args)
     if (code < 1 || names.isEmpty() || separator.size() != 1 || arguments.size() != 1)
         return Cli::usage(QString::fromLatin1(usage));
     const QString out = arguments.first();
-    // A quote, a line break, a control character or one the code page lacks
-    // (written as "?") would give a file no spreadsheet reads back as written.
-    const QChar sep = separator.at(0);
-    if (sep == QLatin1Char('"') || (sep.unicode() < 0x20 && sep != QLatin1Char('\t')) || sep.unicode() == 0x7f || sep.isLetterOrNumber()
-        || Cp1252::encode(separator, '\0') == QByteArray(1, '\0')) {
-        Cli::err(QStringLiteral("Separador inválido: \"%1\". Use, por exemplo, ; ou , ou uma tabulação.")
-                     .arg(sep.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(sep.unicode(), 2, 16, QLatin1Char('0')) : separator));
+    if (const QString problem = CsvExport::separatorProblem(separator.at(0)); !problem.isEmpty()) {
+        Cli::err(problem);
         return 1;
     }
     if (!cli.start())

@@ -1,5 +1,6 @@
 #include "export/CsvExport.h"
 
+#include "core/Cp1252.h"
 #include "export/CsvCell.h"
 #include "printing/AsideFile.h"
 #include "storage/DbError.h"
@@ -132,6 +133,16 @@ qint64 clientCount(const QString &centralDir)
     const TableDef def = TableFile::readDefinition(tablePath);
     SqlConnection db(tablePath, SqlConnection::Mode::ReadOnly);
     return db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(SqlText::quote(def.name))).toLongLong();
+}
+
+QString separatorProblem(QChar separator)
+{
+    const char16_t c = separator.unicode();
+    if (separator == QLatin1Char('"') || (c < 0x20 && c != u'\t') || c == 0x7f || separator.isLetterOrNumber()
+        || Cp1252::encode(QString(separator), '\0') == QByteArray(1, '\0'))
+        return QStringLiteral("Separador inválido: \"%1\". Use, por exemplo, ; ou , ou uma tabulação.")
+            .arg(c < 0x20 ? QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0')) : QString(separator));
+    return {};
 }
 
 Result write(const QString &centralDir, const QList<Field> &fields, QChar separator, const QString &path,

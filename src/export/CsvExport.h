@@ -59,6 +59,11 @@ qint64 clientCount(const QString &centralDir);
 // beside it and renamed at the end, so a failure or a cancel leaves no part
 // of it (and an older file of that name as it was). Throws DbError when the
 // client table cannot be read.
+// Why separator would give a file no spreadsheet reads back as written (a
+// quote, a line break or other control character but the tab, a letter or
+// digit, a character the code page lacks); empty when it will do.
+QString separatorProblem(QChar separator);
+
 Result write(const QString &centralDir, const QList<Field> &fields, QChar separator, const QString &path,
              const Progress &progress = {});
 
