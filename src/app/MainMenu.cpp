@@ -21,7 +21,9 @@ const ButtonDef kButtons[] = {
 // clang-format off
 const MenuEntry kEntries[] = {
 //   name       caption                                  key          module     backup rule             action              front  level
-    {"CadMen",  "&Clientes",                            0,           "CAD_CLI", true,  Rule::Company,   Action::OpenWindow, false, true},
+    {"CadMen",  "&Cadastro de Clientes",                0,           "CAD_CLI", true,  Rule::Company,   Action::OpenWindow, false, true},
+    // Its window checks the insert right and the backup marker itself.
+    {"ImpCli",  "&Importação de Clientes",              0,           "",        false, Rule::Company,   Action::OpenWindow, false, true},
     {"EtqMen",  "&Etiquetas",                           0,           "CAD_ETQ", true,  Rule::Company,   Action::OpenWindow, false, true},
     {"EmpArq",  "&Empresas",                            Qt::Key_F2,  "CAD_EMP", true,  Rule::Window},
     {"BacArq",  "Back&up",                              Qt::Key_F3,  "",        true,  Rule::Company},

@@ -39,7 +39,11 @@ QAction *TForPri::addEntry(QMenu *menu, const char *name)
 
 void TForPri::buildMenu()
 {
-    addEntry(nullptr, "CadMen");
+    QMenu *cli = menuBar()->addMenu(QStringLiteral("&Clientes"));
+    cli->menuAction()->setObjectName(QStringLiteral("CliMen"));
+    actions_.insert(QStringLiteral("CliMen"), cli->menuAction());
+    addEntry(cli, "CadMen");
+    addEntry(cli, "ImpCli");
     addEntry(nullptr, "EtqMen");
 
     QMenu *arq = menuBar()->addMenu(QStringLiteral("&Arquivos"));

@@ -5,7 +5,6 @@
 #include "clients/ClientStore.h"
 #include "clients/CsvReader.h"
 #include "clients/CsvText.h"
-#include "core/Cp1252.h"
 #include "storage/DbError.h"
 
 #include <QCryptographicHash>
@@ -15,18 +14,6 @@
 namespace ClientImport {
 
 namespace {
-
-QStringList decode(const QList<QByteArray> &fields)
-{
-    QByteArray all;
-    for (const QByteArray &f : fields)
-        all += f;
-    const bool utf8 = Cp1252::isUtf8(all);
-    QStringList out;
-    for (const QByteArray &f : fields)
-        out << (utf8 ? QString::fromUtf8(f) : Cp1252::decode(f));
-    return out;
-}
 
 QString reason(const ClientStore::Outcome &o)
 {
@@ -78,7 +65,10 @@ struct Row
 class FilePass
 {
 public:
-    FilePass(const QString &path, const Company &company) : file_(path), reader_(file_), company_(company) {}
+    FilePass(const QString &path, const Company &company, const QStringList &given)
+        : file_(path), reader_(file_), company_(company), given_(given)
+    {
+    }
 
     // false: report's status and detail say why.
     bool start(Report &report)
@@ -97,11 +87,18 @@ public:
             report.detail = file_.errorString();
             return false;
         }
-        for (const QString &name : decode(raw)) {
+        const QStringList header = CsvReader::decode(raw);
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString name = i < given_.size() ? given_[i] : header[i];
+            if (i < given_.size() && name.isEmpty()) { // left out
+                fields_ << nullptr;
+                textual_ << false;
+                continue;
+            }
             const ClientFields::Field *field = ClientFields::find(name);
             if (!field || columns_.contains(QString::fromLatin1(field->name))) {
                 report.status = Status::UnknownColumn;
-                report.detail = name.trimmed();
+                report.detail = header[i].trimmed();
                 return false;
             }
             columns_ << QString::fromLatin1(field->name);
@@ -129,13 +126,14 @@ public:
         row.line = reader_.recordLine();
         row.record = ClientRecord();
         row.problem.clear();
-        if (raw.size() != columns_.size()) {
-            row.problem = QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(columns_.size());
+        if (raw.size() != fields_.size()) {
+            row.problem = QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(fields_.size());
             return true;
         }
-        const QStringList values = decode(raw);
-        for (qsizetype i = 0; i < columns_.size(); ++i)
-            row.record.set(*fields_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
+        const QStringList values = CsvReader::decode(raw);
+        for (qsizetype i = 0; i < fields_.size(); ++i)
+            if (fields_[i])
+                row.record.set(*fields_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
         newClientDefaults(row.record, company_);
         row.record.normalise();
         if (const ClientRecord::Problem problem = row.record.check())
@@ -173,8 +171,9 @@ private:
     QFile file_;
     CsvReader reader_;
     const Company &company_;
-    QStringList columns_;
-    QList<const ClientFields::Field *> fields_; // of each column
+    const QStringList &given_; // the field of each column, when the caller says
+    QStringList columns_; // the fields the file fills
+    QList<const ClientFields::Field *> fields_; // of each column; null: left out
     QList<bool> textual_; // the column holds text, which an export may have neutralised (CsvText)
 };
 
@@ -204,9 +203,10 @@ QString engineFailure(const DbError &e)
     return text;
 }
 
-Report failed(Report report, const QString &why)
+Report failed(Report report, const QString &why, Status status = Status::Failed)
 {
-    report.status = Status::Failed;
+    report.status = status;
+    report.firstCode = 0;
     report.detail = why;
     report.imported = 0;
     return report;
@@ -214,8 +214,10 @@ Report failed(Report report, const QString &why)
 
 } // namespace
 
-Report run(const QString &path, ClientStore &store, const Company &company, const Callbacks &callbacks, int progressEvery)
+Report run(const QString &path, ClientStore &store, const Company &company, const Callbacks &callbacks, int progressEvery,
+           const Options &options)
 {
+    const auto cancelled = [&options] { return options.cancelled && options.cancelled(); };
     const auto tell = [&](Phase phase, int rows) {
         if (callbacks.progress && progressEvery > 0 && rows % progressEvery == 0)
             callbacks.progress(phase, rows);
@@ -233,7 +235,7 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
     bool typedCodes = false;
     int accepted = 0;
     {
-        FilePass pass(path, company);
+        FilePass pass(path, company, options.columns);
         if (!pass.start(report))
             return report;
         typedCodes = pass.typedCodes();
@@ -245,6 +247,10 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
             else
                 refuse(row.line, row.problem);
             tell(Phase::Checking, report.rows);
+            if (cancelled()) {
+                report.status = Status::Cancelled;
+                return report;
+            }
         }
         if (pass.failed()) {
             report.status = Status::Unreadable;
@@ -263,7 +269,9 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
         }
         digest = pass.digest();
     }
-    if (accepted == 0)
+    if (callbacks.checked)
+        callbacks.checked(report);
+    if (options.checkOnly || accepted == 0)
         return report;
 
     // Writing: the rows read again, in one transaction under the register's
@@ -271,7 +279,7 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
     // suppliers) belong inside it; a row refused there is reported and
     // skipped. The transaction is rolled back on every way out but commit().
     try {
-        FilePass pass(path, company);
+        FilePass pass(path, company, options.columns);
         Report again;
         if (!pass.start(again))
             return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
@@ -287,12 +295,14 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
             ++rows;
             if (row.problem.isEmpty()) {
                 const ClientStore::Outcome outcome = batch->add(row.record, {});
-                if (outcome.result == ClientStore::Result::Written)
-                    ++report.imported;
-                else
+                if (outcome.result != ClientStore::Result::Written)
                     refuse(row.line, reason(outcome));
+                else if (++report.imported == 1)
+                    report.firstCode = outcome.code;
             }
             tell(Phase::Writing, rows);
+            if (cancelled())
+                return failed(report, {}, Status::Cancelled); // the batch rolls back
         }
         if (pass.failed())
             return failed(report, QStringLiteral("não foi possível ler o arquivo: %1").arg(pass.error()));
