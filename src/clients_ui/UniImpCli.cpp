@@ -360,8 +360,12 @@ void TForImpCli::run(bool checkOnly)
         Lista_Recusadas->addItem(QStringLiteral("linha %1: %2").arg(line).arg(reason));
     };
     callbacks.checked = [this, checkOnly](const ClientImport::Report &checked) {
-        if (!checkOnly)
-            Barra->setRange(0, std::max(1, checked.rows));
+        if (checkOnly)
+            return;
+        // The writing starts over from the first row.
+        Barra->setRange(0, std::max(1, checked.rows));
+        Barra->setFormat(QStringLiteral("gravando: %v de %m linhas"));
+        Barra->setValue(0);
     };
     callbacks.progress = [this](ClientImport::Phase phase, int rows) {
         Barra->setFormat(phase == ClientImport::Phase::Checking ? QStringLiteral("verificando: %v linhas")
