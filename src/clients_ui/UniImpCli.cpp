@@ -120,9 +120,9 @@ TForImpCli::TForImpCli(QWidget *parent) : QWidget(parent)
     Grade_Arquivo = new QTableWidget(this);
     named(Grade_Arquivo, "Grade_Arquivo");
     Grade_Arquivo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grade_Arquivo->setMinimumHeight(150);
+    Grade_Arquivo->setMinimumHeight(120);
     layout->addWidget(new QLabel(QStringLiteral("Primeiras linhas do arquivo"), this));
-    layout->addWidget(Grade_Arquivo, 1);
+    layout->addWidget(Grade_Arquivo, 2);
 
     auto *middle = new QHBoxLayout;
     auto *mapping = new QVBoxLayout;
@@ -162,12 +162,12 @@ TForImpCli::TForImpCli(QWidget *parent) : QWidget(parent)
     Lb_Resultado->setWordWrap(true);
     result->addWidget(Lb_Resultado);
     middle->addLayout(result, 1);
-    layout->addLayout(middle, 1);
+    layout->addLayout(middle, 3);
 
     auto *bottom = new QHBoxLayout;
     Barra = new QProgressBar(this);
     named(Barra, "Barra");
-    Barra->setValue(0);
+    Barra->setFormat(QString());
     bottom->addWidget(Barra, 1);
     BtVerificar = button("BtVerificar", "&Verificar");
     BtImportar = button("BtImportar", "&Importar");
@@ -259,6 +259,7 @@ bool TForImpCli::loadFile(const QString &path)
     applyMapping(nullptr);
     Lista_Recusadas->clear();
     Lb_Resultado->clear();
+    Barra->setFormat(QString());
     Barra->setValue(0);
     return true;
 }

@@ -284,7 +284,7 @@ int main(int argc, char *argv[])
         if (QMdiSubWindow *frame = main->area()->activeSubWindow()) {
             if (auto *import = qobject_cast<TForImpCli *>(frame->widget()))
                 import->loadFile(file);
-            frame->resize(980, 640);
+            frame->resize(980, 680);
             save(frame, QStringLiteral("TForImpCli"));
         }
         main->area()->closeAllSubWindows();
