@@ -10,6 +10,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QSet>
+
+#include <optional>
 
 namespace ClientImport {
 
@@ -177,6 +180,46 @@ private:
     QList<bool> textual_; // the column holds text, which an export may have neutralised (CsvText)
 };
 
+// For a check that writes nothing: what the register itself would refuse
+// when the rows are written, a code, internal code or supplier another
+// client holds or an earlier row of the file takes. Read without a lock, so
+// a snapshot; the writing decides again under it.
+class RegisterCheck
+{
+public:
+    RegisterCheck(ClientStore &store, bool typedCodes) : store_(store), typedCodes_(typedCodes) {}
+
+    QString problem(const ClientRecord &record)
+    {
+        ClientStore::Outcome o;
+        const QString code = record.text(QStringLiteral("cod_cli"));
+        const QString internal = record.text(QStringLiteral("cdi_cli")).trimmed();
+        const int supplier = int(record.value(QStringLiteral("for_cli")).toLongLong());
+        if (typedCodes_ && (codes_.contains(code) || store_.otherWith(QStringLiteral("cod_cli"), code).code != 0))
+            o.result = ClientStore::Result::CodeTaken;
+        else if (!internal.isEmpty()
+                 && (internals_.contains(internal) || store_.otherWith(QStringLiteral("cdi_cli"), internal).code != 0))
+            o.result = ClientStore::Result::InternalCodeTaken;
+        else if (const ClientStore::Other other = supplier ? store_.otherWith(QStringLiteral("for_cli"), supplier) : ClientStore::Other{};
+                 other.code != 0) {
+            o.result = ClientStore::Result::SupplierTaken;
+            o.otherCode = other.code;
+            o.otherName = other.name;
+        }
+        if (typedCodes_)
+            codes_.insert(code);
+        if (!internal.isEmpty())
+            internals_.insert(internal);
+        return reason(o);
+    }
+
+private:
+    ClientStore &store_;
+    bool typedCodes_;
+    QSet<QString> codes_;
+    QSet<QString> internals_;
+};
+
 // An engine failure as the user reads it: the cause in Portuguese and the
 // file, without the engine's English text or the statement it ran.
 QString engineFailure(const DbError &e)
@@ -239,9 +282,14 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
         if (!pass.start(report))
             return report;
         typedCodes = pass.typedCodes();
+        std::optional<RegisterCheck> registerCheck;
+        if (options.checkOnly)
+            registerCheck.emplace(store, typedCodes);
         Row row;
         while (pass.next(row)) {
             ++report.rows;
+            if (row.problem.isEmpty() && registerCheck)
+                row.problem = registerCheck->problem(row.record);
             if (row.problem.isEmpty())
                 ++accepted;
             else

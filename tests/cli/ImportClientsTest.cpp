@@ -176,6 +176,15 @@ private slots:
         // number its clients: a code taken or missing is refused.
         setRegister(inst, {false, false});
         const QString typed = write(inst, QStringLiteral("codigos.csv"), "cod_cli,nom_cli\n9,\"NOVE, O\"\n4,REPETIDO\n,SEM CODIGO\n12,DOZE\n");
+        // The check alone finds the same refusals, those of the register's
+        // codes included, and writes nothing.
+        QStringList check = importArgs(inst, typed);
+        check.insert(check.size() - 1, QStringLiteral("--check"));
+        const CliRun checked = runCli(check);
+        QCOMPARE(checked.exitCode, 0);
+        QCOMPARE(checked.out, QString::fromUtf8("linha 3: Código de cliente já existe!\nlinha 4: Código de cliente inválido!\n"
+                                                "2 clientes seriam importados, 2 recusados. Nada foi gravado.\n"));
+        QCOMPARE(clients(inst).size(), 4);
         const CliRun second = runCli(importArgs(inst, typed));
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.out, QString::fromUtf8("linha 4: Código de cliente inválido!\nlinha 3: Código de cliente já existe!\n"
