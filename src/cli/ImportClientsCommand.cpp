@@ -13,10 +13,7 @@
 #include "clients/FieldTitles.h"
 #include "clients/ImportMapping.h"
 #include "clients/ImportTexts.h"
-#include "companies/CompanyOptions.h"
-#include "core/AppCodes.h"
 #include "core/ProgressText.h"
-#include "storage/Table.h"
 
 #include <QFileInfo>
 
@@ -36,32 +33,6 @@ public:
             Cli::err(text);
     }
 };
-
-// What the company's register takes from a new client: its numbering,
-// supplier link and state from the company row, the interest tables of TbJur.
-ClientImport::Company companyOf(const CliSession &cli)
-{
-    ClientImport::Company company;
-    company.code = cli.companyCode();
-    Table companies;
-    companies.setDirectory(cli.tabelas());
-    companies.setTableName(QStringLiteral("TbEmp"));
-    companies.open();
-    if (companies.locate(QStringLiteral("cod_emp"), {cli.companyCode()})) {
-        const CompanyOptions options(companies.asString(QStringLiteral("cfg_emp")), companies.asString(QStringLiteral("lfc_emp")));
-        company.automaticCodes = options.cfgFlag(CompanyOptions::CodCli);
-        company.supplierLink = options.cfgFlag(CompanyOptions::SupplierLink);
-        company.state = companies.asString(QStringLiteral("uf_emp")).trimmed();
-    }
-    company.withholding = ApplicationInstalled(QStringLiteral("Trade.exe"));
-    Table interest;
-    interest.setDirectory(cli.tabelas());
-    interest.setTableName(QStringLiteral("TbJur"));
-    interest.open();
-    for (interest.first(); !interest.eof(); interest.next())
-        company.interestTables.insert(int(interest.asInt(QStringLiteral("cod_jur"))));
-    return company;
-}
 
 // "--map X" pulled out of arguments: the mapping's file or name; empty
 // without it, "-" when X is missing.
@@ -139,7 +110,7 @@ int importClients(const CliContext &context, const QStringList &args)
                                                                   : QStringLiteral("gravando: %1 linhas"))
                              .arg(rows));
             };
-            const ClientImport::Report report = ClientImport::run(file, store, companyOf(cli), callbacks, progressEvery, options);
+            const ClientImport::Report report = ClientImport::run(file, store, ClientImport::companyOf(cli.tabelas(), cli.companyCode()), callbacks, progressEvery, options);
             if (report.status == ClientImport::Status::Read) {
                 exitCode = 0;
                 Cli::out(ImportTexts::summary(report, checkOnly));

@@ -55,6 +55,11 @@ struct Company
     QSet<int> interestTables;    // cod_jur of TbJur
 };
 
+// The register of company code as an import takes it: numbering, supplier
+// link and state from TbEmp, the interest tables of TbJur (both in
+// tabelasDir), withholding when its application is installed. Throws DbError.
+Company companyOf(const QString &tabelasDir, int code);
+
 struct Report
 {
     Status status = Status::Read;

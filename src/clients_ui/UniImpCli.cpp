@@ -6,8 +6,6 @@
 #include "clients/ImportTexts.h"
 #include "clients_ui/ClientRegister.h"
 #include "clients_ui/UniCli.h"
-#include "companies/CompanyOptions.h"
-#include "core/AppCodes.h"
 #include "core/FileDialogs.h"
 #include "core/Messages.h"
 #include "core/ModuleRights.h"
@@ -16,7 +14,6 @@
 #include "core/UniTabEmpresa.h"
 #include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
-#include "storage/Table.h"
 #include "ui/MdiChild.h"
 
 #include <QApplication>
@@ -54,32 +51,6 @@ QString companyDir()
 {
     TTabEmpresa *company = TTabEmpresa::instance();
     return company ? company->companyDir() : QString();
-}
-
-// What the working company's register takes from a new client, read afresh:
-// its numbering, supplier link and state, and the interest tables.
-ClientImport::Company workingCompany()
-{
-    ClientImport::Company company;
-    company.code = Session::values().CompanyCode;
-    Table companies;
-    companies.setDirectory(globalDir());
-    companies.setTableName(QStringLiteral("TbEmp"));
-    companies.open();
-    if (companies.locate(QStringLiteral("cod_emp"), {company.code})) {
-        const CompanyOptions options(companies.asString(QStringLiteral("cfg_emp")), companies.asString(QStringLiteral("lfc_emp")));
-        company.automaticCodes = options.cfgFlag(CompanyOptions::CodCli);
-        company.supplierLink = options.cfgFlag(CompanyOptions::SupplierLink);
-        company.state = companies.asString(QStringLiteral("uf_emp")).trimmed();
-    }
-    company.withholding = ApplicationInstalled(QStringLiteral("Trade.exe"));
-    Table interest;
-    interest.setDirectory(globalDir());
-    interest.setTableName(QStringLiteral("TbJur"));
-    interest.open();
-    for (interest.first(); !interest.eof(); interest.next())
-        company.interestTables.insert(int(interest.asInt(QStringLiteral("cod_jur"))));
-    return company;
 }
 
 } // namespace
@@ -384,7 +355,7 @@ void TForImpCli::run(bool checkOnly)
     bool done = true;
     try {
         ClientStore store(company->centralDir());
-        report = ClientImport::run(path_, store, workingCompany(), callbacks, kProgressEvery, options);
+        report = ClientImport::run(path_, store, ClientImport::companyOf(globalDir(), Session::values().CompanyCode), callbacks, kProgressEvery, options);
     } catch (const DbError &e) {
         done = false;
         Kernix::TrataErro(QStringLiteral("Erro ao importar os clientes: "), e.message());
