@@ -165,7 +165,9 @@ std::optional<Mapping> load(const QString &path, QString *error)
             continue;
         // Field names never hold "=", column names may.
         const qsizetype at = line.lastIndexOf(QLatin1Char('='));
-        const QString column = line.left(at).trimmed();
+        QString column = line.left(at).trimmed();
+        if (column.startsWith(QLatin1String("\\#")))
+            column.remove(0, 1);
         const QString fieldName = line.mid(at + 1).trimmed();
         const ClientFields::Field *field = ClientFields::find(fieldName);
         if (at < 0 || column.isEmpty() || hasControl(column))
@@ -197,7 +199,8 @@ bool save(const QString &dir, const QString &name, const Mapping &mapping, QStri
         const QString column = c.first.simplified();
         if (column.isEmpty() || hasControl(column))
             return fail(QStringLiteral("coluna sem nome"));
-        text += column.toUtf8() + '=' + c.second.toUtf8() + '\n';
+        // A column named "#..." is not a comment.
+        text += (column.startsWith(QLatin1Char('#')) ? "\\" : "") + column.toUtf8() + '=' + c.second.toUtf8() + '\n';
     }
     QSaveFile file(QDir(folder(dir)).filePath(name + QStringLiteral(".map")));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())

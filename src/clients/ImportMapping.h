@@ -19,7 +19,7 @@ struct Titles;
 //
 // A saved mapping is a small UTF-8 text file "NOME.map", one "coluna=campo"
 // line per column (an empty field: left out; lines starting with "#" are
-// comments), kept in the folder "Mapeamentos" of the company's directory or
+// comments, a column whose name starts with "#" is written "\#..."), kept in the folder "Mapeamentos" of the company's directory or
 // of the global tables. A text file and not a table: it is written by hand
 // for a nightly import as readily as from the window, it travels with the
 // company's folder in a backup, and reading it takes no lock. It is written

@@ -323,6 +323,13 @@ void TForImpCli::run(bool checkOnly)
         Messages::plain(QStringLiteral("Nenhuma empresa selecionada!"));
         return;
     }
+    // The columns were matched on the file as it was opened: a file saved
+    // again since with other columns would put values in the wrong fields.
+    if (const ImportMapping::Head now = ImportMapping::readHead(path_, 0); now.read && now.header != header_) {
+        Messages::warning(QStringLiteral("As colunas de %1 mudaram desde que o arquivo foi aberto: abra-o de novo.")
+                              .arg(QDir::toNativeSeparators(path_)));
+        return;
+    }
     Lista_Recusadas->clear();
     Lb_Resultado->clear();
     cancel_ = false;

@@ -84,7 +84,8 @@ private slots:
         ImportMapping::Mapping office;
         office.columns = {{QStringLiteral("Endereço"), QStringLiteral("end_cli")},
                           {QStringLiteral("a=b"), QStringLiteral("nom_cli")},
-                          {QStringLiteral("Idade"), QString()}};
+                          {QStringLiteral("Idade"), QString()},
+                          {QStringLiteral("# Pedido"), QStringLiteral("C01_cli")}};
         ImportMapping::Mapping other;
         other.columns = {{QStringLiteral("X"), QStringLiteral("cid_cli")}};
         QString error;

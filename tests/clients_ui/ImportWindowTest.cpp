@@ -170,6 +170,17 @@ private slots:
         const QStringList fromWindow = rows(f, 1, 301);
         QCOMPARE(fromWindow.first(), QStringLiteral("ANA|RUA A 10|01001-000|PR|MEDICA|30"));
         QCOMPARE(rows(f, 302, 602), fromWindow);
+
+        // The file saved again with its columns in another order is not
+        // imported on the old matching.
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("Endereco;NOME;Número;cep;PROFISSAO;Idade\nRUA Z;ZECA;1;;;\n");
+        }
+        window->BtImportar->click();
+        QVERIFY(boxes.lastText().startsWith(QStringLiteral("As colunas de")));
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 602);
     }
 
     // The window opens for an operator who may insert clients (searching
