@@ -39,11 +39,7 @@ QAction *TForPri::addEntry(QMenu *menu, const char *name)
 
 void TForPri::buildMenu()
 {
-    QMenu *cli = menuBar()->addMenu(QStringLiteral("&Clientes"));
-    cli->menuAction()->setObjectName(QStringLiteral("CliMen"));
-    actions_.insert(QStringLiteral("CliMen"), cli->menuAction());
-    addEntry(cli, "CadMen");
-    addEntry(cli, "ImpCli");
+    addEntry(nullptr, "CadMen");
     addEntry(nullptr, "EtqMen");
 
     QMenu *arq = menuBar()->addMenu(QStringLiteral("&Arquivos"));
@@ -97,6 +93,7 @@ void TForPri::buildMenu()
     exp->menuAction()->setObjectName(QStringLiteral("ExpArq"));
     actions_.insert(QStringLiteral("ExpArq"), exp->menuAction());
     addEntry(exp, "ExpOut");
+    addEntry(exp, "ImpCli");
 
     addEntry(arq, "Sobre1");
     addEntry(arq, "Sair1");
