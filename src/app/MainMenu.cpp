@@ -34,6 +34,8 @@ const MenuEntry kEntries[] = {
     {"TitArq",  "Títulos de Campos",                    0,           "CAD_TIT", true,  Rule::Company,   Action::OpenWindow, true},
     {"Trv_con", "T&ravamento",                          0,           "",        false, Rule::Window},
     {"ExpOut",  "&Exportação de Dados Formato CSV",     0,           "EXP_OUT", true,  Rule::Company},
+    // Its window checks the insert right and the backup marker itself.
+    {"ImpCli",  "&Importação de Clientes Formato CSV",  0,           "",        false, Rule::Company,   Action::OpenWindow, false, true},
     {"Sobre1",  "So&bre",                               0,           "",        false, Rule::Always,    Action::About},
     {"Sair1",   "&Sair",                                Qt::Key_F12, "",        false, Rule::Always,    Action::Exit},
     // Only a tool button acts as it.

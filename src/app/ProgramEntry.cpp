@@ -18,6 +18,7 @@
 #include "core/OperatorService.h"
 #include "core/UniKernix.h"
 #include "clients_ui/UniCli.h"
+#include "clients_ui/UniImpCli.h"
 #include "clients_ui/UniTit.h"
 #include "export_ui/UniExp.h"
 #include "companies_ui/UniEmp.h"
@@ -66,6 +67,7 @@ void ProgramEntry::registerWindows()
     main_->registerWindow(QStringLiteral("Cld_Arq"), [] { return new TForPer; });
     main_->registerWindow(QStringLiteral("EmpArq"), MdiChild::readyOrNull<TForEmp>);
     main_->registerWindow(QStringLiteral("CadMen"), MdiChild::readyOrNull<TForCli>);
+    main_->registerWindow(QStringLiteral("ImpCli"), [] { return openClientImport(); });
     main_->registerWindow(QStringLiteral("bForCep"), MdiChild::readyOrNull<TForCep>);
     main_->registerWindow(QStringLiteral("EtqMen"), MdiChild::readyOrNull<TForEtq>);
     TForPri *main = main_.get();

@@ -93,6 +93,7 @@ void TForPri::buildMenu()
     exp->menuAction()->setObjectName(QStringLiteral("ExpArq"));
     actions_.insert(QStringLiteral("ExpArq"), exp->menuAction());
     addEntry(exp, "ExpOut");
+    addEntry(exp, "ImpCli");
 
     addEntry(arq, "Sobre1");
     addEntry(arq, "Sair1");

@@ -1,21 +1,27 @@
-// remetix-cli import-clients [--data-root DIR] --company NNN FILE: clients
-// from a CSV file into the company's client register, checked and saved as
-// the register saves a new client, all accepted rows or none. Refused rows go
-// to standard output as "linha N: motivo", then the summary; progress goes to
-// standard error.
+// remetix-cli import-clients [--data-root DIR] --company NNN [--map ARQUIVO|NOME]
+// [--check] FILE: clients from a CSV file into the company's client register,
+// checked and saved as the register saves a new client, all accepted rows or
+// none. The header's columns are matched to fields as the import window
+// matches them, or by a mapping saved from it. Refused rows go to standard
+// output as "linha N: motivo", then the summary; progress goes to standard
+// error.
 #include "CliCommand.h"
 #include "CliSession.h"
 
 #include "clients/ClientImport.h"
 #include "clients/ClientStore.h"
-#include "companies/CompanyOptions.h"
-#include "core/AppCodes.h"
+#include "clients/FieldTitles.h"
+#include "clients/ImportMapping.h"
+#include "clients/ImportTexts.h"
 #include "core/ProgressText.h"
-#include "storage/Table.h"
+
+#include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
-const char usage[] = "import-clients [--data-root DIR] --company NNN ARQUIVO";
+const char usage[] = "import-clients [--data-root DIR] --company NNN [--map ARQUIVO|NOME] [--check] ARQUIVO";
 constexpr int progressEvery = 5000;
 
 class StderrProgress : public ProgressTarget
@@ -28,30 +34,52 @@ public:
     }
 };
 
-// What the company's register takes from a new client: its numbering,
-// supplier link and state from the company row, the interest tables of TbJur.
-ClientImport::Company companyOf(const CliSession &cli)
+// "--map X" pulled out of arguments: the mapping's file or name; empty
+// without it, "-" when X is missing.
+QString takeMap(QStringList &arguments)
 {
-    ClientImport::Company company;
-    company.code = cli.companyCode();
-    Table companies;
-    companies.setDirectory(cli.tabelas());
-    companies.setTableName(QStringLiteral("TbEmp"));
-    companies.open();
-    if (companies.locate(QStringLiteral("cod_emp"), {cli.companyCode()})) {
-        const CompanyOptions options(companies.asString(QStringLiteral("cfg_emp")), companies.asString(QStringLiteral("lfc_emp")));
-        company.automaticCodes = options.cfgFlag(CompanyOptions::CodCli);
-        company.supplierLink = options.cfgFlag(CompanyOptions::SupplierLink);
-        company.state = companies.asString(QStringLiteral("uf_emp")).trimmed();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--map"));
+    if (at < 0)
+        return {};
+    if (at + 1 >= arguments.size())
+        return QStringLiteral("-");
+    const QString map = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return map;
+}
+
+// The field of each column of file's header: by the mapping given (a file,
+// or a name saved for the company or for all), else matched by name or
+// title. false: told why. A file without a readable header is left to the
+// import, which says what is wrong with it.
+bool columnsOf(const CliSession &cli, const QString &file, const QString &map, QStringList &columns)
+{
+    std::optional<ImportMapping::Mapping> mapping;
+    if (!map.isEmpty()) {
+        const bool isFile = map.contains(QLatin1Char('/')) || QFileInfo(map).isFile();
+        const QString path = isFile ? map : ImportMapping::find(cli.companyDir(), cli.tabelas(), map);
+        if (path.isEmpty()) {
+            Cli::err(QStringLiteral("Mapeamento não encontrado: %1").arg(map));
+            return false;
+        }
+        QString error;
+        mapping = ImportMapping::load(path, &error);
+        if (!mapping) {
+            Cli::err(QStringLiteral("Mapeamento inválido (%1): %2").arg(path, error));
+            return false;
+        }
     }
-    company.withholding = ApplicationInstalled(QStringLiteral("Trade.exe"));
-    Table interest;
-    interest.setDirectory(cli.tabelas());
-    interest.setTableName(QStringLiteral("TbJur"));
-    interest.open();
-    for (interest.first(); !interest.eof(); interest.next())
-        company.interestTables.insert(int(interest.asInt(QStringLiteral("cod_jur"))));
-    return company;
+    const ImportMapping::Head head = ImportMapping::readHead(file, 0);
+    if (!head.read)
+        return true;
+    const ImportMapping::Resolved resolved =
+        ImportMapping::resolve(head.header, mapping ? &*mapping : nullptr, FieldTitles::read(cli.companyDir()));
+    if (!resolved.unknown.isEmpty()) {
+        Cli::err(QStringLiteral("Coluna desconhecida ou repetida no cabeçalho: %1").arg(resolved.unknown));
+        return false;
+    }
+    columns = resolved.fields;
+    return true;
 }
 
 int importClients(const CliContext &context, const QStringList &args)
@@ -62,14 +90,18 @@ int importClients(const CliContext &context, const QStringList &args)
     CliSession cli(context);
     cli.takeDataRoot(arguments);
     const int code = CliSession::takeCompany(arguments);
-    if (code < 1 || arguments.size() != 1)
+    const QString map = takeMap(arguments);
+    const bool checkOnly = arguments.removeAll(QStringLiteral("--check")) > 0;
+    if (code < 1 || arguments.size() != 1 || map == QLatin1String("-") || arguments.first().startsWith(QLatin1String("--")))
         return Cli::usage(QString::fromLatin1(usage));
     const QString file = arguments.first();
     if (!cli.start())
         return 1;
     return CliSession::guarded([&] {
         int exitCode = 1;
-        if (cli.openCompany(code)) {
+        ClientImport::Options options;
+        options.checkOnly = checkOnly;
+        if (cli.openCompany(code) && columnsOf(cli, file, map, options.columns)) {
             ClientStore store(cli.centralDir());
             ClientImport::Callbacks callbacks;
             callbacks.refused = [](int line, const QString &reason) { Cli::out(QStringLiteral("linha %1: %2").arg(line).arg(reason)); };
@@ -78,38 +110,14 @@ int importClients(const CliContext &context, const QStringList &args)
                                                                   : QStringLiteral("gravando: %1 linhas"))
                              .arg(rows));
             };
-            const ClientImport::Report report = ClientImport::run(file, store, companyOf(cli), callbacks, progressEvery);
-            switch (report.status) {
-            case ClientImport::Status::Read:
+            const ClientImport::Report report = ClientImport::run(file, store, ClientImport::companyOf(cli.tabelas(), cli.companyCode()), callbacks, progressEvery, options);
+            if (report.status == ClientImport::Status::Read) {
                 exitCode = 0;
-                break;
-            case ClientImport::Status::Unreadable:
-                Cli::err(QStringLiteral("Não foi possível ler %1: %2").arg(file, report.detail));
-                break;
-            case ClientImport::Status::NoHeader:
-                Cli::err(QStringLiteral("%1 não tem a linha de cabeçalho com os nomes dos campos.").arg(file));
-                break;
-            case ClientImport::Status::UnknownColumn:
-                Cli::err(QStringLiteral("Coluna desconhecida ou repetida no cabeçalho: %1").arg(report.detail));
-                break;
-            case ClientImport::Status::NotForCompany:
-                Cli::err(report.detail + QStringLiteral(" Nada foi importado."));
-                break;
-            case ClientImport::Status::NoRows:
-                Cli::err(QStringLiteral("%1 não tem linhas de clientes.").arg(file));
-                exitCode = 2;
-                break;
-            case ClientImport::Status::UnclosedQuote:
-                Cli::err(QStringLiteral("Aspas não fechadas em %1: o campo que começa na linha %2 não termina. Nada foi importado.")
-                             .arg(file)
-                             .arg(report.line));
-                break;
-            case ClientImport::Status::Failed:
-                Cli::err(QStringLiteral("Importação interrompida, nada foi importado: %1").arg(report.detail));
-                break;
+                Cli::out(ImportTexts::summary(report, checkOnly));
+            } else {
+                Cli::err(ImportTexts::failure(report, file));
+                exitCode = report.status == ClientImport::Status::NoRows ? 2 : 1;
             }
-            if (report.status == ClientImport::Status::Read)
-                Cli::out(QStringLiteral("%1 clientes importados, %2 recusados").arg(report.imported).arg(report.refused));
         }
         return exitCode;
     });

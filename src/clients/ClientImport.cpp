@@ -5,28 +5,18 @@
 #include "clients/ClientStore.h"
 #include "clients/CsvReader.h"
 #include "clients/CsvText.h"
-#include "core/Cp1252.h"
 #include "storage/DbError.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QSet>
+
+#include <optional>
 
 namespace ClientImport {
 
 namespace {
-
-QStringList decode(const QList<QByteArray> &fields)
-{
-    QByteArray all;
-    for (const QByteArray &f : fields)
-        all += f;
-    const bool utf8 = Cp1252::isUtf8(all);
-    QStringList out;
-    for (const QByteArray &f : fields)
-        out << (utf8 ? QString::fromUtf8(f) : Cp1252::decode(f));
-    return out;
-}
 
 QString reason(const ClientStore::Outcome &o)
 {
@@ -78,7 +68,10 @@ struct Row
 class FilePass
 {
 public:
-    FilePass(const QString &path, const Company &company) : file_(path), reader_(file_), company_(company) {}
+    FilePass(const QString &path, const Company &company, const QStringList &given)
+        : file_(path), reader_(file_), company_(company), given_(given)
+    {
+    }
 
     // false: report's status and detail say why.
     bool start(Report &report)
@@ -97,11 +90,18 @@ public:
             report.detail = file_.errorString();
             return false;
         }
-        for (const QString &name : decode(raw)) {
+        const QStringList header = CsvReader::decode(raw);
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString name = i < given_.size() ? given_[i] : header[i];
+            if (i < given_.size() && name.isEmpty()) { // left out
+                fields_ << nullptr;
+                textual_ << false;
+                continue;
+            }
             const ClientFields::Field *field = ClientFields::find(name);
             if (!field || columns_.contains(QString::fromLatin1(field->name))) {
                 report.status = Status::UnknownColumn;
-                report.detail = name.trimmed();
+                report.detail = header[i].trimmed();
                 return false;
             }
             columns_ << QString::fromLatin1(field->name);
@@ -129,13 +129,14 @@ public:
         row.line = reader_.recordLine();
         row.record = ClientRecord();
         row.problem.clear();
-        if (raw.size() != columns_.size()) {
-            row.problem = QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(columns_.size());
+        if (raw.size() != fields_.size()) {
+            row.problem = QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(fields_.size());
             return true;
         }
-        const QStringList values = decode(raw);
-        for (qsizetype i = 0; i < columns_.size(); ++i)
-            row.record.set(*fields_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
+        const QStringList values = CsvReader::decode(raw);
+        for (qsizetype i = 0; i < fields_.size(); ++i)
+            if (fields_[i])
+                row.record.set(*fields_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
         newClientDefaults(row.record, company_);
         row.record.normalise();
         if (const ClientRecord::Problem problem = row.record.check())
@@ -173,9 +174,50 @@ private:
     QFile file_;
     CsvReader reader_;
     const Company &company_;
-    QStringList columns_;
-    QList<const ClientFields::Field *> fields_; // of each column
+    const QStringList &given_; // the field of each column, when the caller says
+    QStringList columns_; // the fields the file fills
+    QList<const ClientFields::Field *> fields_; // of each column; null: left out
     QList<bool> textual_; // the column holds text, which an export may have neutralised (CsvText)
+};
+
+// For a check that writes nothing: what the register itself would refuse
+// when the rows are written, a code, internal code or supplier another
+// client holds or an earlier row of the file takes. Read without a lock, so
+// a snapshot; the writing decides again under it.
+class RegisterCheck
+{
+public:
+    RegisterCheck(ClientStore &store, bool typedCodes) : store_(store), typedCodes_(typedCodes) {}
+
+    QString problem(const ClientRecord &record)
+    {
+        ClientStore::Outcome o;
+        const QString code = record.text(QStringLiteral("cod_cli"));
+        const QString internal = record.text(QStringLiteral("cdi_cli")).trimmed();
+        const int supplier = int(record.value(QStringLiteral("for_cli")).toLongLong());
+        if (typedCodes_ && (codes_.contains(code) || store_.otherWith(QStringLiteral("cod_cli"), code).code != 0))
+            o.result = ClientStore::Result::CodeTaken;
+        else if (!internal.isEmpty()
+                 && (internals_.contains(internal) || store_.otherWith(QStringLiteral("cdi_cli"), internal).code != 0))
+            o.result = ClientStore::Result::InternalCodeTaken;
+        else if (const ClientStore::Other other = supplier ? store_.otherWith(QStringLiteral("for_cli"), supplier) : ClientStore::Other{};
+                 other.code != 0) {
+            o.result = ClientStore::Result::SupplierTaken;
+            o.otherCode = other.code;
+            o.otherName = other.name;
+        }
+        if (typedCodes_)
+            codes_.insert(code);
+        if (!internal.isEmpty())
+            internals_.insert(internal);
+        return reason(o);
+    }
+
+private:
+    ClientStore &store_;
+    bool typedCodes_;
+    QSet<QString> codes_;
+    QSet<QString> internals_;
 };
 
 // An engine failure as the user reads it: the cause in Portuguese and the
@@ -204,9 +246,10 @@ QString engineFailure(const DbError &e)
     return text;
 }
 
-Report failed(Report report, const QString &why)
+Report failed(Report report, const QString &why, Status status = Status::Failed)
 {
-    report.status = Status::Failed;
+    report.status = status;
+    report.firstCode = 0;
     report.detail = why;
     report.imported = 0;
     return report;
@@ -214,8 +257,10 @@ Report failed(Report report, const QString &why)
 
 } // namespace
 
-Report run(const QString &path, ClientStore &store, const Company &company, const Callbacks &callbacks, int progressEvery)
+Report run(const QString &path, ClientStore &store, const Company &company, const Callbacks &callbacks, int progressEvery,
+           const Options &options)
 {
+    const auto cancelled = [&options] { return options.cancelled && options.cancelled(); };
     const auto tell = [&](Phase phase, int rows) {
         if (callbacks.progress && progressEvery > 0 && rows % progressEvery == 0)
             callbacks.progress(phase, rows);
@@ -233,18 +278,27 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
     bool typedCodes = false;
     int accepted = 0;
     {
-        FilePass pass(path, company);
+        FilePass pass(path, company, options.columns);
         if (!pass.start(report))
             return report;
         typedCodes = pass.typedCodes();
+        std::optional<RegisterCheck> registerCheck;
+        if (options.checkOnly)
+            registerCheck.emplace(store, typedCodes);
         Row row;
         while (pass.next(row)) {
             ++report.rows;
+            if (row.problem.isEmpty() && registerCheck)
+                row.problem = registerCheck->problem(row.record);
             if (row.problem.isEmpty())
                 ++accepted;
             else
                 refuse(row.line, row.problem);
             tell(Phase::Checking, report.rows);
+            if (cancelled()) {
+                report.status = Status::Cancelled;
+                return report;
+            }
         }
         if (pass.failed()) {
             report.status = Status::Unreadable;
@@ -263,7 +317,9 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
         }
         digest = pass.digest();
     }
-    if (accepted == 0)
+    if (callbacks.checked)
+        callbacks.checked(report);
+    if (options.checkOnly || accepted == 0)
         return report;
 
     // Writing: the rows read again, in one transaction under the register's
@@ -271,7 +327,7 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
     // suppliers) belong inside it; a row refused there is reported and
     // skipped. The transaction is rolled back on every way out but commit().
     try {
-        FilePass pass(path, company);
+        FilePass pass(path, company, options.columns);
         Report again;
         if (!pass.start(again))
             return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
@@ -287,12 +343,14 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
             ++rows;
             if (row.problem.isEmpty()) {
                 const ClientStore::Outcome outcome = batch->add(row.record, {});
-                if (outcome.result == ClientStore::Result::Written)
-                    ++report.imported;
-                else
+                if (outcome.result != ClientStore::Result::Written)
                     refuse(row.line, reason(outcome));
+                else if (++report.imported == 1)
+                    report.firstCode = outcome.code;
             }
             tell(Phase::Writing, rows);
+            if (cancelled())
+                return failed(report, {}, Status::Cancelled); // the batch rolls back
         }
         if (pass.failed())
             return failed(report, QStringLiteral("não foi possível ler o arquivo: %1").arg(pass.error()));

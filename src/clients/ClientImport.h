@@ -2,13 +2,15 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class ClientStore;
 
 // Clients read from a CSV file into a client register. The header row names
-// client fields (ClientFields, without regard to case). The separator (";"
+// client fields (ClientFields, without regard to case), unless the caller
+// says which field each column fills (Options::columns, ImportMapping). The separator (";"
 // or ",") is the one the header line uses; quoting follows RFC 4180
 // (separators, doubled quotes and line breaks inside quotes); a quote never
 // closed is an error naming its line, and nothing is written. Each record is
@@ -39,6 +41,7 @@ enum class Status {
     NoRows,        // a header and no data row
     UnclosedQuote, // line: where a quoted field starts that the file never closes; nothing written
     Failed,        // detail: the failure; everything written was rolled back
+    Cancelled,     // the caller asked to stop; nothing written
 };
 
 // What the register of the company takes from a new client.
@@ -52,6 +55,11 @@ struct Company
     QSet<int> interestTables;    // cod_jur of TbJur
 };
 
+// The register of company code as an import takes it: numbering, supplier
+// link and state from TbEmp, the interest tables of TbJur (both in
+// tabelasDir), withholding when its application is installed. Throws DbError.
+Company companyOf(const QString &tabelasDir, int code);
+
 struct Report
 {
     Status status = Status::Read;
@@ -60,6 +68,7 @@ struct Report
     int rows = 0; // data rows read
     int imported = 0;
     int refused = 0;
+    int firstCode = 0; // the first client written (0: none)
 };
 
 enum class Phase { Checking, Writing };
@@ -70,9 +79,22 @@ struct Callbacks
     std::function<void(int line, const QString &reason)> refused;
     // The count of data rows done so far in the phase, every progressEvery rows.
     std::function<void(Phase phase, int rows)> progress;
+    // The file checked, before anything is written: rows read and refused so far.
+    std::function<void(const Report &checked)> checked;
+};
+
+struct Options
+{
+    // The field each header column fills, in the header's order; an empty
+    // name leaves the column out. Empty: the header names the fields.
+    QStringList columns;
+    // The check alone: the same report of the rows, nothing locked or written.
+    bool checkOnly = false;
+    // Asked after every row; true stops the run and writes nothing.
+    std::function<bool()> cancelled;
 };
 
 Report run(const QString &path, ClientStore &store, const Company &company, const Callbacks &callbacks = {},
-           int progressEvery = 5000);
+           int progressEvery = 5000, const Options &options = {});
 
 } // namespace ClientImport

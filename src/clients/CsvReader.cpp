@@ -1,5 +1,7 @@
 #include "clients/CsvReader.h"
 
+#include "core/Cp1252.h"
+
 #include <QFileDevice>
 #include <QIODevice>
 
@@ -134,4 +136,18 @@ void CsvReader::more()
             failed_ = true;
     }
     buffer_ += block;
+}
+
+QStringList CsvReader::decode(const QList<QByteArray> &fields, bool *utf8)
+{
+    QByteArray all;
+    for (const QByteArray &f : fields)
+        all += f;
+    const bool isUtf8 = Cp1252::isUtf8(all);
+    if (utf8)
+        *utf8 = isUtf8;
+    QStringList out;
+    for (const QByteArray &f : fields)
+        out << (isUtf8 ? QString::fromUtf8(f) : Cp1252::decode(f));
+    return out;
 }

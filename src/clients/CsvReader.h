@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
+#include <QStringList>
 
 class QIODevice;
 
@@ -41,6 +42,9 @@ public:
     // The separator a header line uses: ',' when it has more commas than
     // semicolons outside quotes, else ';'.
     static char separatorOf(const QByteArray &header);
+    // A record's fields as text: UTF-8 when the record's bytes are UTF-8,
+    // else code page 1252 (*utf8 tells which).
+    static QStringList decode(const QList<QByteArray> &fields, bool *utf8 = nullptr);
 
 private:
     bool fill(); // true while bytes remain

@@ -33,6 +33,9 @@ public:
     // Puts a postal entry into the address boxes, only while a client is
     // being inserted or changed on "Ficha"; false when nothing was filled.
     bool takeAddress(const PostalEntry &entry);
+    // "Tabela" on the client (an import's first one, say), the table read
+    // afresh; false while a client is being edited or when it is not there.
+    bool showClient(int code);
 
     // Published handlers.
     void BtCli1Click();

@@ -292,3 +292,14 @@ void TForCli::BtCli7Click()
     }
     backToBrowse();
 }
+
+bool TForCli::showClient(int code)
+{
+    if (mode() != Mode::Browse)
+        return false;
+    clients_.refresh();
+    if (!clients_.locate(QStringLiteral("cod_cli"), {code}))
+        return false;
+    showTable();
+    return true;
+}

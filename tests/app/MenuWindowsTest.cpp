@@ -57,6 +57,7 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("windowClass");
         QTest::newRow("clients") << "CadMen" << "TForCli";
+        QTest::newRow("client import") << "ImpCli" << "TForImpCli";
         QTest::newRow("labels") << "EtqMen" << "TForEtq";
         QTest::newRow("printer settings") << "ImpArq" << "TForImp";
         QTest::newRow("operators") << "OprArq" << "TForOpr";

@@ -6,6 +6,7 @@
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -175,6 +176,15 @@ private slots:
         // number its clients: a code taken or missing is refused.
         setRegister(inst, {false, false});
         const QString typed = write(inst, QStringLiteral("codigos.csv"), "cod_cli,nom_cli\n9,\"NOVE, O\"\n4,REPETIDO\n,SEM CODIGO\n12,DOZE\n");
+        // The check alone finds the same refusals, those of the register's
+        // codes included, and writes nothing.
+        QStringList check = importArgs(inst, typed);
+        check.insert(check.size() - 1, QStringLiteral("--check"));
+        const CliRun checked = runCli(check);
+        QCOMPARE(checked.exitCode, 0);
+        QCOMPARE(checked.out, QString::fromUtf8("linha 3: Código de cliente já existe!\nlinha 4: Código de cliente inválido!\n"
+                                                "2 clientes seriam importados, 2 recusados. Nada foi gravado.\n"));
+        QCOMPARE(clients(inst).size(), 4);
         const CliRun second = runCli(importArgs(inst, typed));
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.out, QString::fromUtf8("linha 4: Código de cliente inválido!\nlinha 3: Código de cliente já existe!\n"
@@ -307,6 +317,54 @@ private slots:
         QCOMPARE(count(inst, QStringLiteral("TbCli")), 60000);
     }
 
+    // An office's own column names are matched by title without regard to
+    // case or accents (the company's user titles too); a mapping saved by
+    // name or given as a file says what automatic matching cannot; --check
+    // tells the same and writes nothing.
+    void headerMatchedByTitleOrMapping()
+    {
+        TempInstallation inst;
+        QVERIFY(makeCompany(inst));
+        addRow(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbTit"), {{QStringLiteral("C01_Tit"), QStringLiteral("Profissão")}});
+        const QString file = write(inst, QStringLiteral("escritorio.csv"),
+                                   "NOME;Endereco;Número;cep;PROFISSAO;Idade\n"
+                                   "ANA;RUA A;10;01001000;MEDICA;30\n"
+                                   "BIA;RUA B;;1234;;40\n");
+        const CliRun unknown = runCli(importArgs(inst, file));
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY2(unknown.err.contains(QStringLiteral("Coluna desconhecida ou repetida no cabeçalho: Idade")), qPrintable(unknown.err));
+
+        const QString folder = inst.tabelasDir() + QStringLiteral("001/Mapeamentos/");
+        QVERIFY(QDir().mkpath(folder));
+        QFile map(folder + QString::fromUtf8("Escritório.map"));
+        QVERIFY(map.open(QIODevice::WriteOnly) && map.write("# feito a mão\nIdade=\n") > 0);
+        map.close();
+        QStringList args = importArgs(inst, file);
+        args.insert(args.size() - 1, QStringLiteral("--map"));
+        args.insert(args.size() - 1, QString::fromUtf8("Escritório"));
+        QStringList check = args;
+        check.insert(check.size() - 1, QStringLiteral("--check"));
+        const CliRun checked = runCli(check);
+        QVERIFY2(checked.exitCode == 0, qPrintable(checked.err));
+        QCOMPARE(checked.out, QString::fromUtf8("linha 3: CEP inválido!\n1 clientes seriam importados, 1 recusados. Nada foi gravado.\n"));
+        QCOMPARE(count(inst, QStringLiteral("TbCli")), 0);
+
+        const CliRun run = runCli(args);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString::fromUtf8("linha 3: CEP inválido!\n1 clientes importados, 1 recusados\n"));
+        QCOMPARE(stored(inst, 1, QStringLiteral("edr_cli")).toString(), QStringLiteral("RUA A 10"));
+        QCOMPARE(stored(inst, 1, QStringLiteral("cep_cli")).toString(), QStringLiteral("01001-000"));
+        QCOMPARE(StoredRows::value(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 1,
+                                   QStringLiteral("C01_cli"))
+                     .toString(),
+                 QStringLiteral("MEDICA"));
+
+        // The same mapping as a file named on the command line.
+        args[args.size() - 2] = folder + QString::fromUtf8("Escritório.map");
+        QCOMPARE(runCli(args).exitCode, 0);
+        QCOMPARE(count(inst, QStringLiteral("TbCli")), 2);
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file
@@ -314,21 +372,30 @@ private slots:
         QTest::addColumn<bool>("automaticCodes");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("told");
-        QTest::newRow("missing file") << QByteArray() << "1" << true << 1 << "Não foi possível ler";
-        QTest::newRow("empty file") << QByteArray("") << "1" << true << 1 << "cabeçalho";
-        QTest::newRow("unknown column") << QByteArray("nom_cli;idade\nANA;3\n") << "1" << true << 1 << "idade";
-        QTest::newRow("computed column") << QByteArray("nom_cli;edr_cli\nANA;X\n") << "1" << true << 1 << "edr_cli";
-        QTest::newRow("header only") << QByteArray("nom_cli;cid_cli\r\n") << "1" << true << 2 << "não tem linhas";
-        QTest::newRow("company missing") << QByteArray("nom_cli\nANA\n") << "7" << true << 1 << "Empresa 007";
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("missing file") << QByteArray() << "1" << true << 1 << "Não foi possível ler" << QStringList();
+        QTest::newRow("empty file") << QByteArray("") << "1" << true << 1 << "cabeçalho" << QStringList();
+        QTest::newRow("unknown column") << QByteArray("nom_cli;idade\nANA;3\n") << "1" << true << 1 << "idade" << QStringList();
+        QTest::newRow("computed column") << QByteArray("nom_cli;edr_cli\nANA;X\n") << "1" << true << 1 << "edr_cli" << QStringList();
+        QTest::newRow("header only") << QByteArray("nom_cli;cid_cli\r\n") << "1" << true << 2 << "não tem linhas" << QStringList();
+        QTest::newRow("company missing") << QByteArray("nom_cli\nANA\n") << "7" << true << 1 << "Empresa 007" << QStringList();
         // Columns the company's register would not take from its window.
         QTest::newRow("typed codes, company numbers") << QByteArray("cod_cli;nom_cli\n5;ANA\n") << "1" << true << 1
-                                                      << "A empresa 001 numera os clientes automaticamente";
+                                                      << "A empresa 001 numera os clientes automaticamente" << QStringList();
         QTest::newRow("no codes, company does not number") << QByteArray("nom_cli\nANA\n") << "1" << false << 1
-                                                           << "precisa da coluna cod_cli";
+                                                           << "precisa da coluna cod_cli" << QStringList();
         QTest::newRow("supplier without the link") << QByteArray("nom_cli;for_cli\nANA;0\n") << "1" << true << 1
-                                                   << "não vincula clientes a fornecedores";
+                                                   << "não vincula clientes a fornecedores" << QStringList();
         QTest::newRow("withholding without its application") << QByteArray("nom_cli;ret_cli\nANA;S\n") << "1" << true << 1
-                                                             << "ret_cli só é gravada";
+                                                             << "ret_cli só é gravada" << QStringList();
+        QTest::newRow("check: header only") << QByteArray("nom_cli\n") << "1" << true << 2 << "não tem linhas"
+                                            << QStringList{QStringLiteral("--check")};
+        QTest::newRow("check: bad row") << QByteArray("nom_cli;cpf_cli\nANA;1\n") << "1" << true << 0 << ""
+                                        << QStringList{QStringLiteral("--check")};
+        QTest::newRow("mapping not found") << QByteArray("nom_cli\nANA\n") << "1" << true << 1 << "Mapeamento não encontrado: NENHUM"
+                                           << QStringList{QStringLiteral("--map"), QStringLiteral("NENHUM")};
+        QTest::newRow("mapping name that is no name") << QByteArray("nom_cli\nANA\n") << "1" << true << 1
+                                                      << "Mapeamento não encontrado: c.csv" << QStringList{QStringLiteral("--map"), QStringLiteral("c.csv")};
     }
     void exitCodes()
     {
@@ -337,10 +404,14 @@ private slots:
         QFETCH(bool, automaticCodes);
         QFETCH(int, exitCode);
         QFETCH(QString, told);
+        QFETCH(QStringList, options);
         TempInstallation inst;
         QVERIFY(makeCompany(inst, {automaticCodes, false}));
         const QString file = content.isNull() ? inst.root() + QStringLiteral("nada.csv") : write(inst, QStringLiteral("c.csv"), content);
-        const CliRun run = runCli(importArgs(inst, file, company));
+        QStringList args = importArgs(inst, file, company);
+        for (const QString &option : options)
+            args.insert(args.size() - 1, option);
+        const CliRun run = runCli(args);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(told), qPrintable(run.err));
         QCOMPARE(clients(inst).size(), 0);

@@ -126,6 +126,52 @@ private slots:
         QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("ret_cli")).toString(), QStringLiteral("N"));
     }
 
+    // The check alone reports what an import would and writes nothing; a
+    // cancel during the writing leaves nothing of the rows written before
+    // it; columns the caller leaves out are not read.
+    void checkOnlyAndCancelWriteNothing()
+    {
+        ClientFixture f;
+        QVERIFY(f.start());
+        QByteArray bytes("Nome;Idade;Cidade\nSEM CPF;30;X\n;40;SEM NOME\n");
+        for (int i = 1; i <= 50; ++i)
+            bytes += "CLIENTE " + QByteArray::number(i) + ";" + QByteArray::number(i) + ";CIDADE\n";
+        const QString file = write(f.installation().root() + QStringLiteral("c.csv"), bytes);
+        ClientStore store(f.centralDir());
+        ClientImport::Company company;
+        company.automaticCodes = true;
+        QStringList refused;
+        ClientImport::Callbacks callbacks;
+        callbacks.refused = [&](int line, const QString &why) { refused << QStringLiteral("%1 %2").arg(line).arg(why); };
+        ClientImport::Options options;
+        options.columns = {QStringLiteral("nom_cli"), QString(), QStringLiteral("cid_cli")};
+        options.checkOnly = true;
+        const ClientImport::Report checked = ClientImport::run(file, store, company, callbacks, 10, options);
+        QCOMPARE(checked.status, ClientImport::Status::Read);
+        QCOMPARE(checked.rows, 52);
+        QCOMPARE(checked.refused, 1);
+        QCOMPARE(checked.imported, 0);
+        QCOMPARE(refused, QStringList{QString::fromUtf8("3 Nome do cliente é obrigatório!")});
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 0);
+
+        options.checkOnly = false;
+        bool writing = false;
+        callbacks.progress = [&](ClientImport::Phase phase, int rows) { writing = phase == ClientImport::Phase::Writing && rows >= 30; };
+        options.cancelled = [&] { return writing; };
+        const ClientImport::Report cancelled = ClientImport::run(file, store, company, callbacks, 10, options);
+        QCOMPARE(cancelled.status, ClientImport::Status::Cancelled);
+        QCOMPARE(cancelled.imported, 0);
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 0);
+        QCOMPARE(f.count(QStringLiteral("TbCli2")), 0);
+
+        options.cancelled = {};
+        const ClientImport::Report imported = ClientImport::run(file, store, company, {}, 10, options);
+        QCOMPARE(imported.imported, 51);
+        QCOMPARE(imported.firstCode, 1);
+        QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 2, QStringLiteral("nom_cli")).toString(),
+                 QStringLiteral("CLIENTE 1"));
+    }
+
     // A write the engine cannot make (here: past the process's file-size
     // limit) is told as its cause in Portuguese and the file, without the
     // engine's English or its statement, and nothing of the file stays.

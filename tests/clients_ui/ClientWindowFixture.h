@@ -20,6 +20,7 @@ public:
 
     bool start(bool automaticCodes = true, bool supplierLink = false);
     TTabPadroes &global() { return *global_; }
+    TempInstallation &installation() { return inst_; }
     QString centralDir() const;
 
     // Rows written straight into the files, as another computer would.

@@ -19,6 +19,7 @@
 #include "app/UniVerResult.h"
 #include "clients/ClientStore.h"
 #include "clients_ui/UniCli.h"
+#include "clients_ui/UniImpCli.h"
 #include "clients_ui/UniLocalizaCliente.h"
 #include "export_ui/UniExp.h"
 #include "core/IntegrityChecker.h"
@@ -266,6 +267,28 @@ int main(int argc, char *argv[])
         search.Bt_LimparClick();
     }
     main->area()->closeAllSubWindows();
+    // The client import with an office's spreadsheet loaded and its columns
+    // matched (the file lives only while it is shown).
+    {
+        QTemporaryDir sheet;
+        const QString file = sheet.filePath(QStringLiteral("clientes-escritorio.csv"));
+        QFile csv(file);
+        if (csv.open(QIODevice::WriteOnly))
+            csv.write("Nome;Endere\xc3\xa7o;N\xc3\xbamero;Bairro;Cidade;UF;CEP;Telefone;Anivers\xc3\xa1rio\n"
+                      "MARIA DA SILVA;RUA DOS ANDRADAS;1200;CENTRO;PORTO ALEGRE;RS;90020-008;(51) 3222-1000;\n"
+                      "JO\xc3\x83O PEREIRA;AV. IPIRANGA;45;AZENHA;PORTO ALEGRE;RS;90160-091;;12/03/1980\n"
+                      "COMERCIAL SANTOS LTDA;RUA VOLUNT\xc3\x81RIOS DA P\xc3\x81TRIA;800;FLORESTA;PORTO ALEGRE;RS;90230-010;(51) 3333-4444;\n");
+        csv.close();
+        main->action(QStringLiteral("ImpCli"))->trigger();
+        settle();
+        if (QMdiSubWindow *frame = main->area()->activeSubWindow()) {
+            if (auto *import = qobject_cast<TForImpCli *>(frame->widget()))
+                import->loadFile(file);
+            frame->resize(980, 680);
+            save(frame, QStringLiteral("TForImpCli"));
+        }
+        main->area()->closeAllSubWindows();
+    }
     // The postal code lookup over the demo's postal table.
     if (QToolButton *cep = main->button(QStringLiteral("bForCep")); cep && cep->isEnabled()) {
         cep->click();
