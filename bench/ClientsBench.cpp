@@ -2,7 +2,7 @@
 
 #include "BenchSupport.h"
 
-#include "core/DictionaryText.h"
+#include "core/StructureBuilder.h"
 #include "storage/DbError.h"
 #include "storage/SortKey.h"
 #include "storage/Table.h"
@@ -70,11 +70,27 @@ public:
             throw DbError(QStringLiteral("não foi possível copiar TbCli para %1").arg(before));
         const double createIndex = elapsed([&] { sqliteExec("CREATE INDEX bench_nom ON TbCli(nom_cli)"); });
         sqliteExec("DROP INDEX bench_nom");
-        // The register as the shipped dictionary describes it now.
-        TableDef shipped = DictionaryText::load(QStringLiteral(":/data/dictionary.txt")).find(QStringLiteral("TBCLI"))->definition;
-        shipped.name = QStringLiteral("TbCli");
-        const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), shipped); });
+        // The register as the installation's dictionary describes it now, as
+        // the structure update reads it.
+        TableDef current = StructureBuilder::definition(QStringLiteral("TBCLI"), dataRoot_);
+        current.name = QStringLiteral("TbCli");
+        // The update builds the indexes whose texts take keys; SQLite alone
+        // would build the same indexes on the texts.
+        QByteArray plainIndexes;
+        QByteArray dropPlain;
+        int plainCount = 0;
+        for (const IndexDef &index : current.indexes) {
+            if (TableFile::storedColumns(current.name, current, index) == index.fields)
+                continue;
+            const QByteArray name = "bench_" + QByteArray::number(++plainCount);
+            plainIndexes += "CREATE INDEX " + name + " ON TbCli (\"" + index.fields.join(QStringLiteral("\", \"")).toUtf8() + "\");";
+            dropPlain += "DROP INDEX " + name + ";";
+        }
+        const double createIndexes = elapsed([&] { sqliteExec(plainIndexes.constData()); });
+        sqliteExec(dropPlain.constData());
+        const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), current); });
         compare("sort keys update vs CREATE INDEX (nom_cli)", update, createIndex);
+        compare(qPrintable(QStringLiteral("sort keys update vs the same %1 CREATE INDEX").arg(plainCount)), update, createIndexes);
         double withKeys = 0;
         double withoutKeys = 0;
         for (int round = 0; round < 5; ++round) {

@@ -43,8 +43,11 @@ public:
     // under a scratch name takes the records with their rowids, the old one is
     // dropped, the new one renamed and its indexes made), so computers that
     // have the file open go on working on the new structure, and a failure or
-    // a kill leaves the old structure whole. Throws ForeignTableFile, changing
-    // nothing, when the file is not its table (see foreignContent).
+    // a kill leaves the old structure whole. When only sort keys are added
+    // (same fields), the key columns are added and filled where they stand
+    // and only the indexes that differ are made again, in the same one
+    // transaction. Throws ForeignTableFile, changing nothing, when the file is
+    // not its table (see foreignContent).
     static void restructure(const QString &dir, const QString &name, const TableDef &definition);
 
     // Renames the file (and its journal, if any) to "<Name>.<label>.db" in the

@@ -247,6 +247,50 @@ private slots:
         QCOMPARE(bookmarks(*open(fx.dir(), "TbCli")), rowids);
     }
 
+    // The update that brings a file made before the sort keys to them works
+    // in place (columns added, every row rewritten, indexes made again): a
+    // kill anywhere leaves the file as it was, or with every key.
+    void killedKeyUpdateLeavesNoKeysOrAll_data() { killedRestructureLeavesOneWholeStructure_data(); }
+
+    void killedKeyUpdateLeavesNoKeysOrAll()
+    {
+        QFETCH(QString, stop);
+        StorageFixture fx;
+        TableDef keyless = StorageFixture::clientDef();
+        keyless.indexes[1].code = true;
+        TableFile::restructure(fx.dir(), "TbCli", keyless);
+        grow(fx);
+        const QStringList files = entries(fx.dir());
+        const QVector<qint64> rowids = bookmarks(*open(fx.dir(), "TbCli"));
+
+        const QString said = runPeerAndKill({"keys", fx.dir(), "TbCli", stop});
+        QVERIFY2(said == "STOPPED" || said == "DONE", qPrintable(said));
+        if (stop == "commit")
+            QCOMPARE(said, QStringLiteral("STOPPED"));
+
+        auto t = open(fx.dir(), "TbCli");
+        const TableDef def = TableFile::readDefinition(fx.dir(), "TbCli");
+        QCOMPARE(def.sortKeys, said == "DONE" ? QStringList{"nom_cli"} : QStringList());
+        QCOMPARE(def.fields.size(), keyless.fields.size());
+        QCOMPARE(bookmarks(*t), rowids);
+        QVERIFY(t->locate("cod_cli", {3099}));
+        QCOMPARE(t->asString("nom_cli"), QStringLiteral("CLIENTE 3099"));
+        t.reset();
+        QCOMPARE(TableFile::integrityCheck(fx.path("TbCli.db")), QStringList());
+        QCOMPARE(TableFile::refreshSortKeys(fx.path("TbCli.db")), 0);
+        QCOMPARE(entries(fx.dir()), files);
+        {
+            SqlConnection db(fx.path("TbCli.db"), SqlConnection::Mode::ReadOnly);
+            QCOMPARE(db.scalar("SELECT group_concat(name, ' ') FROM pragma_index_info('ind_nome')").toString(),
+                     said == "DONE" ? QStringLiteral("nom_cli#k nom_cli") : QStringLiteral("nom_cli"));
+        }
+
+        TableFile::restructure(fx.dir(), "TbCli", StorageFixture::clientDef());
+        QCOMPARE(TableFile::readDefinition(fx.dir(), "TbCli").sortKeys, QStringList{"nom_cli"});
+        QCOMPARE(TableFile::refreshSortKeys(fx.path("TbCli.db")), 0);
+        QCOMPARE(bookmarks(*open(fx.dir(), "TbCli")), rowids);
+    }
+
     void restructureNeverTakesAnotherTableForItsOwn()
     {
         StorageFixture fx;

@@ -11,6 +11,9 @@
 //                                     restructure the client table (one field and one index
 //                                     more) and stop, print "STOPPED", wait: STOP "commit" stops
 //                                     at the commit, a number N at the Nth progress call
+//   storage-peer keys DIR TABLE STOP  restructure a client table made without sort keys to the
+//                                     client definition (its keys added and filled in place),
+//                                     stopping like restructure
 //   storage-peer create DIR TABLE 0   create the client table, stop at the commit like above
 // Waiting means until killed, or until the test closes our input.
 #include "StorageFixture.h"
@@ -107,6 +110,12 @@ int main(int argc, char *argv[])
             wider.indexes.append({QStringLiteral("ind_cidade"), {QStringLiteral("cid_cli")}, false, false});
             stopInsideEngine(args.at(4));
             TableFile::restructure(dir, name, wider);
+            say(QStringLiteral("DONE"));
+            return 0;
+        }
+        if (command == QLatin1String("keys")) {
+            stopInsideEngine(args.at(4));
+            TableFile::restructure(dir, name, StorageFixture::clientDef());
             say(QStringLiteral("DONE"));
             return 0;
         }
