@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <libpq-fe.h>
+
 #include <limits>
 
 // The connection: addresses, the server's errors, transactions, and every
@@ -90,6 +92,24 @@ private slots:
         } catch (const DbError &e) {
             QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
         }
+    }
+
+    void aDeadPeerIsNoticedWithinAMinute()
+    {
+        const auto settings = [](PgConnection &db) {
+            QHash<QString, int> found;
+            PQconninfoOption *options = PQconninfo(db.handle());
+            for (const PQconninfoOption *o = options; o->keyword; ++o)
+                found.insert(QString::fromLatin1(o->keyword), o->val ? QByteArray(o->val).toInt() : -1);
+            PQconninfoFree(options);
+            return found;
+        };
+        const QHash<QString, int> set = settings(*fx.db);
+        QCOMPARE(set.value("keepalives"), 1);
+        QVERIFY(set.value("keepalives_idle") + set.value("keepalives_interval") * set.value("keepalives_count") <= 60);
+        QVERIFY(set.value("tcp_user_timeout") > 0 && set.value("tcp_user_timeout") <= 60000);
+        // The office's address has the last word.
+        PG_TRY(PgConnection own(fx.address + QStringLiteral(" keepalives_idle=7")); QCOMPARE(settings(own).value("keepalives_idle"), 7);)
     }
 
     void missingDatabaseAndServerErrorsCarryTheServersWords()
