@@ -3,6 +3,7 @@
 #include "pgstorage/PgNames.h"
 #include "pgstorage/PgSchema.h"
 #include "storage/DbError.h"
+#include "storage/SqlText.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -68,4 +69,9 @@ QString PgDialect::logical(bool value) const
 QString PgDialect::extractStart(const QString &part) const
 {
     return QStringLiteral("CAST(EXTRACT(%1 FROM ").arg(part);
+}
+
+QString PgDialect::quotedColumn(const QString &name) const
+{
+    return SqlText::quote(PgNames::column(name));
 }

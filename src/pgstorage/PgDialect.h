@@ -11,7 +11,8 @@ class PgConnection;
 // statement's folder; a full path below the data root), parameters become
 // $1, $2... one per name without regard to case (parameters() lists each
 // name once, in number order), logical constants TRUE/FALSE and extract()
-// the server's own, as a whole number.
+// the server's own, as a whole number, and a double-quoted column after a
+// table's alias (d."nom_cli#k") the column's name in the server's spelling.
 class PgDialect : public SqlStatement
 {
 public:
@@ -30,6 +31,7 @@ private:
     QString parameter(const QString &name) override;
     QString logical(bool value) const override;
     QString extractStart(const QString &part) const override;
+    QString quotedColumn(const QString &name) const override;
 
     QString root_;
     QString folder_;

@@ -313,6 +313,10 @@ QString SqlStatement::render()
                 break;
             }
             const int op = previousSignificant(i);
+            if (op >= 0 && tokens_.at(op).text == QLatin1String(".")) {
+                out += quotedColumn(token.text);
+                break;
+            }
             const int column = op >= 0 ? previousSignificant(op) : -1;
             const bool logical = (isWord(token.text, "TRUE") || isWord(token.text, "FALSE")) && op >= 0
                                  && (tokens_.at(op).text == QLatin1String("=") || tokens_.at(op).text == QLatin1String("<>"))
@@ -416,4 +420,10 @@ QString SqlDialect::extractStart(const QString &part) const
 {
     const char *format = part == QLatin1String("DAY") ? "%d" : part == QLatin1String("MONTH") ? "%m" : "%Y";
     return QStringLiteral("CAST(strftime('%1', ").arg(QLatin1String(format));
+}
+
+// SQLite takes a quoted text after "alias." for the column's name.
+QString SqlDialect::quotedColumn(const QString &name) const
+{
+    return literal(name);
 }

@@ -41,6 +41,8 @@ protected:
     // What replaces "extract(part from": part is DAY, MONTH or YEAR; the
     // call ends in ") AS INTEGER)".
     virtual QString extractStart(const QString &part) const = 0;
+    // A double-quoted column name after a table's alias (d."nom_cli#k").
+    virtual QString quotedColumn(const QString &name) const = 0;
 
     void addDefinition(const TableDef &definition) { definitions_.append(definition); }
     const QString &original() const { return original_; }
@@ -94,6 +96,7 @@ private:
     QString parameter(const QString &name) override;
     QString logical(bool value) const override;
     QString extractStart(const QString &part) const override;
+    QString quotedColumn(const QString &name) const override;
 
     QString directory_;
     QList<Attachment> attachments_;

@@ -126,6 +126,15 @@ private slots:
                                               << QVariantMap{{"Mes", 5}};
         QTest::newRow("dates and paths are texts")
             << labelHead() + "and (d.ani_cli >= \"1990-01-01\" or d.end_cli = \"C:\\X\\TBCLI.DB\")\nOrder by d.cod_cli" << QVariantMap{};
+        QTest::newRow("name filter on the key") << labelHead() + " and ( d.\"nom_cli#k\" like :Cliente escape '\\' )\nOrder by d.nom_cli"
+                                                << QVariantMap{{"Cliente", "SILV%"}};
+        QTest::newRow("birthdays between two days, by CEP")
+            << labelHead() + "and (extract(month from d.ani_cli)*100+extract(day from d.ani_cli))>=:MesDia1 \n"
+                             "and (extract(month from d.ani_cli)*100+extract(day from d.ani_cli))<=:MesDia2 \n"
+                             "Order by d.cep_cli, d.nom_cli, d.cod_cli"
+            << QVariantMap{{"MesDia1", 510}, {"MesDia2", 1215}};
+        QTest::newRow("dates between") << labelHead() + "and (d.ani_cli >=:Data1) \nand (d.ani_cli <=:Data2) \nOrder by d.cod_cli"
+                                       << QVariantMap{{"Data1", QDate(1975, 12, 15)}, {"Data2", QDate(1985, 1, 12)}};
         QTest::newRow("logical flags") << "SELECT COD_MOD, DES_MOD, RX_mod FROM TBMOD\nWHERE RX_mod = \"TRUE\" OR ST_mod = \"FALSE\"\nORDER BY DES_MOD"
                                        << QVariantMap{};
         QTest::newRow("a list of tables") << "SELECT m.cod_mod, c.nom_cli FROM TbMod m, \"TbCli.db\" c WHERE c.cod_cli = :c ORDER BY m.cod_mod"
