@@ -25,15 +25,14 @@ QString literal(const QString &text)
 
 } // namespace
 
-SqlDialect::SqlDialect(const QString &sql, const QString &directory)
-    : original_(sql), directory_(directory)
+void SqlStatement::translate()
 {
-    tokenize(sql);
+    tokenize(original_);
     markTables();
     sql_ = render();
 }
 
-void SqlDialect::tokenize(const QString &sql)
+void SqlStatement::tokenize(const QString &sql)
 {
     int i = 0;
     const int n = sql.size();
@@ -86,7 +85,7 @@ void SqlDialect::tokenize(const QString &sql)
     }
 }
 
-int SqlDialect::nextSignificant(int i) const
+int SqlStatement::nextSignificant(int i) const
 {
     for (++i; i < tokens_.size(); ++i)
         if (tokens_.at(i).kind != Token::Space)
@@ -94,7 +93,7 @@ int SqlDialect::nextSignificant(int i) const
     return -1;
 }
 
-int SqlDialect::previousSignificant(int i) const
+int SqlStatement::previousSignificant(int i) const
 {
     for (--i; i >= 0; --i)
         if (tokens_.at(i).kind != Token::Space)
@@ -105,7 +104,7 @@ int SqlDialect::previousSignificant(int i) const
 // A table is named right after FROM, JOIN, UPDATE or INTO, or after a comma
 // that follows a table (and its alias) in a FROM list. Inside SubString() and
 // extract() FROM is part of the function and names no table.
-void SqlDialect::markTables()
+void SqlStatement::markTables()
 {
     QList<int> functionDepths;
     int depth = 0;
@@ -164,46 +163,20 @@ void SqlDialect::markTables()
     }
     for (Token &token : tokens_)
         if (token.table)
-            token.text = attach(token.text);
+            token.text = table(token.text);
 }
 
-QString SqlDialect::attach(const QString &reference)
-{
-    QString ref = reference;
-    ref.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const int slash = int(ref.lastIndexOf(QLatin1Char('/')));
-    QString dir = slash < 0 ? directory_ : ref.left(slash);
-    if (dir.isEmpty())
-        dir = QStringLiteral("/");
-    else if (QDir::isRelativePath(dir) && slash >= 0)
-        dir = QDir(directory_).filePath(dir);
-    const QString file = TableFile::path(dir, slash < 0 ? ref : ref.mid(slash + 1));
-    const QString canonical = QFileInfo(file).absoluteFilePath();
-    for (const Attachment &existing : attachments_)
-        if (existing.path == canonical)
-            return existing.schema + QLatin1Char('.') + SqlText::quote(existing.definition.name);
-    if (!QFileInfo(canonical).isFile())
-        throw DbError(QStringLiteral("Tabela não encontrada: %1\nSQL:\n%2").arg(canonical, original_));
-    Attachment attachment{QStringLiteral("t%1").arg(attachments_.size() + 1), canonical, {}};
-    try {
-        attachment.definition = TableFile::readDefinition(canonical);
-    } catch (const DbError &error) {
-        throw DbError(error.message() + QStringLiteral("\nSQL:\n") + original_);
-    }
-    attachments_.append(attachment);
-    return attachment.schema + QLatin1Char('.') + SqlText::quote(attachment.definition.name);
-}
 
-bool SqlDialect::isLogicalColumn(const QString &name) const
+bool SqlStatement::isLogicalColumn(const QString &name) const
 {
     const std::optional<FieldKind> kind = kindOf(name);
     return kind && *kind == FieldKind::Logical;
 }
 
-std::optional<FieldKind> SqlDialect::kindOf(const QString &column) const
+std::optional<FieldKind> SqlStatement::kindOf(const QString &column) const
 {
-    for (const Attachment &attachment : attachments_)
-        for (const FieldDef &field : attachment.definition.fields)
+    for (const TableDef &definition : definitions_)
+        for (const FieldDef &field : definition.fields)
             if (field.name.compare(column, Qt::CaseInsensitive) == 0)
                 return field.kind;
     return std::nullopt;
@@ -211,7 +184,7 @@ std::optional<FieldKind> SqlDialect::kindOf(const QString &column) const
 
 // The names of the first select list's columns: the alias, else the column
 // name without its table; empty for expressions and "t.*".
-QStringList SqlDialect::outputNames() const
+QStringList SqlStatement::outputNames() const
 {
     QStringList names;
     int depth = 0;
@@ -255,18 +228,18 @@ QStringList SqlDialect::outputNames() const
     return names;
 }
 
-QString SqlDialect::keyColumn(const QString &field) const
+QString SqlStatement::keyColumn(const QString &field) const
 {
     if (field.isEmpty())
         return {};
-    for (const Attachment &attachment : attachments_)
-        for (const QString &keyed : attachment.definition.sortKeys)
+    for (const TableDef &definition : definitions_)
+        for (const QString &keyed : definition.sortKeys)
             if (keyed.compare(field, Qt::CaseInsensitive) == 0)
                 return SortKey::column(keyed);
     return {};
 }
 
-QString SqlDialect::render()
+QString SqlStatement::render()
 {
     // The old engine sorted by an output column named without its table even
     // where the name alone is ambiguous (both tables of a join have it);
@@ -331,8 +304,7 @@ QString SqlDialect::render()
             out += token.text;
             break;
         case Token::Parameter:
-            parameters_ << token.text;
-            out += QLatin1Char('?');
+            out += parameter(token.text);
             break;
         case Token::Single:
         case Token::Double: {
@@ -341,11 +313,15 @@ QString SqlDialect::render()
                 break;
             }
             const int op = previousSignificant(i);
+            if (op >= 0 && tokens_.at(op).text == QLatin1String(".")) {
+                out += quotedColumn(token.text);
+                break;
+            }
             const int column = op >= 0 ? previousSignificant(op) : -1;
             const bool logical = (isWord(token.text, "TRUE") || isWord(token.text, "FALSE")) && op >= 0
                                  && (tokens_.at(op).text == QLatin1String("=") || tokens_.at(op).text == QLatin1String("<>"))
                                  && column >= 0 && tokens_.at(column).kind == Token::Word && isLogicalColumn(tokens_.at(column).text);
-            out += logical ? (isWord(token.text, "TRUE") ? QStringLiteral("1") : QStringLiteral("0")) : literal(token.text);
+            out += logical ? this->logical(isWord(token.text, "TRUE")) : literal(token.text);
             break;
         }
         case Token::Word: {
@@ -366,10 +342,9 @@ QString SqlDialect::render()
                 if (from < 0 || !isWord(tokens_.at(from).text, "FROM"))
                     throw DbError(QStringLiteral("extract sem FROM no SQL:\n%1").arg(original_));
                 const QString part = tokens_.at(unit).text.toUpper();
-                const char *format = part == QLatin1String("DAY") ? "%d" : part == QLatin1String("MONTH") ? "%m" : part == QLatin1String("YEAR") ? "%Y" : nullptr;
-                if (!format)
+                if (part != QLatin1String("DAY") && part != QLatin1String("MONTH") && part != QLatin1String("YEAR"))
                     throw DbError(QStringLiteral("extract de \"%1\" não suportado no SQL:\n%2").arg(tokens_.at(unit).text, original_));
-                out += QStringLiteral("CAST(strftime('%1', ").arg(QLatin1String(format));
+                out += extractStart(part);
                 parens.append(Open::Extract);
                 skipUntil = from;
                 ++depth;
@@ -394,4 +369,61 @@ QString SqlDialect::render()
         }
     }
     return out;
+}
+
+SqlDialect::SqlDialect(const QString &sql, const QString &directory)
+    : SqlStatement(sql), directory_(directory)
+{
+    translate();
+}
+
+QString SqlDialect::table(const QString &reference)
+{
+    QString ref = reference;
+    ref.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int slash = int(ref.lastIndexOf(QLatin1Char('/')));
+    QString dir = slash < 0 ? directory_ : ref.left(slash);
+    if (dir.isEmpty())
+        dir = QStringLiteral("/");
+    else if (QDir::isRelativePath(dir) && slash >= 0)
+        dir = QDir(directory_).filePath(dir);
+    const QString file = TableFile::path(dir, slash < 0 ? ref : ref.mid(slash + 1));
+    const QString canonical = QFileInfo(file).absoluteFilePath();
+    for (const Attachment &existing : attachments_)
+        if (existing.path == canonical)
+            return existing.schema + QLatin1Char('.') + SqlText::quote(existing.definition.name);
+    if (!QFileInfo(canonical).isFile())
+        throw DbError(QStringLiteral("Tabela não encontrada: %1\nSQL:\n%2").arg(canonical, original()));
+    Attachment attachment{QStringLiteral("t%1").arg(attachments_.size() + 1), canonical, {}};
+    try {
+        attachment.definition = TableFile::readDefinition(canonical);
+    } catch (const DbError &error) {
+        throw DbError(error.message() + QStringLiteral("\nSQL:\n") + original());
+    }
+    attachments_.append(attachment);
+    addDefinition(attachment.definition);
+    return attachment.schema + QLatin1Char('.') + SqlText::quote(attachment.definition.name);
+}
+
+QString SqlDialect::parameter(const QString &name)
+{
+    parameters_ << name;
+    return QStringLiteral("?");
+}
+
+QString SqlDialect::logical(bool value) const
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString SqlDialect::extractStart(const QString &part) const
+{
+    const char *format = part == QLatin1String("DAY") ? "%d" : part == QLatin1String("MONTH") ? "%m" : "%Y";
+    return QStringLiteral("CAST(strftime('%1', ").arg(QLatin1String(format));
+}
+
+// SQLite takes a quoted text after "alias." for the column's name.
+QString SqlDialect::quotedColumn(const QString &name) const
+{
+    return literal(name);
 }

@@ -1,0 +1,238 @@
+#include "pgstorage/PgConnection.h"
+
+#include "pgstorage/PgError.h"
+#include "pgstorage/PgValue.h"
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace {
+
+QString fromUtf8(const char *text)
+{
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+// The parameters in libpq's arrays; the texts live as long as the object.
+struct Parameters
+{
+    explicit Parameters(const QVariantList &params)
+    {
+        for (const QVariant &param : params) {
+            bool binary = false;
+            texts.push_back(PgValue::toParameter(param, &binary));
+            types.push_back(binary ? 17 : 0); // bytea, else the server infers the type
+            formats.push_back(binary ? 1 : 0);
+        }
+        for (const QByteArray &text : texts) {
+            values.push_back(text.isNull() ? nullptr : text.constData());
+            lengths.push_back(int(text.size()));
+        }
+    }
+    int count() const { return int(texts.size()); }
+
+    std::vector<QByteArray> texts;
+    std::vector<Oid> types;
+    std::vector<int> formats;
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+};
+
+} // namespace
+
+PgResult::PgResult(pg_result *result) : result_(result, PQclear) {}
+
+int PgResult::rows() const { return PQntuples(result_.get()); }
+int PgResult::columns() const { return PQnfields(result_.get()); }
+QString PgResult::columnName(int column) const { return QString::fromUtf8(PQfname(result_.get(), column)); }
+
+QVariant PgResult::value(int row, int column) const
+{
+    PGresult *r = result_.get();
+    if (PQgetisnull(r, row, column))
+        return {};
+    return PgValue::fromResult(PQftype(r, column), PQgetvalue(r, row, column), PQgetlength(r, row, column));
+}
+
+qint64 PgResult::affected() const
+{
+    return QByteArray(PQcmdTuples(result_.get())).toLongLong();
+}
+
+QList<QVariantList> PgResult::all() const
+{
+    QList<QVariantList> out;
+    for (int row = 0; row < rows(); ++row) {
+        QVariantList values;
+        for (int column = 0; column < columns(); ++column)
+            values << value(row, column);
+        out << values;
+    }
+    return out;
+}
+
+PgConnection::PgConnection(const QString &address)
+{
+    const QByteArray dsn = address.trimmed().toUtf8();
+    char *parseError = nullptr;
+    PQconninfoOption *options = PQconninfoParse(dsn.constData(), &parseError);
+    if (!options) {
+        const QString why = fromUtf8(parseError);
+        PQfreemem(parseError);
+        throw PgError(QStringLiteral("Endereço do servidor inválido: \"%1\"\n%2").arg(address, why), {});
+    }
+    bool password = false;
+    for (const PQconninfoOption *option = options; option->keyword; ++option)
+        password = password || (qstrcmp(option->keyword, "password") == 0 && option->val && *option->val);
+    PQconninfoFree(options);
+    if (password)
+        throw PgError(QStringLiteral("O endereço do servidor não pode conter a senha: guarde-a no arquivo ~/.pgpass "
+                                     "ou no arquivo de serviços do PostgreSQL."),
+                      {});
+    // Before the address, so an address may set its own; a dead peer is
+    // noticed after 15 s of silence plus 6 unanswered probes 5 s apart, and
+    // data left unacknowledged for 50 s ends the connection.
+    const char *keywords[] = {"keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                              "connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    const char *values[] = {"1", "15", "5", "6", "50000", "15", "remetix", dsn.constData(), "UTF8", nullptr};
+    conn_ = PQconnectdbParams(keywords, values, 1);
+    if (!conn_)
+        throw PgError(QStringLiteral("Sem memória para conectar ao servidor."), {});
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString why = fromUtf8(PQerrorMessage(conn_));
+        const QString where = server();
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw PgError(QStringLiteral("Não foi possível conectar ao servidor %1:\n%2").arg(where, why), {});
+    }
+    // The server's notices ("already exists, skipping") are no failures and
+    // would only clutter the output.
+    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    // What the values' text forms rely on, whatever the server's defaults.
+    check(PQexec(conn_, "SET DateStyle = ISO; SET extra_float_digits = 3; SET standard_conforming_strings = on"),
+          QStringLiteral("SET"));
+}
+
+PgConnection::~PgConnection()
+{
+    if (conn_)
+        PQfinish(conn_);
+}
+
+QString PgConnection::server() const
+{
+    const QString host = fromUtf8(PQhost(conn_));
+    return QStringLiteral("%1:%2/%3").arg(host.isEmpty() ? QStringLiteral("localhost") : host, fromUtf8(PQport(conn_)),
+                                          fromUtf8(PQdb(conn_)));
+}
+
+PgResult PgConnection::check(pg_result *result, const QString &sql)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN || status == PGRES_EMPTY_QUERY)
+        return PgResult(result);
+    const QString state = result ? fromUtf8(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    QString message = result ? fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    if (const QString detail = result ? fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) : QString(); !detail.isEmpty())
+        message += QLatin1Char('\n') + detail;
+    if (message.isEmpty())
+        message = fromUtf8(PQerrorMessage(conn_));
+    if (result)
+        PQclear(result);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2\nSQL:\n%3").arg(server(), message, sql),
+                      state.isEmpty() ? QStringLiteral("08006") : state);
+    throw PgError(QStringLiteral("Erro do servidor (SQLSTATE %1): %2\nSQL:\n%3").arg(state, message, sql), state);
+}
+
+PgResult PgConnection::exec(const QString &sql, const QVariantList &params)
+{
+    const Parameters p(params);
+    return check(PQexecParams(conn_, sql.toUtf8().constData(), p.count(), p.types.data(), p.values.data(), p.lengths.data(),
+                              p.formats.data(), 0),
+                 sql);
+}
+
+void PgConnection::prepare(const QString &name, const QString &sql)
+{
+    check(PQprepare(conn_, name.toUtf8().constData(), sql.toUtf8().constData(), 0, nullptr), sql);
+}
+
+PgResult PgConnection::execPrepared(const QString &name, const QVariantList &params)
+{
+    const Parameters p(params);
+    return check(PQexecPrepared(conn_, name.toUtf8().constData(), p.count(), p.values.data(), p.lengths.data(), p.formats.data(), 0),
+                 name);
+}
+
+qint64 PgConnection::copyIn(const QString &table, const QStringList &columns, const std::function<bool(QVariantList &)> &next)
+{
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1String(", ")));
+    check(PQexec(conn_, sql.toUtf8().constData()), sql);
+    const auto send = [&](QByteArray &buffer) {
+        if (PQputCopyData(conn_, buffer.constData(), int(buffer.size())) != 1)
+            throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2").arg(server(), fromUtf8(PQerrorMessage(conn_))),
+                          QStringLiteral("08006"));
+        buffer.clear();
+    };
+    QByteArray buffer;
+    try {
+        QVariantList row;
+        while (next(row)) {
+            for (int i = 0; i < row.size(); ++i) {
+                if (i)
+                    buffer += '\t';
+                buffer += PgValue::toCopy(row.at(i));
+            }
+            buffer += '\n';
+            if (buffer.size() >= 64 * 1024)
+                send(buffer);
+            row.clear();
+        }
+        if (!buffer.isEmpty())
+            send(buffer);
+    } catch (...) {
+        // The server drops what it took and ends the COPY with an error.
+        PQputCopyEnd(conn_, "cancelado");
+        while (PGresult *r = PQgetResult(conn_))
+            PQclear(r);
+        throw;
+    }
+    PQputCopyEnd(conn_, nullptr);
+    PGresult *last = PQgetResult(conn_);
+    const PgResult done = check(last, sql);
+    while (PGresult *r = PQgetResult(conn_))
+        PQclear(r);
+    return done.affected();
+}
+
+// Inside another transaction a savepoint: the inner work joins the outer
+// one, and its failure undoes only itself.
+PgTransaction::PgTransaction(PgConnection &connection)
+    : connection_(connection), nested_(PQtransactionStatus(connection.handle()) != PQTRANS_IDLE)
+{
+    connection_.exec(nested_ ? QStringLiteral("SAVEPOINT rx_nested") : QStringLiteral("BEGIN"));
+}
+
+PgTransaction::~PgTransaction()
+{
+    if (!open_)
+        return;
+    try {
+        if (nested_) {
+            connection_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT rx_nested"));
+            connection_.exec(QStringLiteral("RELEASE SAVEPOINT rx_nested"));
+        } else {
+            connection_.exec(QStringLiteral("ROLLBACK"));
+        }
+    } catch (const DbError &) {
+        // A lost connection has ended the transaction on the server already.
+    }
+}
+
+void PgTransaction::commit()
+{
+    open_ = false;
+    connection_.exec(nested_ ? QStringLiteral("RELEASE SAVEPOINT rx_nested") : QStringLiteral("COMMIT"));
+}

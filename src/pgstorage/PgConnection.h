@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+// The rows a statement gave, as the program's values (see PgValue).
+class PgResult
+{
+public:
+    explicit PgResult(pg_result *result);
+
+    int rows() const;
+    int columns() const;
+    QString columnName(int column) const;
+    QVariant value(int row, int column) const;
+    // Rows changed by an INSERT, UPDATE, DELETE or COPY.
+    qint64 affected() const;
+    QList<QVariantList> all() const;
+
+private:
+    std::shared_ptr<pg_result> result_;
+};
+
+// One connection to a PostgreSQL server. The address is a libpq connection
+// string or URI ("postgresql://host/base", "host=/tmp/x dbname=base",
+// "service=escritorio"); everything it leaves out comes as libpq reads it
+// (PGHOST..., the service file, sslmode's default "prefer"), the password
+// from ~/.pgpass or the service file only: an address that carries a
+// password is refused, since it would sit in a plain configuration file.
+// TCP keepalives notice a dead peer within a minute. Statements take bound
+// parameters only; every failure throws PgError.
+class PgConnection
+{
+public:
+    explicit PgConnection(const QString &address);
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    // One statement; $1, $2... take params in order.
+    PgResult exec(const QString &sql, const QVariantList &params = {});
+    // A statement kept by the server under name for the connection's life.
+    void prepare(const QString &name, const QString &sql);
+    PgResult execPrepared(const QString &name, const QVariantList &params = {});
+
+    // Loads rows into table's columns (both already quoted) with COPY FROM:
+    // next() fills the row and returns false after the last. Returns the rows loaded.
+    qint64 copyIn(const QString &table, const QStringList &columns, const std::function<bool(QVariantList &)> &next);
+
+    // "host:port/database" for messages and the program's information.
+    QString server() const;
+    pg_conn *handle() const { return conn_; }
+
+private:
+    PgResult check(pg_result *result, const QString &sql);
+    [[noreturn]] void failConnection(const QString &what) const;
+
+    pg_conn *conn_ = nullptr;
+};
+
+// A transaction on one connection: rolled back unless committed, so a
+// failure thrown in between leaves nothing behind. Opened inside another,
+// it is a savepoint of that one.
+class PgTransaction
+{
+public:
+    explicit PgTransaction(PgConnection &connection);
+    ~PgTransaction();
+    PgTransaction(const PgTransaction &) = delete;
+    PgTransaction &operator=(const PgTransaction &) = delete;
+
+    void commit();
+
+private:
+    PgConnection &connection_;
+    bool nested_;
+    bool open_ = true;
+};

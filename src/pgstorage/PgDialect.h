@@ -1,0 +1,40 @@
+#pragma once
+
+#include "storage/SqlDialect.h"
+
+#include <functional>
+
+class PgConnection;
+
+// The local SQL for the server (see SqlStatement): a table reference names
+// the table of its folder's schema ("dir\TBCLI.db" relative to the
+// statement's folder; a full path below the data root), parameters become
+// $1, $2... one per name without regard to case (parameters() lists each
+// name once, in number order), logical constants TRUE/FALSE and extract()
+// the server's own, as a whole number, and a double-quoted column after a
+// table's alias (d."nom_cli#k") the column's name in the server's spelling.
+class PgDialect : public SqlStatement
+{
+public:
+    // The definition of (folder, table) as the server holds it (table in the
+    // server's spelling: "tbcli"); throws DbError.
+    using Definitions = std::function<TableDef(const QString &folder, const QString &table)>;
+
+    // folder: the statement's folder below root, the data root as the program
+    // knows it (for references by full path).
+    PgDialect(const QString &sql, const QString &root, const QString &folder, Definitions definitions);
+    // Reads the definitions from the server.
+    PgDialect(const QString &sql, const QString &root, const QString &folder, PgConnection &db);
+
+private:
+    QString table(const QString &reference) override;
+    QString parameter(const QString &name) override;
+    QString logical(bool value) const override;
+    QString extractStart(const QString &part) const override;
+    QString quotedColumn(const QString &name) const override;
+
+    QString root_;
+    QString folder_;
+    Definitions definitions_;
+    QStringList seen_;
+};

@@ -1,0 +1,204 @@
+#include "PgFixture.h"
+#include "StorageFixture.h"
+
+#include "pgstorage/PgDialect.h"
+#include "pgstorage/PgNames.h"
+#include "storage/DbError.h"
+#include "storage/Query.h"
+#include "storage/SortKey.h"
+#include "testsupport/TestMain.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QTest>
+
+// The program's local SQL on the server: the text it becomes, and the same
+// rows as on the table files for the statements the program runs.
+class PgDialectTest : public QObject
+{
+    Q_OBJECT
+
+    static TableDef definition(const QString &, const QString &table)
+    {
+        TableDef def;
+        if (table.compare(QLatin1String("tbcli"), Qt::CaseInsensitive) == 0) {
+            def = StorageFixture::clientDef();
+        } else if (table.compare(QLatin1String("tbmod"), Qt::CaseInsensitive) == 0) {
+            def.name = QStringLiteral("TbMod");
+            def.fields = {{"cod_mod", FieldKind::Text, 10}, {"des_mod", FieldKind::Text, 40}, {"RX_mod", FieldKind::Logical}};
+        } else {
+            throw DbError(QStringLiteral("Tabela não encontrada no servidor: ") + table);
+        }
+        def.sortKeys = SortKey::keyedFields(def);
+        return def;
+    }
+
+    static QString show(const QVariant &v)
+    {
+        if (v.isNull())
+            return QStringLiteral("<nulo>");
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        return v.toString();
+    }
+
+    static QStringList shown(const QList<QVariantList> &rows)
+    {
+        QStringList out;
+        for (const QVariantList &row : rows) {
+            QStringList values;
+            for (const QVariant &v : row)
+                values << show(v);
+            out << values.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    static QString labelHead()
+    {
+        return QStringLiteral("Select D.cod_cli, D.nom_cli, D.end_cli,\n"
+                              "       D.Uf_cli,  D.cep_cli, d1.C01_cli\n"
+                              "From \"TbCli2.db\" d1 RIGHT JOIN \"TbCli.db\" D\n"
+                              "     ON d1.Cod_cli = d.Cod_cli\n"
+                              "Where ( d.cod_cli > 0 ) \n");
+    }
+
+private slots:
+    void translations_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("parameters");
+        QTest::newRow("logical constant, literal, output column")
+            << "SELECT COD_MOD FROM TBMOD WHERE RX_mod = \"TRUE\" AND des_mod <> \"O'Neil\" ORDER BY COD_MOD"
+            << "SELECT COD_MOD FROM \"tabelas\".\"tbmod\" WHERE RX_mod = TRUE AND des_mod <> 'O''Neil' ORDER BY 1" << QStringList{};
+        QTest::newRow("substring, extract, a parameter named twice, keyed order")
+            << "SELECT d.cod_cli FROM \"TbCli.db\" d WHERE SubString(d.nom_cli from 1 for 8) = :Cliente\n"
+               "AND extract(month from d.ani_cli) = :mes OR d.end_cli = :CLIENTE ORDER BY d.nom_cli DESC, d.cod_cli"
+            << "SELECT d.cod_cli FROM \"tabelas\".\"tbcli\" d WHERE substr(d.nom_cli , 1 , 8) = $1\n"
+               "AND CAST(EXTRACT(MONTH FROM  d.ani_cli) AS INTEGER) = $2 OR d.end_cli = $1 ORDER BY d.\"nom_cli#k\" DESC, d.nom_cli DESC, d.cod_cli"
+            << QStringList{"Cliente", "mes"};
+        QTest::newRow("other folders, relative and by full path")
+            << "SELECT m.cod_mod FROM \"..\\Tabelas\\TbMod.db\" m, \"\\dados\\Tabelas\\001\\TBCLI.DB\" c WHERE c.cod_cli = 1"
+            << "SELECT m.cod_mod FROM \"tabelas\".\"tbmod\" m, \"tabelas_001\".\"tbcli\" c WHERE c.cod_cli = 1" << QStringList{};
+        QTest::newRow("update") << "UPDATE TbCli SET ASS_OPR = :Op WHERE est_cli = \"A\""
+                                << "UPDATE \"tabelas\".\"tbcli\" SET ASS_OPR = $1 WHERE est_cli = 'A'" << QStringList{"Op"};
+        QTest::newRow("outside the data root") << "SELECT * FROM \"/outros/TbMod.db\"" << "" << QStringList{};
+        QTest::newRow("another drive") << "SELECT * FROM \"D:\\Outros\\TbMod.db\"" << "" << QStringList{};
+        QTest::newRow("climbing out") << "SELECT * FROM \"..\\..\\TbMod.db\"" << "" << QStringList{};
+        QTest::newRow("no such table") << "SELECT * FROM TbNada" << "" << QStringList{};
+    }
+    void translations()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, parameters);
+        const auto make = [&] { return PgDialect(sql, QStringLiteral("/dados"), QStringLiteral("Tabelas"), &definition); };
+        if (expected.isEmpty()) {
+            try {
+                make();
+                QFAIL("translated");
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().endsWith(sql), qPrintable(e.message())); // the statement as written, for the log
+            }
+            return;
+        }
+        PG_TRY(const PgDialect dialect = make(); QCOMPARE(dialect.sql(), expected); QCOMPARE(dialect.parameters(), parameters);)
+    }
+
+    void sameRowsAsTheTableFiles_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantMap>("params");
+        QTest::newRow("index descriptions of the dictionary")
+            << "SELECT Cabec.Tab_Str, Detal.Cam_Str, Detal.Des_Str\n"
+               "FROM \"TbStr.db\" Cabec left join \"TbStrD.db\" Detal ON Cabec.Tab_Str = Detal.Tab_Str\n"
+               "WHERE ( Detal.Tip_Str = \"I\") and\n"
+               "      ( Cabec.Apl_Str = \"REMETIX\" OR Apl_Str = \"GENERICO\" )\n"
+               "ORDER BY Tab_Str, Cam_Str"
+            << QVariantMap{};
+        QTest::newRow("label run by name") << labelHead() + "and d1.C01_cli = :Filtro1 or d.cod_cli > :Filtro1x\nOrder by d.nom_cli"
+                                           << QVariantMap{{"Filtro1", "VIP"}, {"filtro1X", 4}};
+        QTest::newRow("label run by code, quotes in values")
+            << labelHead() + " and ( SubString(d.nom_cli from 1 for 8)= :Cliente or d.end_cli LIKE \"%XV%\")\nOrder by d.cod_cli"
+            << QVariantMap{{"Cliente", "BRAGA O'"}};
+        QTest::newRow("birthdays of a month") << labelHead() + "and extract(month from d.ani_cli) = :Mes\nOrder by d.cod_cli DESC"
+                                              << QVariantMap{{"Mes", 5}};
+        QTest::newRow("dates and paths are texts")
+            << labelHead() + "and (d.ani_cli >= \"1990-01-01\" or d.end_cli = \"C:\\X\\TBCLI.DB\")\nOrder by d.cod_cli" << QVariantMap{};
+        QTest::newRow("name filter on the key") << labelHead() + " and ( d.\"nom_cli#k\" like :Cliente escape '\\' )\nOrder by d.nom_cli"
+                                                << QVariantMap{{"Cliente", "SILV%"}};
+        QTest::newRow("birthdays between two days, by CEP")
+            << labelHead() + "and (extract(month from d.ani_cli)*100+extract(day from d.ani_cli))>=:MesDia1 \n"
+                             "and (extract(month from d.ani_cli)*100+extract(day from d.ani_cli))<=:MesDia2 \n"
+                             "Order by d.cep_cli, d.nom_cli, d.cod_cli"
+            << QVariantMap{{"MesDia1", 510}, {"MesDia2", 1215}};
+        QTest::newRow("dates between") << labelHead() + "and (d.ani_cli >=:Data1) \nand (d.ani_cli <=:Data2) \nOrder by d.cod_cli"
+                                       << QVariantMap{{"Data1", QDate(1975, 12, 15)}, {"Data2", QDate(1985, 1, 12)}};
+        QTest::newRow("logical flags") << "SELECT COD_MOD, DES_MOD, RX_mod FROM TBMOD\nWHERE RX_mod = \"TRUE\" OR ST_mod = \"FALSE\"\nORDER BY DES_MOD"
+                                       << QVariantMap{};
+        QTest::newRow("a list of tables") << "SELECT m.cod_mod, c.nom_cli FROM TbMod m, \"TbCli.db\" c WHERE c.cod_cli = :c ORDER BY m.cod_mod"
+                                          << QVariantMap{{"C", 1}};
+        QTest::newRow("counts by state") << "SELECT uf_cli, count(*) AS n, sum(lim_cli) AS total FROM \"TbCli.db\" GROUP BY uf_cli ORDER BY uf_cli"
+                                         << QVariantMap{};
+    }
+    void sameRowsAsTheTableFiles()
+    {
+        PG_TRY(
+        QFETCH(QString, sql);
+        QFETCH(QVariantMap, params);
+        StorageFixture files;
+        PgFixture server;
+        QVERIFY(server.open());
+        const QString root = QFileInfo(files.dir()).path();
+        const QString folder = QFileInfo(files.dir()).fileName();
+        for (const char *table : {"TbCli", "TbCli2", "TbStr", "TbStrD", "TbMod"})
+            server.copyTable(files.dir(), QString::fromLatin1(table), folder);
+
+        Query query;
+        query.setDirectory(files.dir());
+        query.setSql(sql);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            query.bindValue(it.key(), it.value());
+        query.open();
+        const QStringList want = shown(query.rows());
+        QVERIFY(!want.isEmpty());
+
+        const PgDialect dialect(sql, root, folder, *server.db);
+        QVariantList values;
+        for (const QString &name : dialect.parameters())
+            for (auto it = params.cbegin(); it != params.cend(); ++it)
+                if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                    values << it.value();
+        QCOMPARE(values.size(), dialect.parameters().size());
+        QCOMPARE(shown(server.db->exec(dialect.sql(), values).all()), want);
+        )
+    }
+
+    void anUpdateChangesTheSameRows()
+    {
+        PG_TRY(
+        StorageFixture files;
+        PgFixture server;
+        QVERIFY(server.open());
+        const QString folder = QFileInfo(files.dir()).fileName();
+        server.copyTable(files.dir(), QStringLiteral("TbCli"), folder);
+        const QString sql = QStringLiteral("UPDATE TbCli SET ASS_OPR = :Op WHERE est_cli = \"A\" AND ani_cli < :Dia");
+        Query query;
+        query.setDirectory(files.dir());
+        query.setSql(sql);
+        query.bindValue(QStringLiteral("op"), 9);
+        query.bindValue(QStringLiteral("DIA"), QDate(1986, 1, 1));
+        const PgDialect dialect(sql, QFileInfo(files.dir()).path(), folder, *server.db);
+        QCOMPARE(server.db->exec(dialect.sql(), {9, QDate(1986, 1, 1)}).affected(), qint64(query.execSql()));
+        QCOMPARE(server.db->exec(QStringLiteral("SELECT count(*) FROM tbcli WHERE ass_opr = 9").replace(
+                                     QLatin1String("tbcli"), PgNames::qualified(folder, QStringLiteral("TbCli"))))
+                     .value(0, 0)
+                     .toLongLong(),
+                 4); // clients 1, 2, 4 and 5
+        )
+    }
+};
+
+REMETIX_TEST(PgDialectTest)
+#include "PgDialectTest.moc"
