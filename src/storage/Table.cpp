@@ -242,7 +242,19 @@ void Table::load()
     QString sql = QStringLiteral("SELECT rowid FROM ") + sqlName_;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY ") + SqlText::orderBy(sqlOrder(orderFields()));
+    sql += QStringLiteral(" ORDER BY ");
+    if (filterSql_.isEmpty()) {
+        sql += SqlText::orderBy(sqlOrder(orderFields()));
+    } else {
+        // A filter tests the records' own fields: walking the order's index
+        // would fetch every record at random to test it, where reading the
+        // table (or the filter's own index) and sorting what passes reads
+        // each page once. "+" keeps SQLite from ordering by the index.
+        QStringList columns;
+        for (const QString &column : sqlOrder(orderFields()))
+            columns << QLatin1Char('+') + SqlText::quote(column);
+        sql += (columns << QStringLiteral("+rowid")).join(QLatin1String(", "));
+    }
     rowids_ = db_->integers(sql, values);
     dropCache();
 }
