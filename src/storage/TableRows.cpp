@@ -37,25 +37,28 @@ struct Stored
 struct Table::Page
 {
     std::vector<char> bytes;
-    // fields_.size() values a record, in the order of the list; a record the
-    // file no longer has stays all null.
+    // fields_.size() values a record, in the order SQLite answered.
     QVector<Stored> values;
+    // Where in values each record of the page (in the order of the list)
+    // starts; -1 for a record the file no longer has.
+    QVarLengthArray<qsizetype, pageSize> records;
 };
 
 namespace {
 
 void keep(sqlite3_stmt *statement, int column, std::vector<char> &bytes, Stored &value)
 {
-    value.type = sqlite3_column_type(statement, column);
+    // One call into the statement a column; the value's own calls are cheaper.
+    sqlite3_value *stored = sqlite3_column_value(statement, column);
+    value.type = sqlite3_value_type(stored);
     switch (value.type) {
-    case SQLITE_INTEGER: value.integer = sqlite3_column_int64(statement, column); break;
-    case SQLITE_FLOAT: value.real = sqlite3_column_double(statement, column); break;
+    case SQLITE_INTEGER: value.integer = sqlite3_value_int64(stored); break;
+    case SQLITE_FLOAT: value.real = sqlite3_value_double(stored); break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-        const void *data = value.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(statement, column))
-                                                     : sqlite3_column_blob(statement, column);
-        value.size = sqlite3_column_bytes(statement, column);
-        value.offset = bytes.size();
+        const void *data = value.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(stored)) : sqlite3_value_blob(stored);
+        value.size = sqlite3_value_bytes(stored);
+        value.offset = qsizetype(bytes.size());
         const auto *from = static_cast<const char *>(data);
         bytes.insert(bytes.end(), from, from + value.size);
         break;
@@ -240,26 +243,21 @@ const Table::Page &Table::page(int index) const
                 places.append({rowids_.at(at), i});
         }
         std::sort(places.begin(), places.end());
-        Page read;
-        read.bytes.reserve(size_t(count) * 256);
-        read.values.reserve(count * fields_.size());
-        QVarLengthArray<qsizetype, pageSize> answers(count, -1);
+        auto read = std::make_shared<Page>();
+        read->bytes.reserve(size_t(count) * 256);
+        read->values.reserve(count * fields_.size());
+        read->records.resize(count);
+        std::fill(read->records.begin(), read->records.end(), -1);
         int next = 0;
-        readRows(statement, read, [&](qint64 rowid, qsizetype at) {
+        readRows(statement, *read, [&](qint64 rowid, qsizetype at) {
             while (next < places.size() && places.at(next).first < rowid)
                 ++next;
             // A list may name a rowid twice only if it was read while the
             // file changed; each place of it gets the record.
             for (int i = next; i < places.size() && places.at(i).first == rowid; ++i)
-                answers[places.at(i).second] = at;
+                read->records[places.at(i).second] = at;
         });
-        // The records in the order of the list, nulls for those gone.
-        auto page = std::make_shared<Page>();
-        page->bytes = std::move(read.bytes);
-        page->values.resize(qsizetype(count) * fields_.size());
-        for (int i = 0; i < count; ++i)
-            if (answers[i] >= 0)
-                std::copy_n(read.values.constBegin() + answers[i], fields_.size(), page->values.begin() + qsizetype(i) * fields_.size());
+        std::shared_ptr<const Page> page = std::move(read);
         found = pages_.insert(index, std::move(page));
     }
     currentPageIndex_ = index;
@@ -272,7 +270,8 @@ QVariant Table::cell(int pos, int field) const
     if (pos < 0 || pos >= rowids_.size() || field < 0 || field >= fields_.size())
         return QVariant();
     const Page &values = page(pos / pageSize);
-    return programValue(fields_.at(field).kind, values.values.at(qsizetype(pos % pageSize) * fields_.size() + field), values.bytes.data());
+    const qsizetype at = values.records[pos % pageSize];
+    return at < 0 ? QVariant() : programValue(fields_.at(field).kind, values.values.at(at + field), values.bytes.data());
 }
 
 QVariantList Table::fetchRow(qint64 rowid) const
