@@ -1,8 +1,9 @@
 // Table: reading the records themselves, a page of rowids at a time, straight
 // through SQLite's own calls. A page keeps the values as SQLite handed them
 // over (numbers, and the bytes of texts in one buffer); a value is made in the
-// program's form only when it is asked for, once, without a generic value of
-// the SQL layer in between. Walking a large table reads every record this way.
+// program's form each time it is asked for (a walk asks once), without a
+// generic value of the SQL layer in between. Walking a large table reads
+// every record this way.
 
 #include "storage/Table.h"
 
