@@ -194,4 +194,90 @@ void Register::fill(int first, int count, bool complement) const
     sqlite3_close(db);
 }
 
+namespace {
+
+bool json = false;
+
+QString number(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+std::optional<bool> Figure::met() const
+{
+    if (referenceMs > 0 && ratioTarget > 0)
+        return ratio() <= ratioTarget;
+    if (msLimit > 0)
+        return ms <= msLimit;
+    return std::nullopt;
+}
+
+QStringList takeJsonOption(const QStringList &args)
+{
+    QStringList rest = args.mid(0, 2);
+    for (int i = 2; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--json"))
+            json = true;
+        else
+            rest << args.at(i);
+    }
+    return rest;
+}
+
+bool jsonOutput()
+{
+    return json;
+}
+
+void printFigure(const Figure &figure)
+{
+    const std::optional<bool> met = figure.met();
+    QString line;
+    if (json) {
+        // Names are the program's own (letters, digits, "_", "-", blanks), so they need no escapes.
+        line = QStringLiteral("{\"name\":\"%1\",\"ms\":%2").arg(figure.name, number(figure.ms, 3));
+        line += figure.referenceMs > 0 ? QStringLiteral(",\"reference_ms\":%1,\"ratio\":%2").arg(number(figure.referenceMs, 3), number(figure.ratio(), 3))
+                                       : QStringLiteral(",\"reference_ms\":null,\"ratio\":null");
+        if (figure.referenceMs > 0 && figure.ratioTarget > 0)
+            line += QStringLiteral(",\"target\":\"ratio <= %1\"").arg(number(figure.ratioTarget, 2));
+        else if (figure.msLimit > 0)
+            line += QStringLiteral(",\"target\":\"ms <= %1\"").arg(number(figure.msLimit, 0));
+        else
+            line += QStringLiteral(",\"target\":null");
+        line += QStringLiteral(",\"met\":%1").arg(met ? (*met ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"));
+        for (const auto &[name, value] : figure.extra)
+            line += QStringLiteral(",\"%1\":%2").arg(name, value);
+        line += QLatin1Char('}');
+    } else {
+        line = QStringLiteral("%1 %2 ms").arg(figure.name, -46).arg(number(figure.ms, 1), 10);
+        if (figure.referenceMs > 0)
+            line += QStringLiteral("  SQLite %1 ms  %2x").arg(number(figure.referenceMs, 1), 10).arg(number(figure.ratio(), 2), 6);
+        if (figure.referenceMs > 0 && figure.ratioTarget > 0)
+            line += QStringLiteral("  target <= %1x").arg(number(figure.ratioTarget, 2));
+        else if (figure.msLimit > 0)
+            line += QStringLiteral("  target <= %1 ms").arg(number(figure.msLimit, 0));
+        else
+            line += QStringLiteral("  no target");
+        if (met)
+            line += *met ? QStringLiteral("  ok") : QStringLiteral("  OVER");
+        QStringList extras;
+        for (const auto &[name, value] : figure.extra)
+            extras << name + QLatin1Char(' ') + QString(value).remove(QLatin1Char('"'));
+        if (!extras.isEmpty())
+            line += QStringLiteral("  (%1)").arg(extras.join(QLatin1String(", ")));
+    }
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void printNote(const QString &text)
+{
+    if (json)
+        return;
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
 } // namespace BenchSupport

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 struct sqlite3;
 
 // What the benchmarks share: their common options, a child process whose
@@ -54,5 +57,42 @@ struct Register
     // asked) in one transaction.
     void fill(int first, int count, bool complement) const;
 };
+
+// One measured figure: its time, beside the same work done straight through
+// SQLite (referenceMs > 0, ratio = ms / referenceMs, met when at most
+// ratioTarget) or against a limit of its own (met when ms is at most msLimit).
+// A figure without either has no target. extra holds further fields as
+// names and JSON values (numbers or quoted texts).
+struct Figure
+{
+    Figure(const QString &name, double ms, double referenceMs = 0, double ratioTarget = 0, double msLimit = 0,
+           const QList<std::pair<QString, QString>> &extra = {})
+        : name(name), ms(ms), referenceMs(referenceMs), ratioTarget(ratioTarget), msLimit(msLimit), extra(extra)
+    {
+    }
+
+    QString name;
+    double ms = 0;
+    double referenceMs = 0;
+    double ratioTarget = 0;
+    double msLimit = 0;
+    QList<std::pair<QString, QString>> extra;
+
+    double ratio() const { return referenceMs > 0 ? ms / referenceMs : 0; }
+    // Empty without a target.
+    std::optional<bool> met() const;
+};
+
+// "--json" taken out of args (anywhere after the command): figures print as
+// one JSON object a line from then on.
+QStringList takeJsonOption(const QStringList &args);
+bool jsonOutput();
+// The figure on one line: ms, reference, ratio, target and whether it is met
+// (a JSON object with --json: name, ms, reference_ms, ratio, target, met and
+// the extra fields).
+void printFigure(const Figure &figure);
+// A line of text that is not a figure; left out with --json, so scripts read
+// figures only.
+void printNote(const QString &text);
 
 } // namespace BenchSupport

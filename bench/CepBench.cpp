@@ -175,13 +175,12 @@ int main(const QStringList &args)
     const PostalImport::Report report = PostalImport::run(tabelas, def, {dir + QStringLiteral("/dne")});
     const double importSeconds = timer.nsecsElapsed() / 1e9;
     const long fullPeak = peakRssMb();
-    std::printf("import-cep: %lld CEPs of %lld localities, %lld malformed, in %.2f s\n", report.ceps, report.localities,
-                report.malformed, importSeconds);
+    BenchSupport::printNote(QString::asprintf("import-cep: %lld CEPs of %lld localities, %lld malformed", report.ceps, report.localities,
+                                              report.malformed));
     const double straight = straightInsert(dir + QStringLiteral("/straight.db"), def, rows);
-    std::printf("straight insert of the same %lld streets, one transaction: %.2f s (import/straight = %.2f, limit 3)\n",
-                rows, straight, importSeconds / straight);
-    std::printf("peak memory: %ld MB before importing, %ld MB after %lld streets, %ld MB after %lld streets\n", before,
-                quarterPeak, rows / 4, fullPeak, rows);
+    BenchSupport::printFigure({QStringLiteral("import-cep %1 streets vs a straight insert").arg(rows), importSeconds * 1e3, straight * 1e3, 3});
+    BenchSupport::printNote(QString::asprintf("peak memory: %ld MB before importing, %ld MB after %lld streets, %ld MB after %lld streets",
+                                              before, quarterPeak, rows / 4, fullPeak, rows));
 
     Table table;
     table.setDirectory(tabelas);
@@ -189,7 +188,7 @@ int main(const QStringList &args)
     timer.restart();
     table.open();
     table.setIndexFieldNames(QStringLiteral("Uf;Cid;Desc"));
-    std::printf("open and order by Uf;Cid;Desc: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+    BenchSupport::printFigure({QStringLiteral("open and order by Uf;Cid;Desc"), timer.nsecsElapsed() / 1e6});
     // Keystrokes as the lookup sees them: state, then city, then street, a
     // character at a time, for streets spread over the table.
     std::vector<double> moves;
@@ -215,8 +214,10 @@ int main(const QStringList &args)
         }
     }
     std::sort(moves.begin(), moves.end());
-    std::printf("nearest-entry move after a keystroke (%zu moves): median %.2f ms, 99th %.2f ms, max %.2f ms (limit 20)\n",
-                moves.size(), moves[moves.size() / 2], moves[moves.size() * 99 / 100], moves.back());
+    BenchSupport::printFigure({QStringLiteral("nearest-entry move after a keystroke, slowest"), moves.back(), 0, 0, 20,
+                               {{QStringLiteral("moves"), QString::number(moves.size())},
+                                {QStringLiteral("median_ms"), QString::number(moves[moves.size() / 2], 'f', 2)},
+                                {QStringLiteral("p99_ms"), QString::number(moves[moves.size() * 99 / 100], 'f', 2)}}});
     return importSeconds <= 3 * straight && moves.back() < 20 ? 0 : 1;
 }
 

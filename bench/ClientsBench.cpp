@@ -62,7 +62,7 @@ public:
         withoutSortKeys();
         line("register of %d clients built straight through SQLite: %.0f ms", rows_, elapsed([&] { register_.fill(1, rows_, false); }));
 
-        std::printf("\n%-46s %12s %12s %8s\n", "step", "remetix ms", "SQLite ms", "ratio");
+        line("");
         // A copy stays as it is, for the writes with and without keys side by side.
         const QString before = dir_ + QStringLiteral("/antes/");
         QDir().mkpath(before);
@@ -109,7 +109,8 @@ public:
             t.open();
             t.first();
         });
-        compare("window opening (open by nom_cli + first)", open, reference);
+        // Opening keeps to SQLite's own ordered read (between 0.5 and 1.05 today).
+        compare("window opening (open by nom_cli + first)", open, reference, 1.05);
         single("last", elapsed([&] { t.last(); }));
         const QVariantList prefix{QStringLiteral("MARIA S")};
         bool found = false;
@@ -131,11 +132,9 @@ public:
         const QString small = csv(QStringLiteral("import-small.csv"), rows_ + importRows + 1, importRows / 10);
         const Child imported = import(big);
         const double straight = elapsed([&] { register_.fill(rows_ + 2 * importRows + 1, importRows, true); });
-        compare(qPrintable(QStringLiteral("import-clients %1 rows (process)").arg(importRows)), imported.ms, straight);
+        compare(qPrintable(QStringLiteral("import-clients %1 rows (process)").arg(importRows)), imported.ms, straight, 1.5);
         const Child smaller = import(small);
-        std::printf("\n%-46s %12s\n", "import-clients peak memory", "max RSS KB");
-        std::printf("%-46s %12ld\n", qPrintable(QStringLiteral("%1 rows").arg(importRows / 10)), smaller.maxRssKb);
-        std::printf("%-46s %12ld\n", qPrintable(QStringLiteral("%1 rows").arg(importRows)), imported.maxRssKb);
+        line("import-clients peak memory: %d rows %ld KB, %d rows %ld KB", importRows / 10, smaller.maxRssKb, importRows, imported.maxRssKb);
         if (imported.exitCode != 0 || smaller.exitCode != 0) {
             line("import-clients failed (exit %d, %d)", imported.exitCode, smaller.exitCode);
             return 1;
@@ -147,19 +146,17 @@ private:
     template <class... A>
     static void line(const char *format, A... args)
     {
-        std::printf(format, args...);
-        std::printf("\n");
-        std::fflush(stdout);
+        BenchSupport::printNote(QString::asprintf(format, args...));
     }
-    static void compare(const char *step, double ms, double reference)
+    // A step beside the same work straight through SQLite, with its target
+    // ratio when the step has one.
+    static void compare(const char *step, double ms, double reference, double ratioTarget = 0)
     {
-        std::printf("%-46s %12.1f %12.1f %7.2fx\n", step, ms, reference, reference > 0 ? ms / reference : 0.0);
-        std::fflush(stdout);
+        BenchSupport::printFigure({QString::fromUtf8(step), ms, reference, ratioTarget});
     }
     static void single(const char *step, double ms)
     {
-        std::printf("%-46s %12.2f\n", step, ms);
-        std::fflush(stdout);
+        BenchSupport::printFigure({QString::fromUtf8(step), ms});
     }
 
     void sqliteExec(const char *sql)

@@ -1,5 +1,7 @@
 #include "StorageBench.h"
 
+#include "BenchSupport.h"
+
 #include "storage/DbError.h"
 #include "storage/Query.h"
 #include "storage/SortKey.h"
@@ -200,14 +202,12 @@ double StorageBench::reference(const QString &sql, const QStringList &texts, boo
     return timer.nsecsElapsed() / 1e6;
 }
 
-void StorageBench::report(const char *step, double ms, double referenceMs, const QString &extra) const
+void StorageBench::report(const char *step, double ms, double referenceMs, double ratioTarget,
+                          const QList<std::pair<QString, QString>> &extra) const
 {
-    QString line = QStringLiteral("{\"step\":\"%1\",\"rows\":%2,\"ms\":%3").arg(QLatin1String(step)).arg(rows_).arg(ms, 0, 'f', 3);
-    if (referenceMs > 0)
-        line += QStringLiteral(",\"sqlite_ms\":%1,\"ratio\":%2").arg(referenceMs, 0, 'f', 3).arg(ms / referenceMs, 0, 'f', 2);
-    line += extra + QLatin1Char('}');
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    BenchSupport::Figure figure{QLatin1String(step), ms, referenceMs, ratioTarget, 0, {{QStringLiteral("rows"), QString::number(rows_)}}};
+    figure.extra += extra;
+    BenchSupport::printFigure(figure);
 }
 
 int StorageBench::run()
@@ -235,8 +235,10 @@ int StorageBench::run()
         if (round == 0)
             grown = residentKb() - before;
     }
-    report("open_ordered", open, refOpen,
-           QStringLiteral(",\"records\":%1,\"rss_growth_bytes_per_row\":%2").arg(table.recordCount()).arg(grown * 1024.0 / qMax(1, rows_), 0, 'f', 1));
+    // Opening keeps to what SQLite's own ordered read of the rowids costs.
+    report("open_ordered", open, refOpen, 1.05,
+           {{QStringLiteral("records"), QString::number(table.recordCount())},
+            {QStringLiteral("rss_growth_bytes_per_row"), QString::number(grown * 1024.0 / qMax(1, rows_), 'f', 1)}});
 
     // Prefixes of existing names, so each locate lands somewhere in the middle.
     QRandomGenerator random(11);
@@ -255,7 +257,8 @@ int StorageBench::run()
         refLocate += reference(QStringLiteral("SELECT rowid FROM TbCli WHERE nom_cli >= ?1 AND substr(nom_cli, 1, %1) = ?1 ORDER BY nom_cli, rowid LIMIT 1")
                                    .arg(prefix.size()),
                                {prefix});
-    report("locate_prefix", locate, refLocate / prefixes.size(), QStringLiteral(",\"found\":%1,\"of\":%2").arg(found).arg(prefixes.size()));
+    report("locate_prefix", locate, refLocate / prefixes.size(), 0,
+           {{QStringLiteral("found"), QString::number(found)}, {QStringLiteral("of"), QString::number(prefixes.size())}});
 
     // Best of three, taken in turns with the reference, so a burst of load
     // on a shared machine falls on neither alone.
@@ -283,20 +286,19 @@ int StorageBench::run()
         if (round == 0 || ms < walk)
             walk = ms, cpuWalk = cpu;
     }
-    report("walk_all", walk, refWalk,
-           QStringLiteral(",\"cpu_ms\":%1,\"sqlite_cpu_ms\":%2,\"chars\":%3,\"values\":%4,\"target_ratio\":2")
-               .arg(cpuWalk, 0, 'f', 0)
-               .arg(cpuRef, 0, 'f', 0)
-               .arg(chars)
-               .arg(values));
+    report("walk_all", walk, refWalk, 2,
+           {{QStringLiteral("cpu_ms"), QString::number(cpuWalk, 'f', 0)},
+            {QStringLiteral("sqlite_cpu_ms"), QString::number(cpuRef, 'f', 0)},
+            {QStringLiteral("chars"), QString::number(chars)},
+            {QStringLiteral("values"), QString::number(values)}});
 
     const QString city = QStringLiteral("MARINGA");
     timer.start();
     table.setFilter(QStringLiteral("cid_cli = '%1'").arg(city));
     table.setFiltered(true);
     const double filter = timer.nsecsElapsed() / 1e6;
-    report("filter_city", filter, reference(QStringLiteral("SELECT rowid FROM TbCli WHERE cid_cli = ?1 ORDER BY nom_cli, rowid"), {city}),
-           QStringLiteral(",\"records\":%1").arg(table.recordCount()));
+    report("filter_city", filter, reference(QStringLiteral("SELECT rowid FROM TbCli WHERE cid_cli = ?1 ORDER BY nom_cli, rowid"), {city}), 0,
+           {{QStringLiteral("records"), QString::number(table.recordCount())}});
     table.close();
 
     Query query;
@@ -311,6 +313,7 @@ int StorageBench::run()
     const double label = timer.nsecsElapsed() / 1e6;
     QString direct = query.translatedSql();
     direct.replace(QLatin1Char('?'), QStringLiteral("?1"));
-    report("label_query", label, reference(direct, {city}, true), QStringLiteral(",\"labels\":%1").arg(labels));
+    // The label selection's own target (see the labels benchmark).
+    report("label_query", label, reference(direct, {city}, true), 1.3, {{QStringLiteral("labels"), QString::number(labels)}});
     return 0;
 }

@@ -1,12 +1,14 @@
-// remetix-bench storage [--rows N] [--dir DIR]
-// remetix-bench clients [--rows N] [--dir DIR]
+// remetix-bench all [--rows N] [--dir DIR] [--json]
+// remetix-bench storage [--rows N] [--dir DIR] [--json]
+// remetix-bench clients [--rows N] [--dir DIR] [--json]
 // remetix-bench labels [--rows N] [--dir DIR]
 // remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]
-// remetix-bench cep [--rows N] [--dir DIR]
+// remetix-bench cep [--rows N] [--dir DIR] [--json]
 // remetix-bench export [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
-#include "CepBench.h"
+#include "AllBench.h"
 #include "BenchSupport.h"
+#include "CepBench.h"
 #include "ClientsBench.h"
 #include "CrashBench.h"
 #include "CrashChild.h"
@@ -49,9 +51,14 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QCoreApplication> app(sheets ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     args = app->arguments();
     const QString command = args.value(1);
+    // The benchmarks whose figures can be read as JSON.
+    if (QStringList{QStringLiteral("all"), QStringLiteral("storage"), QStringLiteral("clients"), QStringLiteral("cep")}.contains(command))
+        args = BenchSupport::takeJsonOption(args);
     try {
         if (sheets)
             return LabelsSheetBench::main(args);
+        if (command == QLatin1String("all"))
+            return AllBench::main(args);
         if (command == QLatin1String("storage"))
             return storage(args);
         if (command == QLatin1String("clients"))
@@ -71,11 +78,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: remetix-bench storage [--rows N] [--dir DIR]\n"
-                         "       remetix-bench clients [--rows N] [--dir DIR]\n"
+    std::fprintf(stderr, "usage: remetix-bench all [--rows N] [--dir DIR] [--json]\n"
+                         "       remetix-bench storage [--rows N] [--dir DIR] [--json]\n"
+                         "       remetix-bench clients [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench labels [--rows N] [--dir DIR]\n"
                          "       remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]\n"
-                         "       remetix-bench cep [--rows N] [--dir DIR]\n"
+                         "       remetix-bench cep [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench export [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");

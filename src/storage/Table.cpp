@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 Table::Table(QObject *parent)
     : QObject(parent)
 {
@@ -162,9 +164,19 @@ void Table::updateIndexDefs()
 int Table::fieldIndex(const QString &name) const
 {
     // Callers nearly always spell a field as it is declared, and a walk asks
-    // for every field of every record: the exact spelling is one hash probe.
+    // for every field of every record, mostly in the order of the file: the
+    // field after the last one found (or that one again) costs a comparison,
+    // any other exact spelling one hash probe.
+    for (const int at : {fieldHint_ + 1, fieldHint_}) {
+        if (at >= fields_.size())
+            continue;
+        const QString &declared = fields_.at(at).name;
+        if (declared.size() == name.size()
+            && (declared.constData() == name.constData() || std::equal(name.cbegin(), name.cend(), declared.cbegin())))
+            return fieldHint_ = at;
+    }
     if (const auto exact = fieldByName_.constFind(name); exact != fieldByName_.constEnd())
-        return *exact;
+        return fieldHint_ = *exact;
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -230,7 +242,19 @@ void Table::load()
     QString sql = QStringLiteral("SELECT rowid FROM ") + sqlName_;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY ") + SqlText::orderBy(sqlOrder(orderFields()));
+    sql += QStringLiteral(" ORDER BY ");
+    if (filterSql_.isEmpty()) {
+        sql += SqlText::orderBy(sqlOrder(orderFields()));
+    } else {
+        // A filter tests the records' own fields: walking the order's index
+        // would fetch every record at random to test it, where reading the
+        // table (or the filter's own index) and sorting what passes reads
+        // each page once. "+" keeps SQLite from ordering by the index.
+        QStringList columns;
+        for (const QString &column : sqlOrder(orderFields()))
+            columns << QLatin1Char('+') + SqlText::quote(column);
+        sql += (columns << QStringLiteral("+rowid")).join(QLatin1String(", "));
+    }
     rowids_ = db_->integers(sql, values);
     dropCache();
 }
@@ -321,8 +345,7 @@ QVariant Table::valueOf(int index) const
 {
     if (state_ == State::Insert || state_ == State::Edit)
         return buffer_.at(index);
-    const QVariantList &values = row(pos_);
-    return index < values.size() ? values.at(index) : QVariant();
+    return cell(pos_, index);
 }
 
 void Table::setValue(const QString &field, const QVariant &value)
@@ -422,8 +445,7 @@ QVariant Table::valueAt(int row, int field) const
     requireOpen();
     if (row == pos_ && (state_ == State::Edit))
         return buffer_.value(field);
-    const QVariantList &values = this->row(row);
-    return field >= 0 && field < values.size() ? values.at(field) : QVariant();
+    return cell(row, field);
 }
 
 QString Table::displayTextAt(int row, int field) const

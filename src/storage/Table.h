@@ -159,7 +159,9 @@ private:
     void place(qint64 rowid, bool moved);
     void setPosition(int pos);
     void dropCache() const;
-    const QVariantList &row(int pos) const;
+    // Field index of the record at 0-based position pos, made in the
+    // program's form when asked for (null past the list or for a record gone).
+    QVariant cell(int pos, int field) const;
     QVariantList fetchRow(qint64 rowid) const;
     struct StatementDeleter
     {
@@ -168,8 +170,10 @@ private:
     using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
     void prepareReads();
     Statement prepareRead(const QString &sql) const;
+    struct Page;
     template<typename Take>
-    void readRows(sqlite3_stmt *statement, Take take) const;
+    void readRows(sqlite3_stmt *statement, Page &page, Take take) const;
+    const Page &page(int index) const;
     [[noreturn]] void readFailure(const QString &sql) const;
     QString viewCondition(QVariantList &values) const;
     bool keyed(const QString &field) const { return sortKeys_.contains(field, Qt::CaseInsensitive); }
@@ -217,5 +221,10 @@ private:
     Statement pageStatement_;
     Statement rowStatement_;
     std::unique_ptr<RecordLock> lock_;
-    mutable QHash<int, QVector<QVariantList>> pages_;
+    mutable QHash<int, std::shared_ptr<const Page>> pages_;
+    // The page asked for last: a walk asks for every field of a record.
+    mutable int currentPageIndex_ = -1;
+    mutable const Page *currentPage_ = nullptr;
+    // The field found last: readers mostly ask for fields in their order.
+    mutable int fieldHint_ = 0;
 };

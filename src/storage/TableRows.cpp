@@ -1,7 +1,9 @@
 // Table: reading the records themselves, a page of rowids at a time, straight
-// through SQLite's own calls. Walking a large table reads every record this
-// way, so each value is made once, in the program's form, without a generic
-// value of the SQL layer in between.
+// through SQLite's own calls. A page keeps the values as SQLite handed them
+// over (numbers, and the bytes of texts in one buffer); a value is made in the
+// program's form each time it is asked for (a walk asks once), without a
+// generic value of the SQL layer in between. Walking a large table reads
+// every record this way.
 
 #include "storage/Table.h"
 
@@ -15,28 +17,82 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-const QVariantList &emptyRow()
+// One value of a page as SQLite stored it: a number, or the place of its
+// bytes (text or blob) in the page's buffer.
+struct Stored
 {
-    static const QVariantList row;
-    return row;
-}
+    int type = SQLITE_NULL;
+    int size = 0;
+    qsizetype offset = 0;
+    qint64 integer = 0;
+    double real = 0;
+};
 
-// The column as the SQL layer would hand it over: by its storage class.
-QVariant storedValue(sqlite3_stmt *statement, int column)
+} // namespace
+
+struct Table::Page
 {
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL: return QVariant();
-    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)), sqlite3_column_bytes(statement, column));
+    std::vector<char> bytes;
+    // fields_.size() values a record, in the order SQLite answered.
+    QVector<Stored> values;
+    // Where in values each record of the page (in the order of the list)
+    // starts; -1 for a record the file no longer has.
+    QVarLengthArray<qsizetype, pageSize> records;
+};
+
+namespace {
+
+void keep(sqlite3_stmt *statement, int column, std::vector<char> &bytes, Stored &value)
+{
+    // One call into the statement a column; the value's own calls are cheaper.
+    sqlite3_value *stored = sqlite3_column_value(statement, column);
+    value.type = sqlite3_value_type(stored);
+    switch (value.type) {
+    case SQLITE_INTEGER: value.integer = sqlite3_value_int64(stored); break;
+    case SQLITE_FLOAT: value.real = sqlite3_value_double(stored); break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void *data = value.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(stored)) : sqlite3_value_blob(stored);
+        value.size = sqlite3_value_bytes(stored);
+        value.offset = qsizetype(bytes.size());
+        const auto *from = static_cast<const char *>(data);
+        bytes.insert(bytes.end(), from, from + value.size);
+        break;
+    }
     default: break;
     }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+// Stored texts are mostly plain ASCII, which Latin-1 reads the same, and faster.
+QString textOf(const char *data, int size)
+{
+    quint64 high = 0;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        high |= word;
+    }
+    for (; i < size; ++i)
+        high |= static_cast<unsigned char>(data[i]);
+    return (high & 0x8080808080808080ULL) == 0 ? QString::fromLatin1(data, size) : QString::fromUtf8(data, size);
+}
+
+// The value as the SQL layer would hand it over: by its storage class.
+QVariant storedValue(const Stored &value, const char *bytes)
+{
+    switch (value.type) {
+    case SQLITE_INTEGER: return qlonglong(value.integer);
+    case SQLITE_FLOAT: return value.real;
+    case SQLITE_BLOB: return QByteArray(bytes + value.offset, value.size);
+    case SQLITE_TEXT: return textOf(bytes + value.offset, value.size);
+    default: return QVariant();
+    }
 }
 
 // Two-digit groups of an ISO date or time: digits at the given places and the
@@ -55,10 +111,8 @@ int digitsAt(const char *text, int from, int count)
 // Dates ("yyyy-MM-dd") and times ("HH:mm:ss") as this program stores them,
 // read without the general date parser, which costs more than the rest of a
 // record. Anything else goes through FieldCodec as before.
-std::optional<QVariant> quickDateOrTime(FieldKind kind, sqlite3_stmt *statement, int column)
+std::optional<QVariant> quickDateOrTime(FieldKind kind, const char *text, int bytes)
 {
-    const int bytes = sqlite3_column_bytes(statement, column);
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
     if (kind == FieldKind::Date && bytes == 10 && text[4] == '-' && text[7] == '-') {
         const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
         if (y >= 0 && m >= 0 && d >= 0)
@@ -71,43 +125,34 @@ std::optional<QVariant> quickDateOrTime(FieldKind kind, sqlite3_stmt *statement,
     return std::nullopt;
 }
 
-// FieldCodec::fromStorage of the column, taking the usual storage class of
+// FieldCodec::fromStorage of the value, taking the usual storage class of
 // each kind the short way.
-QVariant programValue(FieldKind kind, sqlite3_stmt *statement, int column)
+QVariant programValue(FieldKind kind, const Stored &value, const char *bytes)
 {
-    const int type = sqlite3_column_type(statement, column);
-    if (type == SQLITE_NULL)
-        return QVariant();
-    switch (kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo:
-        if (type == SQLITE_TEXT)
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                     sqlite3_column_bytes(statement, column));
+    switch (value.type) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_TEXT:
+        if (kind == FieldKind::Text || kind == FieldKind::Memo)
+            return textOf(bytes + value.offset, value.size);
+        if (kind == FieldKind::Date || kind == FieldKind::Time)
+            if (std::optional<QVariant> quick = quickDateOrTime(kind, bytes + value.offset, value.size))
+                return *quick;
         break;
-    case FieldKind::Integer:
-    case FieldKind::AutoInc:
-        if (type == SQLITE_INTEGER)
-            return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_INTEGER:
+        if (kind == FieldKind::Integer || kind == FieldKind::AutoInc)
+            return qlonglong(value.integer);
+        if (kind == FieldKind::Number || kind == FieldKind::Currency)
+            return double(value.integer);
+        if (kind == FieldKind::Logical)
+            return value.integer != 0;
         break;
-    case FieldKind::Number:
-    case FieldKind::Currency:
-        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
-            return sqlite3_column_double(statement, column);
-        break;
-    case FieldKind::Date:
-    case FieldKind::Time:
-        if (type == SQLITE_TEXT)
-            if (std::optional<QVariant> value = quickDateOrTime(kind, statement, column))
-                return *value;
-        break;
-    case FieldKind::Logical:
-        if (type == SQLITE_INTEGER)
-            return sqlite3_column_int64(statement, column) != 0;
+    case SQLITE_FLOAT:
+        if (kind == FieldKind::Number || kind == FieldKind::Currency)
+            return value.real;
         break;
     default: break;
     }
-    return FieldCodec::fromStorage(kind, storedValue(statement, column));
+    return FieldCodec::fromStorage(kind, storedValue(value, bytes));
 }
 
 } // namespace
@@ -146,24 +191,26 @@ void Table::readFailure(const QString &sql) const
     throw DbError(QStringLiteral("%1 (arquivo %2)\nSQL: %3").arg(QString::fromUtf8(sqlite3_errmsg(db_->handle())), path_, sql));
 }
 
-// Steps statement (bound already) over its rows, handing each to take with
-// the row's values from column 1 on; the statement is reset in every case, so
-// no read of the file stays open between calls.
+// Steps statement (bound already) over its rows, keeping each row's values
+// from column 1 on at the end of page and handing take the rowid and the
+// place of that record; the statement is reset in every case, so no read of
+// the file stays open between calls.
 template<typename Take>
-void Table::readRows(sqlite3_stmt *statement, Take take) const
+void Table::readRows(sqlite3_stmt *statement, Page &page, Take take) const
 {
     struct Reset
     {
         sqlite3_stmt *statement;
         ~Reset() { sqlite3_reset(statement); }
     } reset{statement};
+    const int count = int(fields_.size());
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        QVariantList values;
-        values.reserve(fields_.size());
-        for (int i = 0; i < fields_.size(); ++i)
-            values.append(programValue(fields_.at(i).kind, statement, i + 1));
-        take(sqlite3_column_int64(statement, 0), std::move(values));
+        const qsizetype at = page.values.size();
+        page.values.resize(at + count);
+        for (int i = 0; i < count; ++i)
+            keep(statement, i + 1, page.bytes, page.values[at + i]);
+        take(sqlite3_column_int64(statement, 0), at);
     }
     if (rc != SQLITE_DONE)
         readFailure(QString::fromUtf8(sqlite3_sql(statement)));
@@ -171,19 +218,20 @@ void Table::readRows(sqlite3_stmt *statement, Take take) const
 
 void Table::dropCache() const
 {
+    currentPageIndex_ = -1;
+    currentPage_ = nullptr;
     pages_.clear();
 }
 
-const QVariantList &Table::row(int pos) const
+const Table::Page &Table::page(int index) const
 {
-    if (pos < 0 || pos >= rowids_.size())
-        return emptyRow();
-    const int page = pos / pageSize;
-    auto found = pages_.constFind(page);
+    if (index == currentPageIndex_)
+        return *currentPage_;
+    auto found = pages_.constFind(index);
     if (found == pages_.constEnd()) {
         if (pages_.size() >= cachedRows / pageSize)
             dropCache();
-        const int start = page * pageSize;
+        const int start = index * pageSize;
         const int count = qMin(pageSize, int(rowids_.size()) - start);
         sqlite3_stmt *statement = pageStatement_.get();
         // SQLite answers in rowid order; each answer goes to its place through
@@ -196,26 +244,47 @@ const QVariantList &Table::row(int pos) const
                 places.append({rowids_.at(at), i});
         }
         std::sort(places.begin(), places.end());
-        QVector<QVariantList> rows(count);
+        auto read = std::make_shared<Page>();
+        read->bytes.reserve(size_t(count) * 256);
+        read->values.reserve(count * fields_.size());
+        read->records.resize(count);
+        std::fill(read->records.begin(), read->records.end(), -1);
         int next = 0;
-        readRows(statement, [&](qint64 rowid, QVariantList values) {
+        readRows(statement, *read, [&](qint64 rowid, qsizetype at) {
             while (next < places.size() && places.at(next).first < rowid)
                 ++next;
             // A list may name a rowid twice only if it was read while the
             // file changed; each place of it gets the record.
             for (int i = next; i < places.size() && places.at(i).first == rowid; ++i)
-                rows[places.at(i).second] = values;
+                read->records[places.at(i).second] = at;
         });
-        found = pages_.insert(page, rows);
+        std::shared_ptr<const Page> page = std::move(read);
+        found = pages_.insert(index, std::move(page));
     }
-    return found->at(pos - page * pageSize);
+    currentPageIndex_ = index;
+    currentPage_ = found->get();
+    return *currentPage_;
+}
+
+QVariant Table::cell(int pos, int field) const
+{
+    if (pos < 0 || pos >= rowids_.size() || field < 0 || field >= fields_.size())
+        return QVariant();
+    const Page &values = page(pos / pageSize);
+    const qsizetype at = values.records[pos % pageSize];
+    return at < 0 ? QVariant() : programValue(fields_.at(field).kind, values.values.at(at + field), values.bytes.data());
 }
 
 QVariantList Table::fetchRow(qint64 rowid) const
 {
     sqlite3_stmt *statement = rowStatement_.get();
     sqlite3_bind_int64(statement, 1, rowid);
+    Page read;
     QVariantList record;
-    readRows(statement, [&](qint64, QVariantList values) { record = std::move(values); });
+    readRows(statement, read, [&](qint64, qsizetype at) {
+        record.clear();
+        for (int i = 0; i < fields_.size(); ++i)
+            record.append(programValue(fields_.at(i).kind, read.values.at(at + i), read.bytes.data()));
+    });
     return record;
 }

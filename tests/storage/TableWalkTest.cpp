@@ -127,7 +127,7 @@ private slots:
             {"num", "12"}, {"num", "'abc'"}, {"num", "2.5"},
             {"val", "3"}, {"val", "1234.5"}, {"val", "'x'"},
             {"sim", "1"}, {"sim", "0"}, {"sim", "2.5"}, {"sim", "'sim'"},
-            {"txt", "'AÇÃO'"}, {"txt", "123"}, {"txt", "x'41c3a7'"},
+            {"txt", "'AÇÃO'"}, {"txt", "'ANTONIO DA CONCEIÇÃO'"}, {"txt", "123"}, {"txt", "x'41c3a7'"},
             {"dad", "x'00ff'"}, {"dad", "'texto'"}, {"dad", "7"},
         };
         QString fill = "BEGIN;";
