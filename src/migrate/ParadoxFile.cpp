@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // pxlib 0.6.8 opens a memo file (PX_set_blob_file, PX_set_blob_fp,
@@ -265,6 +266,15 @@ int ParadoxFile::stream(const char *dbPath, const char *mbPath, int fd)
     }
     if (offset != recordSize)
         return fail(fd, "cabeçalho inválido: campos não cabem no registro");
+    // The library reads a block cut short as if the rest were there; the
+    // header says how long the file must be.
+    struct stat st {};
+    const long long needed = (long long)head->px_headersize + (long long)head->px_fileblocks * head->px_maxtablesize * 1024;
+    if (::fstat(::fileno(fp), &st) != 0 || st.st_size < needed) {
+        char text[96];
+        std::snprintf(text, sizeof text, "arquivo truncado (%lld de %lld bytes)", (long long)st.st_size, needed);
+        return fail(fd, text);
+    }
     if (memos && mbPath) {
         FILE *mb = openForReading(mbPath);
         if (!mb || !openMemos(doc, mb))

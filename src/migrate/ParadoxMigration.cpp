@@ -10,6 +10,7 @@
 #include "core/OperatorService.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/Table.h"
 #include "storage/TableFile.h"
 
 #include <QDir>
@@ -26,6 +27,20 @@ QString grouped(qint64 n)
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
         digits.insert(at, QLatin1Char(' '));
     return digits;
+}
+
+// The folder of the company whose clients company's folder uses (its own
+// unless the migrated register names a central company).
+QString centralFolder(const QString &tabelas, const QString &company)
+{
+    Table companies;
+    companies.setDirectory(tabelas);
+    companies.setTableName(QStringLiteral("TbEmp"));
+    companies.open();
+    if (!companies.locate(QStringLiteral("cod_emp"), {company.toInt()}))
+        return company;
+    const QString central = OldTables::companyFolder(companies.asString(QStringLiteral("cen_emp")));
+    return central.isEmpty() ? company : central;
 }
 
 } // namespace
@@ -74,7 +89,7 @@ int ParadoxMigration::migrateFrom(const QString &oldRoot)
 
     QString error;
     const bool built = InstallationBuilder::build(options_.dataRoot, &error,
-                                                  [this](const QString &dir, QString *e) { return fill(dir, e); });
+                                                  guardedFill());
     if (!built) {
         if (TableFile::exists(PathCase::resolve(PathCase::withSeparator(options_.dataRoot), QStringLiteral("Tabelas")),
                               QStringLiteral("TbStr")))
@@ -89,6 +104,18 @@ QString ParadoxMigration::label(const OldTable &table, const QString &dir) const
 {
     const QString path = TableFile::path(dir, table.name);
     return OldTables::label(table, QFileInfo::exists(path) ? QFileInfo(path).completeBaseName() : QString());
+}
+
+InstallationBuilder::Fill ParadoxMigration::guardedFill()
+{
+    return [this](const QString &dir, QString *error) {
+        try {
+            return fill(dir, error);
+        } catch (const DbError &e) {
+            *error = e.message();
+            return false;
+        }
+    };
 }
 
 bool ParadoxMigration::fill(const QString &programDir, QString *error)
@@ -107,7 +134,9 @@ bool ParadoxMigration::fill(const QString &programDir, QString *error)
         const QString dir = table.company.isEmpty() ? tabelas : tabelas + table.company + QLatin1Char('/');
         if (!table.company.isEmpty() && !companies.contains(table.company)) {
             companies.insert(table.company);
-            if (!QDir().mkpath(dir) || !structure.checkCompanyTables(dir, dir)) {
+            const QString central = centralFolder(tabelas, table.company);
+            if (!QDir().mkpath(dir) || !QDir().mkpath(tabelas + central)
+                || !structure.checkCompanyTables(dir, tabelas + central + QLatin1Char('/'))) {
                 *error = QString::fromUtf8("Não foi possível criar as tabelas da empresa %1.").arg(table.company);
                 return false;
             }

@@ -47,6 +47,8 @@ private:
     };
     int migrateFrom(const QString &oldRoot);
     bool fill(const QString &programDir, QString *error);
+    // fill() for the builder: a table that cannot be read is a failure, never an exception through it.
+    std::function<bool(const QString &, QString *)> guardedFill();
     // false (error set) when the copy could not be written at all.
     bool copyTable(const OldTable &table, const QString &dir, QString *error);
     int intoExisting(const QString &root);

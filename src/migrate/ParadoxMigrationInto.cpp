@@ -46,7 +46,8 @@ public:
         if (!QDir().mkpath(path_) || !QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return;
         fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        // Shared, as the builder's own lock on the folder it builds in.
+        if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
             ::close(fd_);
             fd_ = -1;
         }
@@ -88,7 +89,7 @@ int ParadoxMigration::intoExisting(const QString &root)
         return 1;
     }
     QString error;
-    if (!InstallationBuilder::build(work.path(), &error, [this](const QString &dir, QString *e) { return fill(dir, e); })) {
+    if (!InstallationBuilder::build(work.path(), &error, guardedFill())) {
         out_(error);
         return 1;
     }
