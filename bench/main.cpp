@@ -4,6 +4,7 @@
 // remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]
 // remetix-bench cep [--rows N] [--dir DIR]
 // remetix-bench export [--rows N] [--dir DIR]
+// remetix-bench paradox [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "CepBench.h"
 #include "BenchSupport.h"
@@ -13,6 +14,7 @@
 #include "ExportBench.h"
 #include "LabelsBench.h"
 #include "LabelsSheetBench.h"
+#include "ParadoxBench.h"
 #include "StorageBench.h"
 
 #include "storage/DbError.h"
@@ -64,6 +66,8 @@ int main(int argc, char *argv[])
             return ExportBench::main(args);
         if (command == QLatin1String("crash"))
             return CrashBench::main(args);
+        if (command == QLatin1String("paradox"))
+            return ParadoxBench::main(args);
         // The writers the crash benchmark starts and kills.
         if (command == QLatin1String("crash-child"))
             return CrashChild::run(args.mid(2));
@@ -77,6 +81,7 @@ int main(int argc, char *argv[])
                          "       remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR]\n"
                          "       remetix-bench export [--rows N] [--dir DIR]\n"
+                         "       remetix-bench paradox [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;

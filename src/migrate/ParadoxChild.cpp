@@ -88,12 +88,7 @@ QString ParadoxChild::read(const QString &dbPath, const QString &mbPath, const S
     ::close(fds[1]);
     Child child(pid, fds[0]);
 
-    Reader reader;
-    TableHeader header;
-    bool haveHeader = false, ended = false;
-    qint64 records = 0;
-    QString failure;
-    Values values;
+    Frames frames(sink);
     char buffer[1 << 16];
     try {
         for (;;) {
@@ -108,43 +103,55 @@ QString ParadoxChild::read(const QString &dbPath, const QString &mbPath, const S
                 continue;
             if (n <= 0)
                 break;
-            reader.feed(buffer, n);
-            Kind kind;
-            QByteArray payload;
-            while (reader.next(&kind, &payload)) {
-                if (ended || !failure.isEmpty())
-                    throw StreamError{QStringLiteral("dados após o fim")};
-                if (kind == Failure) {
-                    failure = QString::fromUtf8(payload.left(300));
-                } else if (kind == Header) {
-                    if (haveHeader)
-                        throw StreamError{QStringLiteral("cabeçalho repetido")};
-                    header = parseHeader(payload);
-                    haveHeader = true;
-                    sink.header(header);
-                } else if (!haveHeader) {
-                    throw StreamError{QStringLiteral("registro antes do cabeçalho")};
-                } else if (kind == Record) {
-                    if (++records > header.records)
-                        throw StreamError{QStringLiteral("mais registros do que o cabeçalho declara")};
-                    parseRecord(payload, int(header.fields.size()), values);
-                    sink.record(values);
-                } else {
-                    if (payload.size() != 0 || records != header.records)
-                        throw StreamError{QStringLiteral("fim antes do último registro")};
-                    ended = true;
-                }
-            }
+            frames.feed(buffer, n);
         }
     } catch (const StreamError &e) {
         return e.reason;
     }
     const int status = child.wait();
-    if (!failure.isEmpty())
-        return failure;
+    if (!frames.failure().isEmpty())
+        return frames.failure();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return endedBadly(status);
-    if (!ended || !reader.empty())
+    return frames.outcome();
+}
+
+void ParadoxChild::Frames::feed(const char *data, qsizetype size)
+{
+    reader_.feed(data, size);
+    Kind kind;
+    QByteArray payload;
+    while (reader_.next(&kind, &payload)) {
+        if (ended_ || !failure_.isEmpty())
+            throw StreamError{QStringLiteral("dados após o fim")};
+        if (kind == Failure) {
+            failure_ = QString::fromUtf8(payload.left(300));
+        } else if (kind == Header) {
+            if (haveHeader_)
+                throw StreamError{QStringLiteral("cabeçalho repetido")};
+            header_ = parseHeader(payload);
+            haveHeader_ = true;
+            sink_.header(header_);
+        } else if (!haveHeader_) {
+            throw StreamError{QStringLiteral("registro antes do cabeçalho")};
+        } else if (kind == Record) {
+            if (++records_ > header_.records)
+                throw StreamError{QStringLiteral("mais registros do que o cabeçalho declara")};
+            parseRecord(payload, int(header_.fields.size()), values_);
+            sink_.record(values_);
+        } else {
+            if (payload.size() != 0 || records_ != header_.records)
+                throw StreamError{QStringLiteral("fim antes do último registro")};
+            ended_ = true;
+        }
+    }
+}
+
+QString ParadoxChild::Frames::outcome() const
+{
+    if (!failure_.isEmpty())
+        return failure_;
+    if (!ended_ || !reader_.empty())
         return QString::fromUtf8("leitura incompleta");
     return QString();
 }

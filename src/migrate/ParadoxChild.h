@@ -23,4 +23,28 @@ public:
     // "Tabela X danificada: …". mbPath is empty when there is no memo file. An
     // exception thrown by the sink stops the child and goes on to the caller.
     static QString read(const QString &dbPath, const QString &mbPath, const Sink &sink, int silenceSeconds = 60);
+
+    // The parent's side of the pipe: bytes in, frames checked in their order
+    // (one header, no more records than it states, one end) and handed to
+    // the sink. Throws RecordStream::StreamError.
+    class Frames
+    {
+    public:
+        explicit Frames(const Sink &sink) : sink_(sink) {}
+        void feed(const char *data, qsizetype size);
+        // Empty when the stream ended as a whole table does; else why not
+        // (the reader's own failure first).
+        QString outcome() const;
+        QString failure() const { return failure_; }
+
+    private:
+        const Sink &sink_;
+        RecordStream::Reader reader_;
+        RecordStream::TableHeader header_;
+        RecordStream::Values values_;
+        bool haveHeader_ = false;
+        bool ended_ = false;
+        qint64 records_ = 0;
+        QString failure_;
+    };
 };
