@@ -18,15 +18,15 @@ namespace {
 
 const QString kPrefix = QStringLiteral("Migrar.");
 
-qint64 freeBytes(const QString &folder)
+} // namespace
+
+qint64 OldBackup::freeBytes(const QString &folder)
 {
     QString at = folder;
     while (!QFileInfo::exists(at) && at != QFileInfo(at).absolutePath())
         at = QFileInfo(at).absolutePath();
     return QStorageInfo(at).bytesAvailable();
 }
-
-} // namespace
 
 OldBackup::OldBackup(const QString &file, const QString &exeDir)
 {

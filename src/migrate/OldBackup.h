@@ -20,6 +20,8 @@ public:
     ~OldBackup();
     // The data root the tables came out into.
     QString root() const;
+    // The room left where folder is or will be (its nearest existing parent).
+    static qint64 freeBytes(const QString &folder);
 
 private:
     void sevenZip(const QString &file, const QString &exeDir);

@@ -2,6 +2,7 @@
 // in a folder of this run inside the data root, then swapped for the
 // installation's all in one step.
 #include "ParadoxMigration.h"
+#include "OldBackup.h"
 
 #include "backup/BackupError.h"
 #include "backup/RestoreSwap.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -65,14 +65,6 @@ private:
     QString path_;
     int fd_ = -1;
 };
-
-qint64 freeBytes(const QString &folder)
-{
-    QString at = folder;
-    while (!QFileInfo::exists(at) && at != QFileInfo(at).absolutePath())
-        at = QFileInfo(at).absolutePath();
-    return QStorageInfo(at).bytesAvailable();
-}
 
 } // namespace
 
@@ -127,7 +119,7 @@ int ParadoxMigration::intoExisting(const QString &root)
         }
     }
     try {
-        RestoreSwap::run(root, items, freeBytes, [&](int step, int steps) {
+        RestoreSwap::run(root, items, OldBackup::freeBytes, [&](int step, int steps) {
             progress_(QString::fromUtf8("Substituindo as tabelas: %1 de %2").arg(step + 1).arg(steps));
         });
     } catch (const BackupError &e) {

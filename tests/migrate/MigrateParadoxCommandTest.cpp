@@ -243,8 +243,9 @@ private slots:
         QVERIFY2(refused.out.contains(QStringLiteral("--into-existing")), qPrintable(refused.out));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
 
-        const CliRun replaced = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing")});
+        const CliRun replaced = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing"), QStringLiteral("--company"), QStringLiteral("1")});
         QVERIFY2(replaced.exitCode == 0, qPrintable(replaced.out + replaced.err));
+        QVERIFY2(!replaced.out.contains(QStringLiteral("(002)")), qPrintable(replaced.out));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}), (QList<QVariantList>{{9}}));
         QCOMPARE(read(inst.tabelasDir(), QStringLiteral("TbOpr"), {"cod_opr"}).size(), 2);
         QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Tabelas")});
