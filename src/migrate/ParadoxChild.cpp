@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -47,6 +48,15 @@ private:
 
 void limitChild()
 {
+    // What the library or the C library say on their way down (a warning, a
+    // stack guard's abort, which would go to the terminal itself) is not the
+    // user's to read: the reason comes back through the pipe or the status.
+    ::setenv("LIBC_FATAL_STDERR_", "1", 1);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
 #if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
