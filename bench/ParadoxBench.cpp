@@ -46,6 +46,9 @@ bool writeTable(const QString &path, const Field *fields, int count, qint64 rows
     if (PX_create_file(doc, defs, count, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB) < 0)
         return false;
     PX_set_value(doc, "codepage", 1252);
+    // Blocks of 32 KB, as the old program's large tables have them: with the
+    // library's 2 KB ones a table ends at 128 MB.
+    doc->px_head->px_maxtablesize = 32;
     QByteArray record(PX_get_recordsize(doc), 0);
     for (qint64 r = 0; r < rows; ++r) {
         record.fill(0);
