@@ -280,23 +280,43 @@ private slots:
         QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Tabelas")});
     }
 
+    void aBackupOfTheOldInstallationIsMigrated_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("7-Zip") << QStringLiteral("antigo.mbk");
+        QTest::newRow("older kind") << QStringLiteral("antigo.bck");
+    }
+
     void aBackupOfTheOldInstallationIsMigrated()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
-            QSKIP("7zz is not installed");
+        QFETCH(QString, archive);
         TempInstallation inst;
         const QString old = inst.root() + QStringLiteral("antigo/");
         OldInstallation::write(old);
-        const QString archive = inst.root() + QStringLiteral("antigo.mbk");
-        QProcess zip;
-        zip.setWorkingDirectory(old + QStringLiteral("Tabelas"));
-        zip.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-t7z"), archive, QStringLiteral(".")});
-        QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+        const QString file = inst.root() + archive;
+        if (archive.endsWith(QLatin1String(".mbk"))) {
+            if (QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
+                QSKIP("7zz is not installed");
+            QProcess zip;
+            zip.setWorkingDirectory(old + QStringLiteral("Tabelas"));
+            zip.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-t7z"), file, QStringLiteral(".")});
+            QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+        } else {
+            QStringList files;
+            QDirIterator it(old + QStringLiteral("Tabelas"), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            const CliRun made = runCli(QStringList{QStringLiteral("backup-file"), QStringLiteral("create"), QStringLiteral("--title"),
+                                                   QStringLiteral("ANTIGO"), file}
+                                       + files);
+            QVERIFY2(made.exitCode == 0, qPrintable(made.out + made.err));
+        }
 
-        const CliRun run = migrate(inst, archive, kPassword);
+        const CliRun run = migrate(inst, file, kPassword);
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QVERIFY(run.out.contains(QStringLiteral("TbCli (001): 3 registros migrados, 0 recusados")));
-        QCOMPARE(read(inst.tabelasDir() + QStringLiteral("001/"), QStringLiteral("TbLog"), {"mem_log"}), (QList<QVariantList>{{OldInstallation::logMemo()}}));
+        QCOMPARE(read(inst.tabelasDir() + QStringLiteral("001/"), QStringLiteral("TbCli2"), {"Cod_cli", "obs_cli"}, QStringLiteral("Cod_cli")),
+                 OldInstallation::notes());
         // The private folder the backup came out into is gone.
         QVERIFY(QDir(QDir::tempPath() + QStringLiteral("/remetix-cli")).entryList({QStringLiteral("Migrar.*")}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
