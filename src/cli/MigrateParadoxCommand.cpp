@@ -2,7 +2,8 @@
 // [--into-existing] [--skip-damaged] [--senha-inicial TEXTO]: an old
 // installation's Paradox tables (its data root, or a backup file of it) into
 // a new installation, or with --into-existing into the one in NEW. The report
-// goes to standard output, progress to standard error. Exit 0: everything
+// goes to standard output; progress, and what stops the migration, to
+// standard error. Exit 0: everything
 // migrated; 1: a failure, or records or tables left out (each named); 2: no
 // table the program knows in OLD.
 #include "CliCommand.h"

@@ -45,8 +45,8 @@ QString centralFolder(const QString &tabelas, const QString &company)
 
 } // namespace
 
-ParadoxMigration::ParadoxMigration(Options options, Lines out, Lines progress)
-    : options_(std::move(options)), out_(std::move(out)), progress_(std::move(progress))
+ParadoxMigration::ParadoxMigration(Options options, Lines out, Lines err)
+    : options_(std::move(options)), out_(std::move(out)), err_(std::move(err))
 {
 }
 
@@ -55,16 +55,16 @@ int ParadoxMigration::run()
     const QFileInfo from(options_.from);
     if (from.isFile()) {
         try {
-            progress_(QStringLiteral("Lendo o backup ") + options_.from);
+            err_(QStringLiteral("Lendo o backup ") + options_.from);
             const OldBackup backup(from.absoluteFilePath(), options_.exeDir);
             return migrateFrom(backup.root());
         } catch (const BackupError &e) {
-            out_(QString::fromUtf8("Não foi possível ler o backup %1: %2").arg(options_.from, e.text()));
+            err_(QString::fromUtf8("Não foi possível ler o backup %1: %2").arg(options_.from, e.text()));
             return 1;
         }
     }
     if (!from.isDir()) {
-        out_(QString::fromUtf8("%1 não existe; nada foi migrado.").arg(options_.from));
+        err_(QString::fromUtf8("%1 não existe; nada foi migrado.").arg(options_.from));
         return 1;
     }
     return migrateFrom(from.absoluteFilePath());
@@ -74,13 +74,13 @@ int ParadoxMigration::migrateFrom(const QString &oldRoot)
 {
     old_ = OldTables::scan(oldRoot, options_.companies);
     if (old_.tables.isEmpty()) {
-        out_(QString::fromUtf8("Nenhuma tabela conhecida em %1; nada a migrar.").arg(options_.from));
+        err_(QString::fromUtf8("Nenhuma tabela conhecida em %1; nada a migrar.").arg(options_.from));
         return 2;
     }
     const bool operators = std::any_of(old_.tables.cbegin(), old_.tables.cend(),
                                        [](const OldTable &t) { return t.name == QLatin1String("TBOPR"); });
     if (operators && options_.initialPassword.isEmpty()) {
-        out_(QString::fromUtf8("Informe a senha inicial dos operadores em --senha-inicial: as senhas da instalação "
+        err_(QString::fromUtf8("Informe a senha inicial dos operadores em --senha-inicial: as senhas da instalação "
                                "antiga não podem ser conferidas por este programa. Nada foi migrado."));
         return 1;
     }
@@ -94,7 +94,7 @@ int ParadoxMigration::migrateFrom(const QString &oldRoot)
         if (TableFile::exists(PathCase::resolve(PathCase::withSeparator(options_.dataRoot), QStringLiteral("Tabelas")),
                               QStringLiteral("TbStr")))
             error += QString::fromUtf8(" Use --into-existing para substituir as tabelas dessa instalação.");
-        out_(error);
+        err_(error);
         return 1;
     }
     return totals_.refused || !totals_.damaged.isEmpty() ? 1 : 0;
@@ -183,12 +183,12 @@ bool ParadoxMigration::copyTable(const OldTable &table, const QString &dir, QStr
         out_(QString::fromUtf8("%1: registro %2 recusado: %3").arg(name, grouped(record), reason));
     };
     hooks.progress = [&](qint64 done, qint64 total) {
-        progress_(QString::fromUtf8("%1: %2 de %3 registros").arg(name, grouped(done), grouped(total)));
+        err_(QString::fromUtf8("%1: %2 de %3 registros").arg(name, grouped(done), grouped(total)));
     };
     hooks.silenceSeconds = options_.silenceSeconds;
     OldTableCopy::Result result;
     try {
-        progress_(QString::fromUtf8("%1: lendo %2").arg(name, table.file));
+        err_(QString::fromUtf8("%1: lendo %2").arg(name, table.file));
         result = OldTableCopy::copy(table.file, table.memoFile, target, hooks);
     } catch (const DbError &e) {
         *error = QString::fromUtf8("%1: %2").arg(name, e.message());

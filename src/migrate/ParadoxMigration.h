@@ -13,7 +13,7 @@
 // program's stored forms (TableCopy). The new installation is built aside and
 // put in place whole (InstallationBuilder), or, into an existing one, its
 // tables are replaced all in one step (RestoreSwap). The old folder is only
-// read. Texts of the report go to out, progress to progress.
+// read. The report goes to out; progress and what stops the migration to err.
 class ParadoxMigration
 {
 public:
@@ -30,7 +30,7 @@ public:
     };
     using Lines = std::function<void(const QString &)>;
 
-    ParadoxMigration(Options options, Lines out, Lines progress);
+    ParadoxMigration(Options options, Lines out, Lines err);
     // 0: everything migrated; 1: a failure, or records or tables left out
     // (each named); 2: the old folder holds no table the program knows.
     int run();
@@ -56,7 +56,7 @@ private:
 
     Options options_;
     Lines out_;
-    Lines progress_;
+    Lines err_;
     OldTables old_;
     Totals totals_;
 };

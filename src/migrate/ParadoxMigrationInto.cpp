@@ -72,17 +72,17 @@ int ParadoxMigration::intoExisting(const QString &root)
 {
     const QString tabelas = PathCase::withSeparator(PathCase::resolve(root, QStringLiteral("Tabelas")));
     if (!TableFile::exists(tabelas, QStringLiteral("TbStr"))) {
-        out_(QString::fromUtf8("Não há instalação em %1 para --into-existing; nada foi migrado.").arg(root));
+        err_(QString::fromUtf8("Não há instalação em %1 para --into-existing; nada foi migrado.").arg(root));
         return 1;
     }
     const WorkFolder work(root);
     if (!work.valid()) {
-        out_(QString::fromUtf8("Não foi possível criar o diretório de trabalho %1; nada foi migrado.").arg(work.path()));
+        err_(QString::fromUtf8("Não foi possível criar o diretório de trabalho %1; nada foi migrado.").arg(work.path()));
         return 1;
     }
     QString error;
     if (!InstallationBuilder::build(work.path(), &error, guardedFill())) {
-        out_(error);
+        err_(error);
         return 1;
     }
     // Every folder whose tables are replaced is closed to the running copies
@@ -95,7 +95,7 @@ int ParadoxMigration::intoExisting(const QString &root)
         const QString dir = company.isEmpty() ? tabelas : PathCase::withSeparator(PathCase::resolve(tabelas, company));
         if (!company.isEmpty() && !folders.contains(dir)) {
             if (!QDir().mkpath(dir)) {
-                out_(QString::fromUtf8("Não foi possível criar o diretório %1; nada foi migrado.").arg(dir));
+                err_(QString::fromUtf8("Não foi possível criar o diretório %1; nada foi migrado.").arg(dir));
                 return 1;
             }
             folders << dir;
@@ -108,11 +108,11 @@ int ParadoxMigration::intoExisting(const QString &root)
         gates.push_back(std::make_unique<ReplacementGate>());
         const int others = gates.back()->close(folder, &error);
         if (others < 0) {
-            out_(error);
+            err_(error);
             return 1;
         }
         if (others > 0) {
-            out_(QString::fromUtf8("Há %1 computadores com o sistema aberto em %2; feche-os e tente de novo. Nada foi migrado.")
+            err_(QString::fromUtf8("Há %1 computadores com o sistema aberto em %2; feche-os e tente de novo. Nada foi migrado.")
                      .arg(others)
                      .arg(folder));
             return 1;
@@ -120,10 +120,10 @@ int ParadoxMigration::intoExisting(const QString &root)
     }
     try {
         RestoreSwap::run(root, items, OldBackup::freeBytes, [&](int step, int steps) {
-            progress_(QString::fromUtf8("Substituindo as tabelas: %1 de %2").arg(step + 1).arg(steps));
+            err_(QString::fromUtf8("Substituindo as tabelas: %1 de %2").arg(step + 1).arg(steps));
         });
     } catch (const BackupError &e) {
-        out_(e.text() + QString::fromUtf8("; as tabelas da instalação ficaram como estavam."));
+        err_(e.text() + QString::fromUtf8("; as tabelas da instalação ficaram como estavam."));
         return 1;
     }
     return totals_.refused || !totals_.damaged.isEmpty() ? 1 : 0;

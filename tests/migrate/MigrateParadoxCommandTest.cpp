@@ -183,7 +183,7 @@ private slots:
         const CliRun refused = migrate(inst, old, kPassword);
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.out.contains(QStringLiteral("Tabela %1 danificada: ").arg(label)), qPrintable(refused.out + refused.err));
-        QVERIFY2(refused.out.contains(QStringLiteral("Tabelas danificadas: %1. Nada foi migrado").arg(label)), qPrintable(refused.out));
+        QVERIFY2(refused.err.contains(QStringLiteral("Tabelas danificadas: %1. Nada foi migrado").arg(label)), qPrintable(refused.err));
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
 
         const CliRun skipped = migrate(inst, old, kPassword + QStringList{QStringLiteral("--skip-damaged")});
@@ -220,12 +220,12 @@ private slots:
         writeOldTable(old + QStringLiteral("Tabelas/OUTRA.DB"), {{"x", pxfAlpha, 5}}, {{QStringLiteral("a")}});
         const CliRun empty = migrate(inst, old);
         QCOMPARE(empty.exitCode, 2);
-        QVERIFY(empty.out.contains(QStringLiteral("Nenhuma tabela conhecida")));
+        QVERIFY(empty.err.contains(QStringLiteral("Nenhuma tabela conhecida")));
 
         OldInstallation::write(old);
         const CliRun noPassword = migrate(inst, old);
         QCOMPARE(noPassword.exitCode, 1);
-        QVERIFY(noPassword.out.contains(QStringLiteral("--senha-inicial")));
+        QVERIFY(noPassword.err.contains(QStringLiteral("--senha-inicial")));
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
     }
 
@@ -240,7 +240,7 @@ private slots:
 
         const CliRun refused = migrate(inst, old, kPassword);
         QCOMPARE(refused.exitCode, 1);
-        QVERIFY2(refused.out.contains(QStringLiteral("--into-existing")), qPrintable(refused.out));
+        QVERIFY2(refused.err.contains(QStringLiteral("--into-existing")), qPrintable(refused.err));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
 
         const CliRun replaced = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing"), QStringLiteral("--company"), QStringLiteral("1")});
