@@ -5,6 +5,7 @@
 // remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]
 // remetix-bench cep [--rows N] [--dir DIR] [--json]
 // remetix-bench export [--rows N] [--dir DIR]
+// remetix-bench paradox [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "AllBench.h"
 #include "BenchSupport.h"
@@ -15,6 +16,7 @@
 #include "ExportBench.h"
 #include "LabelsBench.h"
 #include "LabelsSheetBench.h"
+#include "ParadoxBench.h"
 #include "StorageBench.h"
 
 #include "storage/DbError.h"
@@ -71,6 +73,8 @@ int main(int argc, char *argv[])
             return ExportBench::main(args);
         if (command == QLatin1String("crash"))
             return CrashBench::main(args);
+        if (command == QLatin1String("paradox"))
+            return ParadoxBench::main(args);
         // The writers the crash benchmark starts and kills.
         if (command == QLatin1String("crash-child"))
             return CrashChild::run(args.mid(2));
@@ -85,6 +89,7 @@ int main(int argc, char *argv[])
                          "       remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench export [--rows N] [--dir DIR]\n"
+                         "       remetix-bench paradox [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;

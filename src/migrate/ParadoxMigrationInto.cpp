@@ -1,0 +1,130 @@
+// Into an existing installation: the new tables are built as for a new one,
+// in a folder of this run inside the data root, then swapped for the
+// installation's all in one step.
+#include "ParadoxMigration.h"
+#include "OldBackup.h"
+
+#include "backup/BackupError.h"
+#include "backup/RestoreSwap.h"
+#include "core/InstallationBuilder.h"
+#include "core/RunningCopies.h"
+#include "storage/PathCase.h"
+#include "storage/TableFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const QString kWorkPrefix = QStringLiteral(".Tabelas.migrar-");
+
+// This run's folder, locked while the run lives, so the next run removes the
+// folders of runs that were killed and no other.
+class WorkFolder
+{
+public:
+    explicit WorkFolder(const QString &root)
+    {
+        const QDir dir(root);
+        for (const QString &name : dir.entryList({kWorkPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                QDir(dir.filePath(name)).removeRecursively();
+            if (fd >= 0)
+                ::close(fd);
+        }
+        path_ = root + kWorkPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/');
+        QDir(path_).removeRecursively();
+        if (!QDir().mkpath(path_) || !QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return;
+        fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Shared, as the builder's own lock on the folder it builds in.
+        if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~WorkFolder()
+    {
+        QDir(path_).removeRecursively();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool valid() const { return fd_ >= 0; }
+    QString path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+} // namespace
+
+int ParadoxMigration::intoExisting(const QString &root)
+{
+    const QString tabelas = PathCase::withSeparator(PathCase::resolve(root, QStringLiteral("Tabelas")));
+    if (!TableFile::exists(tabelas, QStringLiteral("TbStr"))) {
+        err_(QString::fromUtf8("Não há instalação em %1 para --into-existing; nada foi migrado.").arg(root));
+        return 1;
+    }
+    const WorkFolder work(root);
+    if (!work.valid()) {
+        err_(QString::fromUtf8("Não foi possível criar o diretório de trabalho %1; nada foi migrado.").arg(work.path()));
+        return 1;
+    }
+    QString error;
+    if (!InstallationBuilder::build(work.path(), &error, guardedFill())) {
+        err_(error);
+        return 1;
+    }
+    // Every folder whose tables are replaced is closed to the running copies
+    // while the swap runs; one that holds it open refuses the migration.
+    QStringList folders{tabelas};
+    QList<RestoreSwap::Item> items;
+    const QString built = work.path() + QStringLiteral("Tabelas/");
+    for (const QString &copied : std::as_const(totals_.copied)) {
+        const QString company = copied.contains(QLatin1Char('/')) ? copied.section(QLatin1Char('/'), 0, 0) : QString();
+        const QString dir = company.isEmpty() ? tabelas : PathCase::withSeparator(PathCase::resolve(tabelas, company));
+        if (!company.isEmpty() && !folders.contains(dir)) {
+            if (!QDir().mkpath(dir)) {
+                err_(QString::fromUtf8("Não foi possível criar o diretório %1; nada foi migrado.").arg(dir));
+                return 1;
+            }
+            folders << dir;
+        }
+        const QString name = copied.section(QLatin1Char('/'), -1);
+        items.append({built + copied, TableFile::path(dir, QFileInfo(name).completeBaseName()), QDateTime()});
+    }
+    std::vector<std::unique_ptr<ReplacementGate>> gates;
+    for (const QString &folder : std::as_const(folders)) {
+        gates.push_back(std::make_unique<ReplacementGate>());
+        const int others = gates.back()->close(folder, &error);
+        if (others < 0) {
+            err_(error);
+            return 1;
+        }
+        if (others > 0) {
+            err_(QString::fromUtf8("Há %1 computadores com o sistema aberto em %2; feche-os e tente de novo. Nada foi migrado.")
+                     .arg(others)
+                     .arg(folder));
+            return 1;
+        }
+    }
+    try {
+        RestoreSwap::run(root, items, OldBackup::freeBytes, [&](int step, int steps) {
+            err_(QString::fromUtf8("Substituindo as tabelas: %1 de %2").arg(step + 1).arg(steps));
+        });
+    } catch (const BackupError &e) {
+        err_(e.text() + QString::fromUtf8("; as tabelas da instalação ficaram como estavam."));
+        return 1;
+    }
+    return totals_.refused || !totals_.damaged.isEmpty() ? 1 : 0;
+}

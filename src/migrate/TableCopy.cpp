@@ -1,0 +1,193 @@
+#include "TableCopy.h"
+
+#include "storage/DbError.h"
+#include "storage/SortKey.h"
+#include "storage/SqlText.h"
+#include "storage/TableFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+TableCopy::TableCopy(const QString &filePath, const QStringList &oldFields)
+    : path_(filePath), columns_(FileColumns::read(filePath))
+{
+    for (int i = 0; i < oldFields.size(); ++i) {
+        if (!columns_.has(oldFields.at(i))) {
+            skipped_ << oldFields.at(i);
+            continue;
+        }
+        Target target;
+        target.column = columns_.def(oldFields.at(i));
+        target.from = i;
+        targets_ << target;
+    }
+    const TableDef definition = TableFile::readDefinition(filePath);
+    for (const IndexDef &index : definition.indexes)
+        if (index.primary)
+            for (const QString &field : index.fields)
+                primary_ << field.toLower();
+    if (sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8("Não foi possível abrir %1").arg(filePath));
+    // The file is nobody's until the new installation is put in place: a
+    // failure throws the whole installation away, so the journal (for a table
+    // given up, rolled back) stays in memory, and
+    // finish() writes it to disk once.
+    exec("PRAGMA journal_mode=MEMORY");
+    exec("PRAGMA synchronous=OFF");
+    exec("PRAGMA cache_size=-32768");
+}
+
+TableCopy::~TableCopy()
+{
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
+}
+
+void TableCopy::setFixed(const QString &field, const QVariant &value)
+{
+    for (Target &target : targets_)
+        if (target.column.name.compare(field, Qt::CaseInsensitive) == 0) {
+            target.from = -1;
+            target.fixed = value;
+            return;
+        }
+    if (!columns_.has(field))
+        return;
+    Target target;
+    target.column = columns_.def(field);
+    target.fixed = value;
+    targets_ << target;
+}
+
+void TableCopy::prepare()
+{
+    QStringList names, marks;
+    for (const Target &target : std::as_const(targets_)) {
+        names << columns_.col(target.column.name);
+        marks << QStringLiteral("?");
+    }
+    for (Target &target : targets_) {
+        const QString key = columns_.keyCol(target.column.name);
+        if (key.isEmpty())
+            continue;
+        names << key;
+        marks << QStringLiteral("?");
+        target.keyParameter = int(marks.size());
+    }
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(columns_.sql, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                               .toUtf8();
+    if (sqlite3_prepare_v2(db_, sql.constData(), -1, &insert_, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8("Não foi possível preparar a gravação em %1").arg(path_));
+    exec("BEGIN");
+    prepared_ = true;
+}
+
+bool TableCopy::add(const QVariantList &values, QString *reason)
+{
+    if (!prepared_)
+        prepare();
+    sqlite3_reset(insert_);
+    for (int i = 0; i < targets_.size(); ++i) {
+        const Target &target = targets_.at(i);
+        QVariant stored;
+        try {
+            stored = FileColumns::storedValue(target.column, target.from < 0 ? target.fixed : values.at(target.from));
+        } catch (const DbError &e) {
+            *reason = e.message();
+            return false;
+        }
+        switch (stored.typeId()) {
+        case QMetaType::UnknownType:
+            sqlite3_bind_null(insert_, i + 1);
+            break;
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(insert_, i + 1, stored.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(insert_, i + 1, stored.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = stored.toByteArray();
+            sqlite3_bind_blob(insert_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString text = stored.toString();
+            sqlite3_bind_text16(insert_, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (target.keyParameter) {
+            if (stored.isNull()) {
+                sqlite3_bind_null(insert_, target.keyParameter);
+            } else {
+                const QString key = SortKey::of(stored.toString());
+                sqlite3_bind_text16(insert_, target.keyParameter, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
+            }
+        }
+    }
+    const int rc = sqlite3_step(insert_);
+    if (rc == SQLITE_DONE)
+        return true;
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+        *reason = refusalOf(rc);
+        return false;
+    }
+    fail(QString::fromUtf8("Não foi possível gravar em %1").arg(path_));
+}
+
+// "UNIQUE constraint failed: TbCli.cod_cli" in the user's words.
+QString TableCopy::refusalOf(int) const
+{
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db_));
+    QStringList fields;
+    const qsizetype colon = engine.indexOf(QLatin1Char(':'));
+    for (const QString &part : engine.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        fields << part.section(QLatin1Char('.'), -1).trimmed();
+    QStringList lower;
+    for (const QString &field : std::as_const(fields))
+        lower << field.toLower();
+    if (!primary_.isEmpty() && lower == primary_)
+        return QString::fromUtf8("chave primária repetida (%1)").arg(fields.join(QStringLiteral(", ")));
+    return QString::fromUtf8("valor repetido em índice único (%1)").arg(fields.join(QStringLiteral(", ")));
+}
+
+void TableCopy::finish()
+{
+    if (!prepared_)
+        prepare();
+    exec("COMMIT");
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    sqlite3_close(db_);
+    db_ = nullptr;
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw DbError(QString::fromUtf8("Não foi possível gravar %1 no disco").arg(path_));
+    }
+    ::close(fd);
+}
+
+void TableCopy::exec(const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : "erro desconhecido");
+        sqlite3_free(message);
+        fail(text);
+    }
+}
+
+void TableCopy::fail(const QString &what)
+{
+    const QString engine = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+    throw DbError(engine.isEmpty() || what.contains(engine) ? what : what + QStringLiteral(" (") + engine + QLatin1Char(')'));
+}
