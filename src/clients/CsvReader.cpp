@@ -140,6 +140,21 @@ void CsvReader::more()
 
 QStringList CsvReader::decode(const QList<QByteArray> &fields, bool *utf8)
 {
+    // Most rows are plain ASCII, which reads the same in either code page:
+    // taken as it is, without decoding the row twice.
+    unsigned char high = 0;
+    for (const QByteArray &f : fields)
+        for (const char c : f)
+            high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+        if (utf8)
+            *utf8 = true;
+        QStringList out;
+        out.reserve(fields.size());
+        for (const QByteArray &f : fields)
+            out << QString::fromLatin1(f);
+        return out;
+    }
     QByteArray all;
     for (const QByteArray &f : fields)
         all += f;
