@@ -109,6 +109,7 @@ public:
             fields_ << field;
             textual_ << (field->kind == ClientFields::Kind::Text || field->kind == ClientFields::Kind::Memo);
         }
+        typedCodes_ = columns_.contains(QStringLiteral("cod_cli"));
         report.detail = unsuited();
         if (!report.detail.isEmpty()) {
             report.status = Status::NotForCompany;
@@ -117,7 +118,7 @@ public:
         return true;
     }
 
-    bool typedCodes() const { return columns_.contains(QStringLiteral("cod_cli")); }
+    bool typedCodes() const { return typedCodes_; }
 
     // How much of a row to make. The writing reads the file a second time
     // and keeps the first reading's verdict of each row: a row refused then
@@ -190,6 +191,7 @@ private:
     const Company &company_;
     const QStringList &given_; // the field of each column, when the caller says
     QStringList columns_; // the fields the file fills
+    bool typedCodes_ = false; // columns_ holds cod_cli
     QList<const ClientFields::Field *> fields_; // of each column; null: left out
     QList<bool> textual_; // the column holds text, which an export may have neutralised (CsvText)
 };
