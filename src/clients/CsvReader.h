@@ -53,8 +53,9 @@ public:
 private:
     bool fill(); // true while bytes remain
     void more();
-    // Appends the buffered bytes before the next of stops (or the buffer's end).
-    void appendRun(QByteArray &field, const char *stops);
+    // Appends the buffered bytes from pos_ before the next stop (or the
+    // buffer's end), the byte at pos_ taken whatever it is.
+    void appendRun(QByteArray &field, char stop1, char stop2, char stop3);
 
     QIODevice &device_;
     QCryptographicHash hash_{QCryptographicHash::Blake2b_256};
