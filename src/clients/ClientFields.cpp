@@ -78,6 +78,9 @@ const Field *find(const QString &name)
             names.insert(QString::fromLatin1(f.name).toLower(), &f);
         return names;
     }();
+    // Code names a field as it is spelt here: found without making a copy.
+    if (const auto exact = byName.constFind(name); exact != byName.cend())
+        return *exact;
     return byName.value(name.trimmed().toLower());
 }
 

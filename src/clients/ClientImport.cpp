@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <optional>
+#include <vector>
 
 namespace ClientImport {
 
@@ -108,6 +109,7 @@ public:
             fields_ << field;
             textual_ << (field->kind == ClientFields::Kind::Text || field->kind == ClientFields::Kind::Memo);
         }
+        typedCodes_ = columns_.contains(QStringLiteral("cod_cli"));
         report.detail = unsuited();
         if (!report.detail.isEmpty()) {
             report.status = Status::NotForCompany;
@@ -116,10 +118,19 @@ public:
         return true;
     }
 
-    bool typedCodes() const { return columns_.contains(QStringLiteral("cod_cli")); }
+    bool typedCodes() const { return typedCodes_; }
 
-    // The next data row (blank records skipped); false at the end.
-    bool next(Row &row)
+    // How much of a row to make. The writing reads the file a second time
+    // and keeps the first reading's verdict of each row: a row refused then
+    // is only counted, a row accepted is made into its record without being
+    // checked again. That holds because the same bytes make the same record
+    // and verdict, and the writing is rolled back unless the second reading
+    // has the digest of the first.
+    enum class Make { Checked, Trusted, Counted };
+
+    // The next data row (blank records skipped); false at the end. A row of
+    // the wrong number of columns has its problem whatever make says.
+    bool next(Row &row, Make make = Make::Checked)
     {
         QList<QByteArray> raw;
         do {
@@ -133,12 +144,16 @@ public:
             row.problem = QStringLiteral("%1 colunas, o cabeçalho tem %2").arg(raw.size()).arg(fields_.size());
             return true;
         }
+        if (make == Make::Counted)
+            return true;
         const QStringList values = CsvReader::decode(raw);
         for (qsizetype i = 0; i < fields_.size(); ++i)
             if (fields_[i])
                 row.record.set(*fields_[i], textual_[i] ? CsvText::restored(values[i]) : values[i]);
         newClientDefaults(row.record, company_);
         row.record.normalise();
+        if (make == Make::Trusted)
+            return true;
         if (const ClientRecord::Problem problem = row.record.check())
             row.problem = problem.message;
         else if (typedCodes() && row.record.text(QStringLiteral("cod_cli")).isEmpty())
@@ -176,6 +191,7 @@ private:
     const Company &company_;
     const QStringList &given_; // the field of each column, when the caller says
     QStringList columns_; // the fields the file fills
+    bool typedCodes_ = false; // columns_ holds cod_cli
     QList<const ClientFields::Field *> fields_; // of each column; null: left out
     QList<bool> textual_; // the column holds text, which an export may have neutralised (CsvText)
 };
@@ -277,6 +293,7 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
     QByteArray digest;
     bool typedCodes = false;
     int accepted = 0;
+    std::vector<bool> verdicts; // of each data row: accepted; a bit a row, so memory stays flat
     {
         FilePass pass(path, company, options.columns);
         if (!pass.start(report))
@@ -290,6 +307,7 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
             ++report.rows;
             if (row.problem.isEmpty() && registerCheck)
                 row.problem = registerCheck->problem(row.record);
+            verdicts.push_back(row.problem.isEmpty());
             if (row.problem.isEmpty())
                 ++accepted;
             else
@@ -327,10 +345,11 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
     // suppliers) belong inside it; a row refused there is reported and
     // skipped. The transaction is rolled back on every way out but commit().
     try {
+        const QString changed = QStringLiteral("o arquivo mudou durante a importação");
         FilePass pass(path, company, options.columns);
         Report again;
         if (!pass.start(again))
-            return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
+            return failed(report, changed);
         const std::unique_ptr<ClientStore::Batch> batch = store.beginBatch(typedCodes);
         if (!batch->begun()) {
             ClientStore::Outcome busy;
@@ -339,9 +358,10 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
         }
         int rows = 0;
         Row row;
-        while (pass.next(row)) {
-            ++rows;
-            if (row.problem.isEmpty()) {
+        while (rows < report.rows && pass.next(row, verdicts[size_t(rows)] ? FilePass::Make::Trusted : FilePass::Make::Counted)) {
+            if (verdicts[size_t(rows++)]) {
+                if (!row.problem.isEmpty())
+                    return failed(report, changed);
                 const ClientStore::Outcome outcome = batch->add(row.record, {});
                 if (outcome.result != ClientStore::Result::Written)
                     refuse(row.line, reason(outcome));
@@ -352,10 +372,12 @@ Report run(const QString &path, ClientStore &store, const Company &company, cons
             if (cancelled())
                 return failed(report, {}, Status::Cancelled); // the batch rolls back
         }
+        // The rest of the file read to its end, so that its digest covers it.
+        const bool longer = rows == report.rows && pass.next(row, FilePass::Make::Counted);
         if (pass.failed())
             return failed(report, QStringLiteral("não foi possível ler o arquivo: %1").arg(pass.error()));
-        if (rows != report.rows || pass.unclosedQuoteLine() != 0 || pass.digest() != digest)
-            return failed(report, QStringLiteral("o arquivo mudou durante a importação"));
+        if (rows != report.rows || longer || pass.unclosedQuoteLine() != 0 || pass.digest() != digest)
+            return failed(report, changed);
         batch->commit();
     } catch (const DbError &e) {
         return failed(report, engineFailure(e));

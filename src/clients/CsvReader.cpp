@@ -5,7 +5,6 @@
 #include <QFileDevice>
 #include <QIODevice>
 
-#include <cstring>
 
 bool CsvReader::next(QList<QByteArray> &fields)
 {
@@ -42,8 +41,8 @@ bool CsvReader::next(QList<QByteArray> &fields)
             }
             if (c == '\n')
                 ++line_;
-            field += c;
-            appendRun(field, "\"\n");
+            --pos_; // c starts the run
+            appendRun(field, '"', '\n', '"');
             continue;
         }
         if (c == '"' && field.isEmpty() && !wasQuoted) {
@@ -60,21 +59,21 @@ bool CsvReader::next(QList<QByteArray> &fields)
             fields << field;
             return true;
         } else {
-            field += c;
-            const char stops[] = {separator_, '\n', '"', '\0'};
-            appendRun(field, stops);
+            --pos_; // c starts the run
+            appendRun(field, separator_, '\n', '"');
         }
     }
 }
 
-void CsvReader::appendRun(QByteArray &field, const char *stops)
+void CsvReader::appendRun(QByteArray &field, char stop1, char stop2, char stop3)
 {
     // The bytes up to the next one that means something, in one go: most of
-    // a file is plain text.
+    // a file is plain text. The first byte is taken whatever it is.
     const char *data = buffer_.constData();
-    qsizetype end = pos_;
-    while (end < buffer_.size() && !std::strchr(stops, data[end]))
-        ++end;
+    qsizetype end = pos_ + 1;
+    for (; end < buffer_.size(); ++end)
+        if (const char c = data[end]; c == stop1 || c == stop2 || c == stop3)
+            break;
     field.append(data + pos_, end - pos_);
     pos_ = end;
 }
@@ -140,6 +139,21 @@ void CsvReader::more()
 
 QStringList CsvReader::decode(const QList<QByteArray> &fields, bool *utf8)
 {
+    // Most rows are plain ASCII, which reads the same in either code page:
+    // taken as it is, without decoding the row twice.
+    unsigned char high = 0;
+    for (const QByteArray &f : fields)
+        for (const char c : f)
+            high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+        if (utf8)
+            *utf8 = true;
+        QStringList out;
+        out.reserve(fields.size());
+        for (const QByteArray &f : fields)
+            out << QString::fromLatin1(f);
+        return out;
+    }
     QByteArray all;
     for (const QByteArray &f : fields)
         all += f;

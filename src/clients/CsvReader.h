@@ -26,7 +26,11 @@ public:
     // The line (1-based) where an unclosed quoted field starts; 0 when none.
     int unclosedQuoteLine() const { return unclosedQuote_; }
     // What was read of the device so far, to tell whether a second reading
-    // saw the same bytes.
+    // saw the same bytes. An import trusts the first reading's checks for the
+    // rows of the second when the digests agree, and the file may sit where
+    // another user writes: so a hash no one can make two files agree on, and
+    // of those the cheapest here (BLAKE2b, about 3 ms a megabyte against 11
+    // for SHA-256).
     QByteArray digest() const { return hash_.result(); }
     // The line on which the record last read starts (1-based).
     int recordLine() const { return recordLine_; }
@@ -49,11 +53,12 @@ public:
 private:
     bool fill(); // true while bytes remain
     void more();
-    // Appends the buffered bytes before the next of stops (or the buffer's end).
-    void appendRun(QByteArray &field, const char *stops);
+    // Appends the buffered bytes from pos_ before the next stop (or the
+    // buffer's end), the byte at pos_ taken whatever it is.
+    void appendRun(QByteArray &field, char stop1, char stop2, char stop3);
 
     QIODevice &device_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QCryptographicHash hash_{QCryptographicHash::Blake2b_256};
     QByteArray buffer_;
     qsizetype pos_ = 0;
     bool atEnd_ = false;

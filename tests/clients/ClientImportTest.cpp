@@ -99,25 +99,32 @@ private slots:
     }
 
     // A file changed between the check and the write is not trusted: the
-    // write is rolled back whole.
+    // write is rolled back whole, whether the change alters the shape of a
+    // row, a value the check would refuse (the write does not check a row the
+    // first reading accepted again), or leaves a row out.
     void fileChangedBetweenThePassesWritesNothing()
     {
         ClientFixture f;
         QVERIFY(f.start());
-        const QString file = write(f.installation().root() + QStringLiteral("c.csv"), "nom_cli\nANA\nBIA\nCAIO\n");
+        const QString file = f.installation().root() + QStringLiteral("c.csv");
         ClientStore store(f.centralDir());
         ClientImport::Company company;
         company.automaticCodes = true;
-        ClientImport::Callbacks callbacks;
-        callbacks.progress = [&](ClientImport::Phase phase, int rows) {
-            if (phase == ClientImport::Phase::Checking && rows == 3)
-                write(file, "nom_cli\nANA\nBIA\nC;A;I;O\n");
-        };
-        const ClientImport::Report report = ClientImport::run(file, store, company, callbacks, 1);
-        QCOMPARE(report.status, ClientImport::Status::Failed);
-        QCOMPARE(report.detail, QString::fromUtf8("o arquivo mudou durante a importação"));
-        QCOMPARE(report.imported, 0);
-        QCOMPARE(f.count(QStringLiteral("TbCli")), 0);
+        for (const char *changed : {"nom_cli\nANA\nBIA\nC;A;I;O\n", "nom_cli\nANA\nBIA\nCA\x01O\n",
+                                    "nom_cli\nANA\nBIA\n"}) {
+            write(file, "nom_cli\nANA\nBIA\nCAIO\n");
+            ClientImport::Callbacks callbacks;
+            callbacks.progress = [&](ClientImport::Phase phase, int rows) {
+                if (phase == ClientImport::Phase::Checking && rows == 3)
+                    write(file, changed);
+            };
+            const ClientImport::Report report = ClientImport::run(file, store, company, callbacks, 1);
+            QVERIFY2(report.status == ClientImport::Status::Failed, changed);
+            QCOMPARE(report.detail, QString::fromUtf8("o arquivo mudou durante a importação"));
+            QCOMPARE(report.imported, 0);
+            QCOMPARE(f.count(QStringLiteral("TbCli")), 0);
+        }
+        write(file, "nom_cli\nANA\nBIA\nC;A;I;O\n");
 
         // Read as it is now, by a company whose withholding application is
         // installed: the flag a row leaves empty starts as "N".
