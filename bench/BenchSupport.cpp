@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "storage/DbError.h"
+#include "storage/SortKey.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
@@ -165,10 +166,20 @@ void Register::fill(int first, int count, bool complement) const
     const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(TableFile::path(company, QStringLiteral("TbCli2"))) + "' AS cli2";
     exec(attach.constData());
     exec("BEGIN IMMEDIATE");
+    // The same rows as the program stores them: when the file keeps sort
+    // keys, the straight insert writes them too, so a comparison with the
+    // program's own writes is like for like.
+    sqlite3_stmt *probe = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('TbCli') WHERE name = 'nom_cli#k'", -1, &probe, nullptr), db);
+    const bool keys = sqlite3_step(probe) == SQLITE_ROW;
+    sqlite3_finalize(probe);
     sqlite3_stmt *insert = nullptr;
     check(sqlite3_prepare_v2(db,
-                             "INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, uf_cli, cep_cli, pai_cli, edr_cli, "
-                             "rur_cli, col_cli, lcu_cli, ven_cli, for_cli) VALUES (?,?,?,?,?,?,?,?,'BRASIL',?,'N','0',0,0,0)",
+                             keys ? "INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, uf_cli, cep_cli, pai_cli, edr_cli, "
+                                    "rur_cli, col_cli, lcu_cli, ven_cli, for_cli, \"nom_cli#k\", \"bai_cli#k\", \"cid_cli#k\") "
+                                    "VALUES (?,?,?,?,?,?,?,?,'BRASIL',?,'N','0',0,0,0,?,?,?)"
+                                  : "INSERT INTO TbCli (cod_cli, nom_cli, end_cli, num_cli, bai_cli, cid_cli, uf_cli, cep_cli, pai_cli, edr_cli, "
+                                    "rur_cli, col_cli, lcu_cli, ven_cli, for_cli) VALUES (?,?,?,?,?,?,?,?,'BRASIL',?,'N','0',0,0,0)",
                              -1, &insert, nullptr),
           db);
     sqlite3_stmt *extra = nullptr;
@@ -180,6 +191,11 @@ void Register::fill(int first, int count, bool complement) const
         int i = 2;
         for (const QByteArray *v : {&r.name, &r.street, &r.number, &r.district, &r.city, &r.uf, &r.cep, &edr})
             sqlite3_bind_text(insert, i++, v->constData(), int(v->size()), SQLITE_TRANSIENT);
+        if (keys)
+            for (const QByteArray *v : {&r.name, &r.district, &r.city}) {
+                const QByteArray key = SortKey::of(QString::fromUtf8(*v)).toUtf8();
+                sqlite3_bind_text(insert, i++, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            }
         check(sqlite3_step(insert), db);
         sqlite3_reset(insert);
         if (complement) {
