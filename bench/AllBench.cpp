@@ -15,29 +15,24 @@ namespace AllBench {
 
 namespace {
 
-// Where a figure comes from: the benchmark that measures it and how its
-// lines are read. A benchmark that speaks --json gives the figure named
-// (its name starting with figure and ending with suffix); the others print
-// the time of each side on a line of its own, the first number after a
-// fixed title.
+// Where a figure comes from: the benchmark that measures it, run with
+// --json, and the figure's name there (starting with figure, ending with
+// suffix).
 struct Source
 {
     const char *job;
     const char *bench;
-    bool json;
-    const char *figure;     // --json: the figure's name starts so
-    const char *suffix;     // ... and ends so
-    const char *ours;       // text: the title of our time's line
-    const char *reference;  // text: the title of the reference's line
+    const char *figure;
+    const char *suffix;
     double target;
 };
 
 const Source sources[] = {
-    {"import-clients", "clients", true, "import-clients ", "(process)", nullptr, nullptr, 1.5},
-    {"window opening", "clients", true, "window opening", "", nullptr, nullptr, 1.05},
-    {"export-csv", "export", false, nullptr, nullptr, "remetix-cli export-csv", "sqlite3 -csv, same columns in code order", 1.2},
-    {"label run", "labels", false, nullptr, nullptr, "remetix-cli labels", "SQLite C API: same rows read, same bytes written", 1.1},
-    {"walk (Table cursor)", "storage", true, "walk_all", "", nullptr, nullptr, 2},
+    {"import-clients", "clients", "import-clients ", "(process)", 1.5},
+    {"window opening", "clients", "window opening", "", 1.05},
+    {"export-csv", "export", "export-csv ", "", 1.2},
+    {"label run", "labels", "label run", "", 1.1},
+    {"walk (Table cursor)", "storage", "walk_all", "", 2},
 };
 
 QString loadAverage()
@@ -46,20 +41,6 @@ QString loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-// The first number after title on a line that starts with it.
-std::optional<double> timeAfter(const QList<QByteArray> &lines, const char *title)
-{
-    for (const QByteArray &line : lines) {
-        if (!line.startsWith(title))
-            continue;
-        bool ok = false;
-        const double ms = line.mid(qstrlen(title)).simplified().split(' ').value(0).toDouble(&ok);
-        if (ok)
-            return ms;
-    }
-    return std::nullopt;
 }
 
 // "ms" and "reference_ms" of the JSON line of the figure named.
@@ -106,9 +87,8 @@ int main(const QStringList &args)
         if (outputs.contains(bench))
             continue;
         const QString folder = dir + QLatin1Char('/') + bench;
-        QStringList arguments{bench, QStringLiteral("--rows"), QString::number(options.rows), QStringLiteral("--dir"), folder};
-        if (source.json)
-            arguments << QStringLiteral("--json");
+        const QStringList arguments{bench, QStringLiteral("--rows"), QString::number(options.rows), QStringLiteral("--dir"), folder,
+                                    QStringLiteral("--json")};
         std::fprintf(stderr, "remetix-bench %s (load %s)...\n", qPrintable(arguments.join(QLatin1Char(' '))), qPrintable(loadAverage()));
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -130,12 +110,7 @@ int main(const QStringList &args)
     bool allMet = true;
     for (const Source &source : sources) {
         const QList<QByteArray> &lines = outputs.value(QString::fromLatin1(source.bench));
-        std::optional<std::pair<double, double>> times;
-        if (source.json) {
-            times = jsonFigure(lines, source);
-        } else if (const auto ours = timeAfter(lines, source.ours), reference = timeAfter(lines, source.reference); ours && reference) {
-            times = std::pair{*ours, *reference};
-        }
+        const std::optional<std::pair<double, double>> times = jsonFigure(lines, source);
         BenchSupport::Figure figure{QString::fromLatin1(source.job), 0, 0, source.target};
         // The table's heading line says the size and load once; a script reads them on every figure.
         if (BenchSupport::jsonOutput())

@@ -49,7 +49,9 @@ public:
         register_.fill(1, int(small), false);
         const Run smaller = exportCsv();
         register_.fill(int(small) + 1, int(rows_ - small), false);
-        std::printf("register of %lld clients built straight through SQLite: %.0f ms\n\n", rows_, double(timer.nsecsElapsed()) / 1e6);
+        BenchSupport::printNote(QStringLiteral("register of %1 clients built straight through SQLite: %2 ms\n")
+                                    .arg(rows_)
+                                    .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 0));
 
         Run ours, shell;
         for (int round = 0; round < rounds; ++round) {
@@ -61,16 +63,24 @@ public:
                          ours.best.exitCode, shell.best.exitCode);
             return 1;
         }
-        std::printf("%-48s %10s %12s %14s\n", "export of every client, 9 columns (best of 3)", "ms", "max RSS KB", "bytes");
-        std::printf("%-48s %10.0f %12ld %14lld\n", "remetix-cli export-csv", ours.best.ms, ours.best.maxRssKb, ours.bytes);
-        std::printf("%-48s %10.0f %12ld %14lld\n", "sqlite3 -csv, same columns in code order", shell.best.ms, shell.best.maxRssKb,
-                    shell.bytes);
-        const double ratio = ours.best.ms / qMax(1.0, shell.best.ms);
-        std::printf("export-csv %lld clients: %.2fx sqlite3 -csv (target <= %.1fx) %s\n", rows_, ratio, target,
-                    ratio <= target ? "ok" : "OVER");
+        BenchSupport::printNote(QStringLiteral("%1 %2 %3 %4").arg(QStringLiteral("export of every client, 9 columns (best of 3)"), -48)
+                                    .arg(QStringLiteral("ms"), 10).arg(QStringLiteral("max RSS KB"), 12).arg(QStringLiteral("bytes"), 14));
+        BenchSupport::printNote(QStringLiteral("%1 %2 %3 %4").arg(QStringLiteral("remetix-cli export-csv"), -48)
+                                    .arg(ours.best.ms, 10, 'f', 0).arg(ours.best.maxRssKb, 12).arg(ours.bytes, 14));
+        BenchSupport::printNote(QStringLiteral("%1 %2 %3 %4").arg(QStringLiteral("sqlite3 -csv, same columns in code order"), -48)
+                                    .arg(shell.best.ms, 10, 'f', 0).arg(shell.best.maxRssKb, 12).arg(shell.bytes, 14));
         const long growth = ours.best.maxRssKb - smaller.best.maxRssKb;
-        std::printf("export-csv peak memory: %lld clients %ld KB, %lld clients %ld KB, growth %ld KB (target < 65536 KB) %s\n", small,
-                    smaller.best.maxRssKb, rows_, ours.best.maxRssKb, growth, growth < 65536 ? "ok" : "OVER");
+        BenchSupport::printFigure({QStringLiteral("export-csv %1 clients").arg(rows_), ours.best.ms, qMax(1.0, shell.best.ms), target, 0,
+                                   {{QStringLiteral("max_rss_kb"), QString::number(ours.best.maxRssKb)},
+                                    {QStringLiteral("peak_growth_kb"), QString::number(growth)},
+                                    {QStringLiteral("peak_growth_met"), growth < 65536 ? QStringLiteral("true") : QStringLiteral("false")}}});
+        BenchSupport::printNote(QStringLiteral("export-csv peak memory: %1 clients %2 KB, %3 clients %4 KB, growth %5 KB (target < 65536 KB) %6")
+                                    .arg(small)
+                                    .arg(smaller.best.maxRssKb)
+                                    .arg(rows_)
+                                    .arg(ours.best.maxRssKb)
+                                    .arg(growth)
+                                    .arg(growth < 65536 ? QStringLiteral("ok") : QStringLiteral("OVER")));
         return 0;
     }
 

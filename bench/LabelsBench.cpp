@@ -184,13 +184,29 @@ int main(const QStringList &args)
     double rawMs = 0;
     LabelSelection everyone;
     const qint64 read = straight(everyone, company, &rawMs, bytes, dir + QStringLiteral("/raw.out"));
-    const QByteArray title = QByteArray::number(read) + " labels, 3 columns, alphabetic, to a file";
-    std::printf("%-52s %10s %12s\n", title.constData(), "ms", "max RSS KB");
-    std::printf("%-52s %10.0f %12ld  (exit %d, %lld bytes)\n", "remetix-cli labels", all.ms, all.maxRssKb, all.exitCode, bytes);
-    std::printf("%-52s %10.0f %12s  (%lld rows)\n", "SQLite C API: same rows read, same bytes written", rawMs, "", read);
-    std::printf("%-52s %10.2f\n", "ratio (target <= 1.1)", all.ms / qMax(1.0, rawMs));
-    std::printf("%-52s %10s %12ld  (one label: %ld KB)\n", "peak memory growth over a one-label run (< 64 MB)", "",
-                all.maxRssKb - small.maxRssKb, small.maxRssKb);
+    const QString title = QStringLiteral("%1 labels, 3 columns, alphabetic, to a file").arg(read);
+    BenchSupport::printNote(QStringLiteral("%1 %2 %3").arg(title, -52).arg(QStringLiteral("ms"), 10).arg(QStringLiteral("max RSS KB"), 12));
+    BenchSupport::printNote(QStringLiteral("%1 %2 %3  (exit %4, %5 bytes)")
+                                .arg(QStringLiteral("remetix-cli labels"), -52)
+                                .arg(all.ms, 10, 'f', 0)
+                                .arg(all.maxRssKb, 12)
+                                .arg(all.exitCode)
+                                .arg(bytes));
+    BenchSupport::printNote(QStringLiteral("%1 %2 %3  (%4 rows)")
+                                .arg(QStringLiteral("SQLite C API: same rows read, same bytes written"), -52)
+                                .arg(rawMs, 10, 'f', 0)
+                                .arg(QString(), 12)
+                                .arg(read));
+    const long growth = all.maxRssKb - small.maxRssKb;
+    BenchSupport::printFigure({QStringLiteral("label run"), all.ms, qMax(1.0, rawMs), 1.1, 0,
+                               {{QStringLiteral("max_rss_kb"), QString::number(all.maxRssKb)},
+                                {QStringLiteral("peak_growth_kb"), QString::number(growth)},
+                                {QStringLiteral("peak_growth_met"), growth < 65536 ? QStringLiteral("true") : QStringLiteral("false")}}});
+    BenchSupport::printNote(QStringLiteral("%1 %2 %3  (one label: %4 KB)")
+                                .arg(QStringLiteral("peak memory growth over a one-label run (< 64 MB)"), -52)
+                                .arg(QString(), 10)
+                                .arg(growth, 12)
+                                .arg(small.maxRssKb));
 
     LabelSelection city;
     city.city = QString::fromLatin1(kCities[3]);
@@ -206,10 +222,10 @@ int main(const QStringList &args)
     for (; !q.eof(); q.next())
         ++engineRows;
     const double engineMs = double(engine.nsecsElapsed()) / 1e6;
-    std::printf("\n%-52s %10s %10s\n", "selection for one city", "ms", "rows");
-    std::printf("%-52s %10.0f %10lld\n", "Query (the label selection)", engineMs, engineRows);
-    std::printf("%-52s %10.0f %10lld\n", "same SQL straight through SQLite", straightMs, straightRows);
-    std::printf("%-52s %10.2f\n", "ratio (target <= 1.3)", engineMs / qMax(1.0, straightMs));
+    BenchSupport::printNote(QStringLiteral("\n%1 %2 %3").arg(QStringLiteral("selection for one city"), -52).arg(QStringLiteral("ms"), 10).arg(QStringLiteral("rows"), 10));
+    BenchSupport::printNote(QStringLiteral("%1 %2 %3").arg(QStringLiteral("Query (the label selection)"), -52).arg(engineMs, 10, 'f', 0).arg(engineRows, 10));
+    BenchSupport::printNote(QStringLiteral("%1 %2 %3").arg(QStringLiteral("same SQL straight through SQLite"), -52).arg(straightMs, 10, 'f', 0).arg(straightRows, 10));
+    BenchSupport::printFigure({QStringLiteral("label query for one city"), engineMs, qMax(1.0, straightMs), 1.3});
     return 0;
 }
 

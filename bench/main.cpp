@@ -1,10 +1,10 @@
 // remetix-bench all [--rows N] [--dir DIR] [--json]
 // remetix-bench storage [--rows N] [--dir DIR] [--json]
 // remetix-bench clients [--rows N] [--dir DIR] [--json]
-// remetix-bench labels [--rows N] [--dir DIR]
+// remetix-bench labels [--rows N] [--dir DIR] [--json]
 // remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]
 // remetix-bench cep [--rows N] [--dir DIR] [--json]
-// remetix-bench export [--rows N] [--dir DIR]
+// remetix-bench export [--rows N] [--dir DIR] [--json]
 // remetix-bench paradox [--rows N] [--dir DIR]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "AllBench.h"
@@ -54,7 +54,9 @@ int main(int argc, char *argv[])
     args = app->arguments();
     const QString command = args.value(1);
     // The benchmarks whose figures can be read as JSON.
-    if (QStringList{QStringLiteral("all"), QStringLiteral("storage"), QStringLiteral("clients"), QStringLiteral("cep")}.contains(command))
+    if (QStringList{QStringLiteral("all"), QStringLiteral("storage"), QStringLiteral("clients"), QStringLiteral("cep"), QStringLiteral("export"),
+                    QStringLiteral("labels")}
+            .contains(command))
         args = BenchSupport::takeJsonOption(args);
     try {
         if (sheets)
@@ -85,10 +87,10 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "usage: remetix-bench all [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench storage [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench clients [--rows N] [--dir DIR] [--json]\n"
-                         "       remetix-bench labels [--rows N] [--dir DIR]\n"
+                         "       remetix-bench labels [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR] [--json]\n"
-                         "       remetix-bench export [--rows N] [--dir DIR]\n"
+                         "       remetix-bench export [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench paradox [--rows N] [--dir DIR]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
