@@ -112,9 +112,11 @@ int ParadoxMigration::intoExisting(const QString &root)
             return 1;
         }
         if (others > 0) {
-            err_(QString::fromUtf8("Há %1 computadores com o sistema aberto em %2; feche-os e tente de novo. Nada foi migrado.")
-                     .arg(others)
-                     .arg(folder));
+            err_(others == 1 ? QString::fromUtf8("Há 1 computador com o sistema aberto em %1; feche-o e tente de novo. Nada foi migrado.")
+                                   .arg(folder)
+                             : QString::fromUtf8("Há %1 computadores com o sistema aberto em %2; feche-os e tente de novo. Nada foi migrado.")
+                                   .arg(others)
+                                   .arg(folder));
             return 1;
         }
     }

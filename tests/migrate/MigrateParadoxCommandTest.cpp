@@ -253,6 +253,41 @@ private slots:
         QVERIFY2(checked.exitCode == 0 && !checked.out.contains(QStringLiteral("Criando")), qPrintable(checked.out + checked.err));
     }
 
+    // Another computer with the program open holds off a replacement (the
+    // same gate as a restore); once it is gone the migration goes through.
+    void anOpenProgramHoldsOffAReplacement()
+    {
+        TempInstallation inst;
+        const QString old = inst.root() + QStringLiteral("antigo/");
+        OldInstallation::write(old);
+        QCOMPARE(migrate(inst, old, kPassword).exitCode, 0);
+        inst.writeStandardConfig();
+        OldInstallation::writeClients(old, {{9, QStringLiteral("NOVO CLIENTE"), QVariant(), QVariant(), QVariant(), QVariant()}});
+        const QString company = inst.tabelasDir() + QStringLiteral("001/");
+        const QStringList replace = kPassword + QStringList{QStringLiteral("--into-existing")};
+
+        QVERIFY(QFile::copy(binaryPath(QStringLiteral("remetix")), inst.programPath()));
+        QVERIFY(QFile::setPermissions(inst.programPath(), QFile::permissions(binaryPath(QStringLiteral("remetix")))));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(inst.programPath(), {});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(inst.exeDir() + QStringLiteral("Temp/RX.log")), 20000);
+
+        const CliRun refused = migrate(inst, old, replace);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("Há 1 computador com o sistema aberto em")), qPrintable(refused.err));
+        QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
+
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        const CliRun replaced = migrate(inst, old, replace);
+        QVERIFY2(replaced.exitCode == 0, qPrintable(replaced.out + replaced.err));
+        QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}), (QList<QVariantList>{{9}}));
+    }
+
     void aKilledMigrationLeavesNothing()
     {
         TempInstallation inst;
