@@ -6,6 +6,7 @@
 #include "storage/RecordLock.h"
 #include "storage/SqlConnection.h"
 #include "storage/TableBuild.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableSchema.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,12 @@ using TableBuild::KeyRows;
 using TableBuild::readFrom;
 
 namespace {
+
+// The folder of a table's path, which decides its engine.
+QString folderOf(const QString &filePath)
+{
+    return QFileInfo(filePath).path();
+}
 
 const QString journalSuffix = QStringLiteral("-journal");
 
@@ -108,12 +115,16 @@ QString TableFile::path(const QString &dir, const QString &name)
 
 bool TableFile::exists(const QString &dir, const QString &name)
 {
+    if (StorageEngine *server = StorageEngine::serverOf(dir))
+        return server->exists(dir, name);
     const QFileInfo file(path(dir, name));
     return file.isFile() || file.isSymLink();
 }
 
 void TableFile::create(const QString &dir, const QString &fileName, const TableDef &definition)
 {
+    if (StorageEngine *server = StorageEngine::serverOf(dir))
+        return server->create(dir, fileName, definition);
     const QString target = path(dir, fileName);
     if (QFileInfo::exists(target))
         throw DbError(QStringLiteral("A tabela %1 já existe").arg(target));
@@ -156,6 +167,8 @@ TableDef TableFile::readDefinition(const QString &dir, const QString &name)
 
 TableDef TableFile::readDefinition(const QString &filePath)
 {
+    if (StorageEngine *server = StorageEngine::serverOf(folderOf(filePath)))
+        return server->readDefinition(folderOf(filePath), baseName(filePath));
     // Never followed: it would read (and later write) some other file.
     if (QFileInfo(filePath).isSymLink())
         throw ForeignTableFile(filePath, linkReason);
@@ -185,6 +198,8 @@ static void removeStaleJournal(const QString &filePath, const QString &journal)
 
 bool TableFile::recoverJournal(const QString &filePath)
 {
+    if (StorageEngine::serverOf(folderOf(filePath)))
+        return false; // a server undoes its own unfinished transactions
     const QString journal = filePath + journalSuffix;
     if (!QFileInfo(filePath).isFile())
         return false;
@@ -223,6 +238,8 @@ bool TableFile::recoverJournal(const QString &filePath)
 
 QString TableFile::setAside(const QString &dir, const QString &name, const QString &label)
 {
+    if (StorageEngine *server = StorageEngine::serverOf(dir))
+        return server->setAside(dir, name, label);
     const QString source = path(dir, name);
     if (!exists(dir, name))
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(source));
@@ -246,6 +263,8 @@ QString TableFile::setAside(const QString &dir, const QString &name, const QStri
 
 QStringList TableFile::integrityCheck(const QString &filePath)
 {
+    if (StorageEngine *server = StorageEngine::serverOf(folderOf(filePath)))
+        return server->integrityCheck(folderOf(filePath), baseName(filePath));
     if (QFileInfo(filePath).isSymLink())
         return {QStringLiteral("%1: o arquivo %2").arg(filePath, linkReason)};
     if (!QFileInfo(filePath).isFile())
@@ -274,6 +293,8 @@ QStringList TableFile::integrityCheck(const QString &filePath)
 
 int TableFile::refreshSortKeys(const QString &filePath)
 {
+    if (StorageEngine *server = StorageEngine::serverOf(folderOf(filePath)))
+        return server->refreshSortKeys(folderOf(filePath), baseName(filePath));
     const TableDef definition = readDefinition(filePath);
     if (definition.sortKeys.isEmpty())
         return 0;

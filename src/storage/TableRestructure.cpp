@@ -6,6 +6,7 @@
 #include "storage/SortKey.h"
 #include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableBuild.h"
 #include "storage/TableSchema.h"
 
@@ -205,6 +206,8 @@ QString unusedTableName(SqlConnection &db, const QString &wanted)
 
 void TableFile::restructure(const QString &dir, const QString &name, const TableDef &definition)
 {
+    if (StorageEngine *server = StorageEngine::serverOf(dir))
+        return server->restructure(dir, name, definition);
     const QString target = path(dir, name);
     if (QFileInfo(target).isSymLink())
         throw ForeignTableFile(target, linkReason);

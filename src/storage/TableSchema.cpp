@@ -3,6 +3,7 @@
 #include "storage/DbError.h"
 #include "storage/ForeignTableFile.h"
 #include "storage/SqlConnection.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
 
 #include <QFileInfo>
@@ -121,6 +122,8 @@ QString ownTable(SqlConnection &db, const QString &schema, const QString &wanted
 
 QStringList TableFile::foreignContent(const QString &filePath)
 {
+    if (StorageEngine::serverOf(QFileInfo(filePath).path()))
+        return {}; // a schema's table is always its own: no file to mistake for it
     if (QFileInfo(filePath).isSymLink())
         return {TableSchema::linkReason};
     if (!QFileInfo(filePath).isFile())

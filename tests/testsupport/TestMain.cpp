@@ -1,6 +1,7 @@
 #include "testsupport/TestMain.h"
 
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/UnscriptedBoxes.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,10 @@ int TestMain::runAll(int argc, char *argv[])
         (isClass ? selected : qtArgs) << arg;
     }
     UnscriptedBoxes::install();
+    if (QString error; !TestEngine::setUp(&error)) {
+        std::fprintf(stderr, "FAIL: the tests' server did not start: %s\n", qPrintable(error));
+        return 1;
+    }
     const QSet<QString> programFolder = programFolderState();
     int failures = 0;
     int runs = 0;

@@ -1,0 +1,96 @@
+#include "pgstorage/PgEngine.h"
+
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgNames.h"
+#include "pgstorage/PgSchema.h"
+#include "storage/DbError.h"
+
+#include <QDir>
+
+PgEngine::PgEngine(const QString &root, const QString &address)
+    : root_(normalized(root)), address_(address)
+{
+}
+
+PgEngine::~PgEngine() = default;
+
+std::shared_ptr<PgEngine> PgEngine::mount(const QString &root, const QString &address)
+{
+    auto engine = std::make_shared<PgEngine>(root, address);
+    StorageEngine::mount(root, engine);
+    return engine;
+}
+
+QString PgEngine::description() const
+{
+    return QStringLiteral("servidor %1").arg(const_cast<PgEngine *>(this)->connection().server());
+}
+
+QString PgEngine::folderOf(const QString &dir) const
+{
+    const QString clean = normalized(dir);
+    const QString relative = QDir(root_).relativeFilePath(clean);
+    if (relative == QLatin1String("."))
+        return QString();
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
+        throw DbError(QStringLiteral("O diretório %1 está fora da raiz de dados %2").arg(clean, root_));
+    return relative;
+}
+
+PgConnection &PgEngine::connection()
+{
+    QMutexLocker locker(&connectionsLock_);
+    std::unique_ptr<PgConnection> &connection = connections_[std::this_thread::get_id()];
+    if (!connection)
+        connection = std::make_unique<PgConnection>(address_);
+    return *connection;
+}
+
+bool PgEngine::exists(const QString &dir, const QString &name)
+{
+    return !connection()
+                .exec(QStringLiteral("SELECT to_regclass($1)"), {PgNames::qualified(folderOf(dir), name)})
+                .value(0, 0)
+                .isNull();
+}
+
+void PgEngine::create(const QString &dir, const QString &name, const TableDef &definition)
+{
+    TableDef named = definition;
+    named.name = PgNames::table(name);
+    PgSchema::create(connection(), folderOf(dir), named);
+}
+
+TableDef PgEngine::readDefinition(const QString &dir, const QString &name)
+{
+    return PgSchema::definition(connection(), folderOf(dir), name);
+}
+
+namespace {
+
+[[noreturn]] void notYet(const QString &what)
+{
+    throw DbError(QStringLiteral("%1 ainda não é feito no servidor").arg(what));
+}
+
+} // namespace
+
+void PgEngine::restructure(const QString &, const QString &, const TableDef &)
+{
+    notYet(QStringLiteral("A reestruturação"));
+}
+
+QStringList PgEngine::integrityCheck(const QString &, const QString &)
+{
+    notYet(QStringLiteral("A verificação"));
+}
+
+int PgEngine::refreshSortKeys(const QString &, const QString &)
+{
+    notYet(QStringLiteral("A atualização das chaves"));
+}
+
+QString PgEngine::setAside(const QString &, const QString &, const QString &)
+{
+    notYet(QStringLiteral("Pôr a tabela de lado"));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "storage/StorageEngine.h"
+
+#include <QMutex>
+
+#include <map>
+#include <memory>
+#include <thread>
+
+class PgConnection;
+
+// The server engine: the tables of the folders at and below root live in the
+// database at address, each folder a schema (see PgNames), each table as
+// PgSchema builds it. Every thread that works with the tables has a
+// connection of its own, opened on first use and kept while the engine lives.
+class PgEngine final : public StorageEngine
+{
+public:
+    PgEngine(const QString &root, const QString &address);
+    ~PgEngine() override;
+
+    // Mounts a server engine on root for this process (see StorageEngine::mount).
+    static std::shared_ptr<PgEngine> mount(const QString &root, const QString &address);
+
+    Kind kind() const override { return Kind::Server; }
+    QString description() const override;
+
+    const QString &root() const { return root_; }
+    const QString &address() const { return address_; }
+    // The folder of dir below the root ("Tabelas/001"; empty for the root
+    // itself). Throws DbError for a folder outside the root.
+    QString folderOf(const QString &dir) const;
+    // The calling thread's connection.
+    PgConnection &connection();
+
+    bool exists(const QString &dir, const QString &name) override;
+    void create(const QString &dir, const QString &name, const TableDef &definition) override;
+    TableDef readDefinition(const QString &dir, const QString &name) override;
+    void restructure(const QString &dir, const QString &name, const TableDef &definition) override;
+    QStringList integrityCheck(const QString &dir, const QString &name) override;
+    int refreshSortKeys(const QString &dir, const QString &name) override;
+    QString setAside(const QString &dir, const QString &name, const QString &label) override;
+
+private:
+    QString root_;
+    QString address_;
+    QMutex connectionsLock_;
+    std::map<std::thread::id, std::unique_ptr<PgConnection>> connections_;
+};
