@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -63,15 +64,56 @@ QString decode(const QByteArray &bytes)
     return QString::fromUtf8(utf8);
 }
 
+namespace {
+
+// The code page's byte of each character from U+0080 on that it has, read once
+// from glibc's own table by decoding the 128 upper bytes: encoding then costs
+// one lookup a character, where iconv pays dearly for every character it must
+// skip (a text of foreign script took seconds).
+struct Upper
+{
+    QList<std::pair<char32_t, char>> pairs; // by character
+};
+
+const Upper &upperBytes()
+{
+    static const Upper table = [] {
+        Upper upper;
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            const QString decoded = QString::fromUtf8(convert("UTF-8", "CP1252", QByteArray(1, char(byte)), QByteArray(), 1));
+            const QList<uint> points = decoded.toUcs4();
+            if (points.size() == 1)
+                upper.pairs.append({char32_t(points.first()), char(byte)});
+        }
+        std::sort(upper.pairs.begin(), upper.pairs.end());
+        return upper;
+    }();
+    return table;
+}
+
+} // namespace
+
 QByteArray encode(const QString &text, char replacement)
 {
-    // UTF-32 input, so a skipped unit is always one whole character.
-    QByteArray utf32;
-    const QList<uint> points = text.toUcs4();
-    utf32.resize(points.size() * 4);
-    for (qsizetype i = 0; i < points.size(); ++i)
-        qToLittleEndian<quint32>(points[i], utf32.data() + i * 4);
-    return convert("CP1252", "UTF-32LE", utf32, QByteArray(1, replacement), 4);
+    const Upper &upper = upperBytes();
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        // A pair of surrogates is one character, replaced once.
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        // Tag characters (U+E0000..U+E007F) are invisible: dropped, as iconv does.
+        if (c >= 0xE0000 && c <= 0xE007F)
+            continue;
+        const auto found = std::lower_bound(upper.pairs.cbegin(), upper.pairs.cend(), std::pair<char32_t, char>(c, char(-128)));
+        out += found != upper.pairs.cend() && found->first == c ? found->second : replacement;
+    }
+    return out;
 }
 
 bool isUtf8(const QByteArray &bytes)
