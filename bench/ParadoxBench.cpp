@@ -111,7 +111,7 @@ int main(const QStringList &args)
         std::fprintf(stderr, "the old tables could not be written (pxlib)\n");
         return 1;
     }
-    std::printf("old tables of %lld and %lld clients written in %.1f s\n", rows / 4, rows, timer.nsecsElapsed() / 1e9);
+    BenchSupport::printNote(QStringLiteral("old tables of %1 and %2 clients written in %3 s").arg(rows / 4).arg(rows).arg(timer.nsecsElapsed() / 1e9, 0, 'f', 1));
 
     // The straight inserts into the table file an installation made.
     BenchSupport::Register reg;
@@ -133,11 +133,14 @@ int main(const QStringList &args)
         return 1;
     }
     const double migration = full.ms / 1000;
-    std::printf("migrate-paradox of %lld clients (a new installation, its tables checked): %.2f s\n", rows, migration);
-    std::printf("straight insert of the same %lld clients into TbCli, one transaction: %.2f s (migration/straight = %.2f, limit 2)\n",
-                rows, straight, migration / straight);
-    std::printf("migration's peak memory: %ld MB for %lld clients, %ld MB for %lld clients\n", quarter.maxRssKb / 1024, rows / 4,
-                full.maxRssKb / 1024, rows);
+    const BenchSupport::Figure figure(QStringLiteral("migrate-paradox %1 clients").arg(rows), full.ms, straight * 1000, 2, 0,
+                                      {{QStringLiteral("max_rss_kb"), QString::number(full.maxRssKb)},
+                                       {QStringLiteral("quarter_max_rss_kb"), QString::number(quarter.maxRssKb)}});
+    BenchSupport::printNote(QStringLiteral("migrate-paradox of %1 clients (a new installation, its tables checked): %2 s").arg(rows).arg(migration, 0, 'f', 2));
+    BenchSupport::printNote(QStringLiteral("straight insert of the same %1 clients into TbCli, one transaction: %2 s").arg(rows).arg(straight, 0, 'f', 2));
+    BenchSupport::printFigure(figure);
+    BenchSupport::printNote(QStringLiteral("migration's peak memory: %1 MB for %2 clients, %3 MB for %4 clients")
+                                .arg(quarter.maxRssKb / 1024).arg(rows / 4).arg(full.maxRssKb / 1024).arg(rows));
     return migration <= 2 * straight ? 0 : 1;
 }
 

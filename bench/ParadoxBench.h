@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-// remetix-bench paradox [--rows N] [--dir DIR]: an old installation of N
+// remetix-bench paradox [--rows N] [--dir DIR] [--json]: an old installation of N
 // clients (default 1 000 000) in the old format's files, written through
 // pxlib, migrated by remetix-cli migrate-paradox, against inserting the same
 // rows straight into the same table file through SQLite in one transaction;

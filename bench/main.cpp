@@ -5,7 +5,7 @@
 // remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]
 // remetix-bench cep [--rows N] [--dir DIR] [--json]
 // remetix-bench export [--rows N] [--dir DIR] [--json]
-// remetix-bench paradox [--rows N] [--dir DIR]
+// remetix-bench paradox [--rows N] [--dir DIR] [--json]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "AllBench.h"
 #include "BenchSupport.h"
@@ -53,9 +53,10 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QCoreApplication> app(sheets ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     args = app->arguments();
     const QString command = args.value(1);
-    // The benchmarks whose figures can be read as JSON.
+    // The benchmarks whose figures can be read as JSON (the crash benchmark
+    // writes JSON only).
     if (QStringList{QStringLiteral("all"), QStringLiteral("storage"), QStringLiteral("clients"), QStringLiteral("cep"), QStringLiteral("export"),
-                    QStringLiteral("labels")}
+                    QStringLiteral("labels"), QStringLiteral("paradox")}
             .contains(command))
         args = BenchSupport::takeJsonOption(args);
     try {
@@ -91,7 +92,7 @@ int main(int argc, char *argv[])
                          "       remetix-bench labels --sheet [--rows N] [--dir DIR] [--barcode]\n"
                          "       remetix-bench cep [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench export [--rows N] [--dir DIR] [--json]\n"
-                         "       remetix-bench paradox [--rows N] [--dir DIR]\n"
+                         "       remetix-bench paradox [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;
