@@ -2,6 +2,7 @@
 
 #include "CliCommand.h"
 
+#include "core/ModuleRights.h"
 #include "core/Session.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
@@ -92,7 +93,9 @@ bool CliSession::resolveCompany(int code)
     return true;
 }
 
-bool CliSession::openCompany(int code) { return resolveCompany(code) && checkCompany(); }
+// As every window that reaches a company's files: not while they (or the
+// global ones) are being copied by a backup or a restore.
+bool CliSession::openCompany(int code) { return resolveCompany(code) && checkCompany() && !ModuleRights::backupRunning(); }
 
 bool CliSession::checkCompany()
 {

@@ -8,6 +8,7 @@
 #include "CliCommand.h"
 #include "CliSession.h"
 
+#include "core/ModuleRights.h"
 #include "core/StructureBuilder.h"
 #include "postal/PostalImport.h"
 #include "storage/DbError.h"
@@ -57,7 +58,8 @@ int importCep(const CliContext &context, const QStringList &args)
     cli.takeDataRoot(arguments);
     if (arguments.isEmpty() || std::any_of(arguments.cbegin(), arguments.cend(), [](const QString &a) { return a.startsWith(QLatin1String("--")); }))
         return Cli::usage(QString::fromLatin1(usage));
-    if (!cli.start())
+    // The postal table is a global one: not while a backup or restore copies them.
+    if (!cli.start() || ModuleRights::backupRunning())
         return 1;
     Installation &installation = cli.installation();
     int exitCode = 1;
