@@ -94,7 +94,8 @@ void swap(const Target &t)
 
 void RestoreSwap::run(const QString &root, const QList<Item> &items, const FreeSpace &freeSpace, const Progress &progress)
 {
-    RestoreJournal::recoverAll(root, nullptr);
+    // The restore has closed its folders' gates already.
+    RestoreJournal::recoverAll(root, nullptr, RestoreJournal::Gates::HeldByCaller);
     QStringList paths;
     QList<bool> hadOld;
     qint64 needed = 0;

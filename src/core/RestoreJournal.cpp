@@ -1,6 +1,7 @@
 #include "core/RestoreJournal.h"
 
 #include "core/FileByteLock.h"
+#include "core/RunningCopies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,7 +195,38 @@ QStringList RestoreJournal::journals(const QString &root)
     return found;
 }
 
-bool RestoreJournal::recoverAll(const QString &root, QStringList *report)
+namespace {
+
+// Closes the gate of every existing folder the targets stand in; empty when
+// all are closed with no other copy inside, else why not (the gates then
+// open again).
+QString closeGates(const QList<RestoreJournal::Target> &targets, std::vector<std::unique_ptr<ReplacementGate>> &closed)
+{
+    QStringList folders;
+    for (const RestoreJournal::Target &t : targets) {
+        const QString folder = QFileInfo(t.target).absolutePath();
+        if (!folders.contains(folder) && QFileInfo(folder).isDir())
+            folders << folder;
+    }
+    for (const QString &folder : folders) {
+        auto gate = std::make_unique<ReplacementGate>();
+        QString error;
+        const int others = gate->close(folder, &error);
+        if (others != 0) {
+            closed.clear();
+            if (others < 0)
+                return error;
+            const QString who = others == 1 ? QStringLiteral("há 1 computador") : QStringLiteral("há %1 computadores").arg(others);
+            return QStringLiteral("%1 com a pasta %2 aberta").arg(who, QDir::toNativeSeparators(folder));
+        }
+        closed.push_back(std::move(gate));
+    }
+    return QString();
+}
+
+} // namespace
+
+bool RestoreJournal::recoverAll(const QString &root, QStringList *report, Gates gates)
 {
     bool settled = true;
     const auto say = [&](const QString &line) {
@@ -241,6 +275,16 @@ bool RestoreJournal::recoverAll(const QString &root, QStringList *report)
             say(QStringLiteral("Diário de restauração recusado (nomeia arquivo fora da pasta de dados: %1): %2")
                     .arg(read.refused, QDir::toNativeSeparators(path)));
             continue;
+        }
+        // Nobody may be working in the files while they are swapped.
+        std::vector<std::unique_ptr<ReplacementGate>> closed;
+        if (gates == Gates::Close) {
+            if (const QString open = closeGates(read.targets, closed); !open.isEmpty()) {
+                ::close(fd);
+                settled = false;
+                say(QStringLiteral("Restauração interrompida aguarda: %1. %2").arg(open, QDir::toNativeSeparators(path)));
+                continue;
+            }
         }
         if (read.done) {
             for (const Target &t : read.targets)

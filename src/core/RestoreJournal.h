@@ -45,10 +45,15 @@ public:
     // The restore is complete: the staged copy and the old file go.
     static void discardOld(const Target &t);
 
-    // Settles the restores of root whose process is gone. Each line of
-    // report says what was done or what stands in the way; false when a
-    // journal remains (a restore still running, or a refused journal).
-    static bool recoverAll(const QString &root, QStringList *report);
+    // Settles the restores of root whose process is gone. The files are
+    // swapped back or forth only while no other running copy has their
+    // folders open: the folders' gates (see ReplacementGate) are closed for
+    // the while, unless the caller holds them already (a restore about to
+    // begin). Each line of report says what was done or what stands in the
+    // way; false when a journal remains (a restore still running, a folder
+    // open elsewhere, or a refused journal).
+    enum class Gates { Close, HeldByCaller };
+    static bool recoverAll(const QString &root, QStringList *report, Gates gates = Gates::Close);
     // The journals in root, held or not.
     static QStringList journals(const QString &root);
 

@@ -7,6 +7,7 @@
 #include "core/BackupMarker.h"
 #include "core/FileByteLock.h"
 #include "core/RestoreJournal.h"
+#include "core/RunningCopies.h"
 #include "testsupport/TestMain.h"
 
 #include <QDateTime>
@@ -156,6 +157,24 @@ private slots:
         QDir(work).removeRecursively(); // that computer's temporary folder is gone with it
         QCOMPARE(readFile(QDir(root).filePath(names[0])), table("novo " + names[0].toUtf8()));
 
+        // A copy that came into the company meanwhile (its files half
+        // swapped) keeps the undo waiting: nothing is swapped under it.
+        const QString company = QDir(root).filePath(QStringLiteral("Tabelas/001"));
+        const pid_t inside = holdingPeer([&] {
+            static RunningCopy copy;
+            QString error;
+            copy.take(company, &error);
+        });
+        auto leave = qScopeGuard([inside] { killPeer(inside); });
+        QStringList waiting;
+        QVERIFY(!RestoreJournal::recoverAll(root, &waiting));
+        leave.dismiss();
+        killPeer(inside);
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY2(waiting.first().startsWith(QStringLiteral("Restauração interrompida aguarda: há 1 computador com a pasta ")), qPrintable(waiting.first()));
+        QCOMPARE(readFile(QDir(root).filePath(names[0])), table("novo " + names[0].toUtf8()));
+        QCOMPARE(RestoreJournal::journals(root).size(), 1);
+
         QStringList report;
         QVERIFY(RestoreJournal::recoverAll(root, &report));
         QCOMPARE(report.size(), 1);
@@ -163,7 +182,8 @@ private slots:
         for (const QString &name : names)
             QCOMPARE(readFile(QDir(root).filePath(name)), table("antigo " + name.toUtf8()));
         QCOMPARE(namesIn(QDir(root).filePath(QStringLiteral("Tabelas/001"))),
-                 (QStringList{QStringLiteral("TbCli.db"), QStringLiteral("TbCli2.db"), QStringLiteral("TbSitua.db")}));
+                 (QStringList{QStringLiteral("Computadores.lck"), QStringLiteral("TbCli.db"), QStringLiteral("TbCli2.db"),
+                              QStringLiteral("TbSitua.db")}));
         QCOMPARE(namesIn(root), QStringList());
     }
 
