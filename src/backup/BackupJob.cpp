@@ -92,6 +92,8 @@ qint64 freeBytes(const QString &folder)
 // The folders a backup writes its identification file in, and a
 // description reads one out of an archive.
 const QString IdPrefix = QStringLiteral("id.");
+// What earlier versions named those folders ("id-" and six letters or digits).
+const QString OldIdPrefix = QStringLiteral("id-");
 
 QString workBase()
 {
@@ -295,6 +297,7 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
         return Outcome::Cancelled;
 
     RestoreWorkFolder::sweep(workBase(), IdPrefix);
+    RestoreWorkFolder::sweepUnnamed(workBase(), OldIdPrefix);
     RestoreWorkFolder idDir(workBase(), IdPrefix);
     const QString idName = QFileInfo(BackupIdFile::sevenZipName(file)).fileName();
     BackupIdFile id(QDir(idDir.path()).filePath(idName));
@@ -475,6 +478,7 @@ BackupJob::Description BackupJob::describe(const QString &file, const QString &e
         try {
             // What describing an archive left when it was killed goes first, as in a backup.
             RestoreWorkFolder::sweep(workBase(), IdPrefix);
+            RestoreWorkFolder::sweepUnnamed(workBase(), OldIdPrefix);
             out = std::make_unique<RestoreWorkFolder>(workBase(), IdPrefix);
         } catch (const BackupError &) {
         }

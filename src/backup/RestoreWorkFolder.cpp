@@ -3,10 +3,12 @@
 #include "backup/BackupError.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -108,5 +110,22 @@ void RestoreWorkFolder::sweep(const QString &base, const QString &prefix)
         QDir(folder).removeRecursively();
         if (fd >= 0)
             ::close(fd);
+    }
+}
+
+void RestoreWorkFolder::sweepUnnamed(const QString &base, const QString &prefix)
+{
+    if (!privateFolder(QDir::cleanPath(QFileInfo(base).absoluteFilePath())))
+        return;
+    const QDir dir(base);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QString &name : dir.entryList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString tail = name.mid(prefix.size());
+        if (!std::all_of(tail.cbegin(), tail.cend(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }))
+            continue;
+        const QFileInfo folder(dir.filePath(name));
+        if (folder.isSymLink() || !folder.isDir() || folder.lastModified().toUTC() > before)
+            continue;
+        QDir(folder.filePath()).removeRecursively();
     }
 }

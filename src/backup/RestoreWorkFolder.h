@@ -26,6 +26,10 @@ public:
     // Removes the folders of dead processes below base (left alone when
     // base is not private to this user).
     static void sweep(const QString &base, const QString &prefix = QStringLiteral("RestTemp."));
+    // Removes what earlier versions left below base under "<prefix>XXXXXX"
+    // (six letters or digits, no owner named, no lock): those untouched for
+    // an hour, which no run of theirs could still be using.
+    static void sweepUnnamed(const QString &base, const QString &prefix);
 
 private:
     QString path_;

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+
+#include <sys/time.h>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -268,6 +270,32 @@ private slots:
         killPeer(live);
         QCOMPARE(BackupScratch::sweep(dir.path(), prefix), 1);
         QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("Bkp01-02.mbk")});
+    }
+
+    // The identification folders of earlier versions carry no owner and no
+    // lock: those untouched for an hour go, nothing else of the folder does.
+    void unnamedFoldersOfEarlierVersionsGoWhenOld()
+    {
+        QTemporaryDir dir;
+        const auto make = [&](const QString &name, bool old) {
+            const QString path = dir.filePath(name);
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(writeFile(path + QStringLiteral("/Bkp.ID"), "x"));
+            if (old) {
+                const struct timeval times[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+                QCOMPARE(::utimes(QFile::encodeName(path).constData(), times), 0);
+            }
+        };
+        make(QStringLiteral("id-Ab3xY9"), true);
+        make(QStringLiteral("id-Zz9999"), false); // a run of an older version this very moment
+        make(QStringLiteral("id-ab_x.9"), true);
+        make(QStringLiteral("id-abc"), true);
+        make(QStringLiteral("alheia"), true);
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("alheia")), dir.filePath(QStringLiteral("id-Link01"))));
+        RestoreWorkFolder::sweepUnnamed(dir.path(), QStringLiteral("id-"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name), (QStringList{QStringLiteral("alheia"), QStringLiteral("id-Link01"), QStringLiteral("id-Zz9999"),
+                                                   QStringLiteral("id-ab_x.9"), QStringLiteral("id-abc")}));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("alheia/Bkp.ID"))));
     }
 };
 
