@@ -14,6 +14,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
 #include <cstdlib>
 #include <set>
@@ -34,6 +35,16 @@ int hexDigit(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return 0;
+}
+
+// How messages name a table of the server: as the program names it, and
+// where it lives.
+QString displayed(const QString &folder, const QString &name)
+{
+    QString bare = name;
+    if (bare.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        bare.chop(3);
+    return QStringLiteral("%1.db (servidor, pasta %2)").arg(bare, folder.isEmpty() ? QStringLiteral("/") : folder);
 }
 
 // One value of a result in the kind the table files store it.
@@ -139,7 +150,7 @@ class ServerTableSource final : public TableSource
 public:
     ServerTableSource(PgEngine &engine, const QString &folder, const QString &name)
         : engine_(engine), table_(PgNames::qualified(folder, name)), definition_(PgSchema::definition(engine.connection(), folder, name)),
-          folder_(folder), name_(name)
+          folder_(folder), name_(name), display_(displayed(folder, name))
     {
         oid_ = engine_.connection().exec(QStringLiteral("SELECT to_regclass($1)::oid::bigint"), {table_}).value(0, 0).toLongLong();
         QStringList columns{QStringLiteral("\"rowid\"")};
@@ -158,7 +169,7 @@ public:
             }
     }
 
-    QString displayName() const override { return table_; }
+    QString displayName() const override { return display_; }
     QString sqlName() const override { return table_; }
     const TableDef &definition() const override { return definition_; }
     QList<IndexDef> indexes() override { return PgSchema::definition(engine_.connection(), folder_, name_).indexes; }
@@ -190,7 +201,7 @@ public:
             list += QByteArray::number(rowids[i]);
         }
         list += '}';
-        const PgResult result = engine_.connection().exec(page_, {QString::fromLatin1(list)});
+        const PgResult result = named([&] { return engine_.connection().exec(page_, {QString::fromLatin1(list)}); });
         PGresult *r = result.handle();
         const int width = int(definition_.fields.size());
         const int answered = PQntuples(r);
@@ -213,6 +224,11 @@ public:
 
     qint64 insert(const QString &sql, const QVariantList &values, bool numbering) override
     {
+        return named([&] { return insertBare(sql, values, numbering); });
+    }
+
+    qint64 insertBare(const QString &sql, const QVariantList &values, bool numbering)
+    {
         PgConnection &db = engine_.connection();
         const QString statement = PgSql::fromSqlite(sql) + QLatin1String(" RETURNING \"rowid\"");
         if (!numbering)
@@ -229,14 +245,29 @@ public:
     bool tryLock(qint64 rowid) override
     {
         const auto record = std::make_tuple(engine_.address(), oid_, rowid);
+        {
+            // Another cursor of this process (this session may take its own
+            // lock again; other threads' sessions are refused by the server).
+            QMutexLocker locker(&heldLock);
+            if (held().count(record))
+                return false;
+        }
+        // A holder just killed keeps its lock until the server has seen its
+        // connection end, a moment later: a refusal is asked again a few
+        // times within a second before it stands.
+        for (int wait = 50;; wait *= 2) {
+            if (named([&] {
+                    return engine_.connection()
+                        .exec(QStringLiteral("SELECT pg_try_advisory_lock($1::int4, $2::int4)"), {key32(oid_), key32(rowid)})
+                        .value(0, 0)
+                        .toBool();
+                }))
+                break;
+            if (wait > 400)
+                return false;
+            QThread::msleep(wait);
+        }
         QMutexLocker locker(&heldLock);
-        if (held().count(record))
-            return false;
-        if (!engine_.connection()
-                 .exec(QStringLiteral("SELECT pg_try_advisory_lock($1::int4, $2::int4)"), {key32(oid_), key32(rowid)})
-                 .value(0, 0)
-                 .toBool())
-            return false;
         held().insert(record);
         mine_.insert(rowid);
         return true;
@@ -254,7 +285,23 @@ public:
     }
 
 private:
+    // The server's failures name the table as the program knows it.
+    template<typename Work>
+    auto named(Work work) -> decltype(work())
+    {
+        try {
+            return work();
+        } catch (const PgError &error) {
+            throw PgError(QStringLiteral("%1: %2").arg(display_, error.message()), error.sqlState());
+        }
+    }
+
     PgResult run(const QString &sql, const QVariantList &values)
+    {
+        return named([&] { return runBare(sql, values); });
+    }
+
+    PgResult runBare(const QString &sql, const QVariantList &values)
     {
         PgConnection &db = engine_.connection();
         QString statement = nullsFirst(blindLike(PgSql::fromSqlite(sql)));
@@ -271,6 +318,7 @@ private:
     TableDef definition_;
     QString folder_;
     QString name_;
+    QString display_;
     qint64 oid_ = 0;
     QString page_;
     QSet<qint64> mine_;
@@ -320,6 +368,6 @@ std::unique_ptr<TableSource> PgEngine::table(const QString &dir, const QString &
 {
     const QString folder = folderOf(dir);
     if (!exists(dir, name))
-        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(PgNames::qualified(folder, name)));
+        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(displayed(folder, name)));
     return std::make_unique<ServerTableSource>(*this, folder, name);
 }

@@ -4,6 +4,7 @@
 #include "storage/RecordLockedError.h"
 #include "storage/Table.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QProcess>
@@ -246,6 +247,7 @@ private slots:
 
     void fileBusyPastTheTimeoutFailsThePostCleanly()
     {
+        REMETIX_FILES_ONLY("a file held by a write transaction of SQLite");
         auto t = openClients();
         QVERIFY(t->locate("cod_cli", {2}));
         t->edit();
