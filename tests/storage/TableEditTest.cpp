@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+
 #include <memory>
 
 class TableEditTest : public QObject
@@ -111,6 +113,35 @@ private slots:
         QCOMPARE(numbers, (QList<qlonglong>{1, 2, 10, 11}));
         t.first();
         QCOMPARE(t.value("texto"), QVariant(QStringLiteral("00123"))); // a memo of digits stays text
+    }
+
+    // Two computers appending at once never get the same number.
+    void autoIncrementNeverRepeatsBetweenComputers()
+    {
+        TableDef def;
+        def.fields = {{"num", FieldKind::AutoInc}, {"quem", FieldKind::Text, 20}};
+        fx->make("TbSeq", def, {});
+        const int each = 60;
+        QProcess first, second;
+        for (QProcess *peer : {&first, &second})
+            peer->start(binaryPath("storage-peer"), {"number", fx->dir(), "TbSeq", QString::number(each)});
+        for (QProcess *peer : {&first, &second}) {
+            QVERIFY(peer->waitForFinished(60000));
+            QCOMPARE(QString::fromUtf8(peer->readAllStandardOutput()).trimmed() + QString::fromUtf8(peer->readAllStandardError()),
+                     QStringLiteral("NUMBERED"));
+        }
+        Table t;
+        t.setDirectory(fx->dir());
+        t.setTableName("TbSeq");
+        t.open();
+        QList<qlonglong> numbers;
+        for (t.first(); !t.eof(); t.next())
+            numbers << t.asInt("num");
+        std::sort(numbers.begin(), numbers.end());
+        QList<qlonglong> expected;
+        for (int n = 1; n <= 2 * each; ++n)
+            expected << n;
+        QCOMPARE(numbers, expected);
     }
 
     void editPostAndCancel()
