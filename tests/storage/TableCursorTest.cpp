@@ -218,8 +218,9 @@ private slots:
         QCOMPARE(found, codes);
     }
 
-    // The server's key function against the program's, on every character
-    // it maps: each Latin letter alone, and all of them in one text.
+    // The server's key function against the program's on the Latin
+    // characters: all in one text, and each one it maps alone. (Two letters
+    // whose key is two, ß and ŉ, it cannot fold so.)
     void serverKeyFunctionIsTheProgramsKey()
     {
         if (!TestEngine::server())
@@ -230,7 +231,11 @@ private slots:
         QString from, to;
         PgTableSource::sortKeyMappings(&from, &to);
         QVERIFY(from.size() > 150);
-        QString all = QStringLiteral("abc xyz 0-9 ") + from;
+        // Every Latin character whose key is one character, mapped or kept.
+        QString all = QStringLiteral("abc xyz 0-9 ");
+        for (char16_t c = 0x80; c <= 0x24f; ++c)
+            if (SortKey::of(QString(QChar(c))).size() == 1)
+                all += QChar(c);
         QCOMPARE(db.exec("SELECT public.rx_sort_key($1)", {all}).value(0, 0).toString(), SortKey::of(all));
         for (const QChar c : from)
             QCOMPARE(db.exec("SELECT public.rx_sort_key($1)", {QString(c)}).value(0, 0).toString(), SortKey::of(QString(c)));
