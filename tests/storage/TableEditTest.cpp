@@ -98,19 +98,27 @@ private slots:
         QCOMPARE(t->recordCount(), 7);
     }
 
+private:
+    // TbSeq opened on t, and its numbers in the order of insertion.
+    QList<qlonglong> numbers(Table &t)
+    {
+        t.setDirectory(fx->dir());
+        t.setTableName("TbSeq");
+        t.open();
+        QList<qlonglong> list;
+        for (t.first(); !t.eof(); t.next())
+            list << t.asInt("num");
+        return list;
+    }
+
+private slots:
     void autoIncrementNumbersNewRecords()
     {
         TableDef def;
         def.fields = {{"num", FieldKind::AutoInc}, {"texto", FieldKind::Memo}};
         fx->make("TbSeq", def, {{QVariant(), "00123"}, {QVariant(), "segundo"}, {10, "dado"}, {QVariant(), "depois"}});
         Table t;
-        t.setDirectory(fx->dir());
-        t.setTableName("TbSeq");
-        t.open();
-        QList<qlonglong> numbers;
-        for (t.first(); !t.eof(); t.next())
-            numbers << t.asInt("num");
-        QCOMPARE(numbers, (QList<qlonglong>{1, 2, 10, 11}));
+        QCOMPARE(numbers(t), (QList<qlonglong>{1, 2, 10, 11}));
         t.first();
         QCOMPARE(t.value("texto"), QVariant(QStringLiteral("00123"))); // a memo of digits stays text
     }
@@ -131,17 +139,12 @@ private slots:
                      QStringLiteral("NUMBERED"));
         }
         Table t;
-        t.setDirectory(fx->dir());
-        t.setTableName("TbSeq");
-        t.open();
-        QList<qlonglong> numbers;
-        for (t.first(); !t.eof(); t.next())
-            numbers << t.asInt("num");
-        std::sort(numbers.begin(), numbers.end());
+        QList<qlonglong> given = numbers(t);
+        std::sort(given.begin(), given.end());
         QList<qlonglong> expected;
         for (int n = 1; n <= 2 * each; ++n)
             expected << n;
-        QCOMPARE(numbers, expected);
+        QCOMPARE(given, expected);
     }
 
     void editPostAndCancel()
