@@ -305,12 +305,29 @@ private:
     {
         PgConnection &db = engine_.connection();
         QString statement = nullsFirst(blindLike(PgSql::fromSqlite(sql)));
+        if (statement.contains(QLatin1String(" ILIKE ")))
+            likeOnText(statement);
         if (statement.contains(QLatin1String(SortKey::functionName))) {
             PgTableSource::ensureSortKeyFunction(db);
             statement.replace(QLatin1String(SortKey::functionName) + QLatin1Char('('),
                               QLatin1String("public.") + QLatin1String(SortKey::functionName) + QLatin1Char('('));
         }
         return db.exec(statement, values);
+    }
+
+    // SQLite's LIKE reads any value as its text; the server's takes texts
+    // only. A number or a date compares as its text (the same digits, but
+    // for a whole double's ".0"), a logical as 0 or 1.
+    void likeOnText(QString &statement) const
+    {
+        for (const FieldDef &field : definition_.fields) {
+            if (field.kind == FieldKind::Text || field.kind == FieldKind::Memo)
+                continue;
+            const QString column = SqlText::quote(PgNames::column(field.name));
+            const QString text = field.kind == FieldKind::Logical ? QStringLiteral("CAST(CAST(%1 AS int) AS text)").arg(column)
+                                                                  : QStringLiteral("CAST(%1 AS text)").arg(column);
+            statement.replace(column + QLatin1String(" ILIKE "), text + QLatin1String(" ILIKE "));
+        }
     }
 
     PgEngine &engine_;

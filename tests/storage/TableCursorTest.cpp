@@ -168,6 +168,8 @@ private slots:
         QTest::newRow("text given as a number") << "ROT_CLI <> 'R1' AND cod_cli > 1" << Codes{2, 5, 7};
         QTest::newRow("empty value") << "ROT_CLI = ''" << Codes{4};
         QTest::newRow("date") << "ani_cli >= '01/01/1985'" << Codes{3, 4, 6};
+        QTest::newRow("number by its text") << "lim_cli LIKE '1%'" << Codes{1, 2, 7};
+        QTest::newRow("date by its text") << "ani_cli LIKE '198%'" << Codes{1, 4};
         QTest::newRow("blank expression") << "  " << Codes{1, 2, 3, 4, 5, 6, 7};
     }
     void filterExpressions()
