@@ -25,6 +25,8 @@ public:
     // Rows changed by an INSERT, UPDATE, DELETE or COPY.
     qint64 affected() const;
     QList<QVariantList> all() const;
+    // libpq's result itself, for readers that take the values' texts raw.
+    pg_result *handle() const { return result_.get(); }
 
 private:
     std::shared_ptr<pg_result> result_;

@@ -41,6 +41,8 @@ public:
     QStringList integrityCheck(const QString &dir, const QString &name) override;
     int refreshSortKeys(const QString &dir, const QString &name) override;
     QString setAside(const QString &dir, const QString &name, const QString &label) override;
+    // In PgTableSource.cpp.
+    std::unique_ptr<TableSource> table(const QString &dir, const QString &name) override;
 
 private:
     QString root_;

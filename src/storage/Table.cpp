@@ -4,15 +4,11 @@
 #include "storage/DisplayFormat.h"
 #include "storage/FieldCodec.h"
 #include "storage/FilterExpression.h"
-#include "storage/RecordLock.h"
-#include "storage/RecordLockedError.h"
 #include "storage/SortKey.h"
-#include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "storage/TableSource.h"
 
 #include <algorithm>
 
@@ -21,12 +17,7 @@ Table::Table(QObject *parent)
 {
 }
 
-Table::~Table()
-{
-    pageStatement_.reset();
-    rowStatement_.reset();
-    db_.reset();
-}
+Table::~Table() = default;
 
 void Table::setDirectory(const QString &dir)
 {
@@ -44,30 +35,24 @@ void Table::setTableName(const QString &name)
 
 QString Table::filePath() const
 {
-    return path_.isEmpty() ? TableFile::path(directory_, tableName_) : path_;
+    return source_ ? source_->displayName() : TableFile::path(directory_, tableName_);
 }
 
 void Table::open()
 {
     if (isOpen())
         return;
-    const QString path = TableFile::path(directory_, tableName_);
-    if (!QFileInfo(path).isFile())
-        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(path));
-    const TableDef definition = TableFile::readDefinition(path);
-    // The cursor writes the keys with their texts itself (see post).
-    auto db = std::make_unique<SqlConnection>(path, SqlConnection::Mode::Maintenance);
-    path_ = path;
-    sqlName_ = SqlText::quote(definition.name);
+    std::unique_ptr<TableSource> source = StorageEngine::of(directory_).table(directory_, tableName_);
+    const TableDef &definition = source->definition();
+    sqlName_ = source->sqlName();
     fields_ = definition.fields;
     fieldByName_.clear();
     for (int i = 0; i < fields_.size(); ++i)
         fieldByName_.insert(fields_.at(i).name, i);
     indexes_ = definition.indexes;
     sortKeys_ = definition.sortKeys;
-    db_ = std::move(db);
+    source_ = std::move(source);
     try {
-        prepareReads();
         order_.clear();
         for (const QString &name : indexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             order_ << fieldName(name.trimmed());
@@ -80,10 +65,7 @@ void Table::open()
         load();
     } catch (...) {
         state_ = State::Inactive;
-        pageStatement_.reset();
-        rowStatement_.reset();
-        db_.reset();
-        path_.clear();
+        source_.reset();
         throw;
     }
     setPosition(rowids_.isEmpty() ? -1 : 0);
@@ -99,17 +81,13 @@ void Table::close()
     if (!isOpen())
         return;
     releaseLock();
-    lock_.reset();
-    pageStatement_.reset();
-    rowStatement_.reset();
-    db_.reset();
+    source_.reset();
     rowids_.clear();
     dropCache();
     buffer_.clear();
     modified_ = false;
     pos_ = -1;
     eof_ = bof_ = true;
-    path_.clear();
     filterSql_.clear();
     filterValues_.clear();
     rangeSql_.clear();
@@ -158,7 +136,7 @@ void Table::fail(const QString &what) const
 void Table::updateIndexDefs()
 {
     requireOpen();
-    indexes_ = TableFile::readDefinition(path_).indexes;
+    indexes_ = source_->indexes();
 }
 
 int Table::fieldIndex(const QString &name) const
@@ -255,7 +233,7 @@ void Table::load()
             columns << QLatin1Char('+') + SqlText::quote(column);
         sql += (columns << QStringLiteral("+rowid")).join(QLatin1String(", "));
     }
-    rowids_ = db_->integers(sql, values);
+    rowids_ = source_->rowids(sql, values);
     dropCache();
 }
 

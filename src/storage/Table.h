@@ -12,9 +12,7 @@
 #include <memory>
 #include <optional>
 
-class RecordLock;
-class SqlConnection;
-struct sqlite3_stmt;
+class TableSource;
 
 struct LocateOptions
 {
@@ -22,7 +20,8 @@ struct LocateOptions
     bool partialKey = false;
 };
 
-// The cursor over one table file that every register works with. The records
+// The cursor over one table that every register works with, on the engine of
+// its folder (see StorageEngine, TableSource). The records
 // in view (filter and range applied) are held as an ordered list of rowids;
 // the records themselves are read a page at a time when asked for, so opening
 // a table of a million records costs one index walk and eight bytes a record.
@@ -163,18 +162,8 @@ private:
     // program's form when asked for (null past the list or for a record gone).
     QVariant cell(int pos, int field) const;
     QVariantList fetchRow(qint64 rowid) const;
-    struct StatementDeleter
-    {
-        void operator()(sqlite3_stmt *statement) const;
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-    void prepareReads();
-    Statement prepareRead(const QString &sql) const;
     struct Page;
-    template<typename Take>
-    void readRows(sqlite3_stmt *statement, Page &page, Take take) const;
     const Page &page(int index) const;
-    [[noreturn]] void readFailure(const QString &sql) const;
     QString viewCondition(QVariantList &values) const;
     bool keyed(const QString &field) const { return sortKeys_.contains(field, Qt::CaseInsensitive); }
     // The columns SQLite orders by for fields: a keyed text as (key, text).
@@ -189,7 +178,6 @@ private:
 
     QString directory_;
     QString tableName_;
-    QString path_;
     QString sqlName_;
     QList<FieldDef> fields_;
     QHash<QString, int> fieldByName_;
@@ -216,11 +204,7 @@ private:
     bool modified_ = false;
     qint64 lockedRowid_ = -1;
 
-    std::unique_ptr<SqlConnection> db_;
-    // The reads of records by rowid: a page of them, and one.
-    Statement pageStatement_;
-    Statement rowStatement_;
-    std::unique_ptr<RecordLock> lock_;
+    std::unique_ptr<TableSource> source_;
     mutable QHash<int, std::shared_ptr<const Page>> pages_;
     // The page asked for last: a walk asks for every field of a record.
     mutable int currentPageIndex_ = -1;

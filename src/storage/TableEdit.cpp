@@ -7,17 +7,10 @@
 #include "storage/DisplayFormat.h"
 #include "storage/FieldCodec.h"
 #include "storage/FilterExpression.h"
-#include "storage/RecordLock.h"
 #include "storage/RecordLockedError.h"
 #include "storage/SortKey.h"
-#include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
-#include "storage/TableFile.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include "storage/TableSource.h"
 
 namespace {
 
@@ -62,19 +55,15 @@ void Table::lockCurrent()
     const qint64 rowid = bookmark();
     if (rowid < 0)
         fail(QStringLiteral("não há registro atual"));
-    if (!lock_) {
-        const QFileInfo file(path_);
-        lock_ = std::make_unique<RecordLock>(file.dir().filePath(file.completeBaseName() + QLatin1String(".lck")));
-    }
-    if (!lock_->tryLock(rowid))
-        throw RecordLockedError(QStringLiteral("Registro travado por outro usuário.\nTabela: %1").arg(path_));
+    if (!source_->tryLock(rowid))
+        throw RecordLockedError(QStringLiteral("Registro travado por outro usuário.\nTabela: %1").arg(filePath()));
     lockedRowid_ = rowid;
 }
 
 void Table::releaseLock()
 {
-    if (lock_ && lockedRowid_ >= 0)
-        lock_->unlock(lockedRowid_);
+    if (source_ && lockedRowid_ >= 0)
+        source_->unlock(lockedRowid_);
     lockedRowid_ = -1;
 }
 
@@ -123,11 +112,13 @@ void Table::post()
     const QStringList order = orderFields();
     qint64 rowid = -1;
     if (state_ == State::Insert) {
+        bool numbering = false;
         for (int i = 0; i < fields_.size(); ++i) {
             const FieldDef &field = fields_.at(i);
             columns << SqlText::quote(field.name);
             if (field.kind == FieldKind::AutoInc && buffer_.at(i).isNull()) {
                 marks << QStringLiteral("(SELECT ifnull(max(%1), 0) + 1 FROM %2)").arg(columns.last(), sqlName_);
+                numbering = true;
             } else {
                 marks << QStringLiteral("?");
                 values << FieldCodec::toStorage(field, buffer_.at(i)).value_or(QVariant());
@@ -138,10 +129,9 @@ void Table::post()
                 values << keyOf(values.last());
             }
         }
-        QSqlQuery query = db_->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(sqlName_, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
-        db_->run(query, values);
-        rowid = query.lastInsertId().toLongLong();
+        rowid = source_->insert(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(sqlName_, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+                                values, numbering);
         reorders = true;
     } else {
         rowid = lockedRowid_;
@@ -158,9 +148,8 @@ void Table::post()
         }
         if (!columns.isEmpty()) {
             values << rowid;
-            QSqlQuery query = db_->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sqlName_, columns.join(QLatin1String(", "))));
-            db_->run(query, values);
-            if (query.numRowsAffected() == 0)
+            if (source_->change(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sqlName_, columns.join(QLatin1String(", "))), values)
+                == 0)
                 fail(QStringLiteral("o registro foi excluído por outro usuário"));
         }
         releaseLock();
@@ -222,7 +211,7 @@ bool Table::inView(qint64 rowid) const
     if (where.isEmpty())
         return true;
     values << rowid;
-    return !db_->scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND rowid = ?").arg(sqlName_, where), values).isNull();
+    return !source_->scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND rowid = ?").arg(sqlName_, where), values).isNull();
 }
 
 // Where a record belongs in the ordered list, found by bisection over the
@@ -313,8 +302,7 @@ void Table::remove()
         throw;
     }
     try {
-        QSqlQuery query = db_->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqlName_));
-        db_->run(query, {rowid});
+        source_->change(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqlName_), {rowid});
     } catch (...) {
         releaseLock();
         if (afterCancel)

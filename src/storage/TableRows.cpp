@@ -1,72 +1,30 @@
-// Table: reading the records themselves, a page of rowids at a time, straight
-// through SQLite's own calls. A page keeps the values as SQLite handed them
-// over (numbers, and the bytes of texts in one buffer); a value is made in the
-// program's form each time it is asked for (a walk asks once), without a
-// generic value of the SQL layer in between. Walking a large table reads
-// every record this way.
+// Table: reading the records themselves, a page of rowids at a time, from the
+// table's source. A page keeps the values as the engine handed them over
+// (numbers, and the bytes of texts in one buffer, see StoredValue); a value
+// is made in the program's form each time it is asked for (a walk asks once),
+// without a generic value of the SQL layer in between. Walking a large table
+// reads every record this way.
 
 #include "storage/Table.h"
 
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
-#include "storage/SqlConnection.h"
-#include "storage/SqlText.h"
-
-#include <sqlite3.h>
+#include "storage/TableSource.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
-
-namespace {
-
-// One value of a page as SQLite stored it: a number, or the place of its
-// bytes (text or blob) in the page's buffer.
-struct Stored
-{
-    int type = SQLITE_NULL;
-    int size = 0;
-    qsizetype offset = 0;
-    qint64 integer = 0;
-    double real = 0;
-};
-
-} // namespace
 
 struct Table::Page
 {
-    std::vector<char> bytes;
-    // fields_.size() values a record, in the order SQLite answered.
-    QVector<Stored> values;
-    // Where in values each record of the page (in the order of the list)
-    // starts; -1 for a record the file no longer has.
+    StoredRows rows;
+    // Where in rows.values each record of the page (in the order of the list)
+    // starts; -1 for a record the table no longer has.
     QVarLengthArray<qsizetype, pageSize> records;
 };
 
 namespace {
-
-void keep(sqlite3_stmt *statement, int column, std::vector<char> &bytes, Stored &value)
-{
-    // One call into the statement a column; the value's own calls are cheaper.
-    sqlite3_value *stored = sqlite3_column_value(statement, column);
-    value.type = sqlite3_value_type(stored);
-    switch (value.type) {
-    case SQLITE_INTEGER: value.integer = sqlite3_value_int64(stored); break;
-    case SQLITE_FLOAT: value.real = sqlite3_value_double(stored); break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        const void *data = value.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(stored)) : sqlite3_value_blob(stored);
-        value.size = sqlite3_value_bytes(stored);
-        value.offset = qsizetype(bytes.size());
-        const auto *from = static_cast<const char *>(data);
-        bytes.insert(bytes.end(), from, from + value.size);
-        break;
-    }
-    default: break;
-    }
-}
 
 // Stored texts are mostly plain ASCII, which Latin-1 reads the same, and faster.
 QString textOf(const char *data, int size)
@@ -84,13 +42,13 @@ QString textOf(const char *data, int size)
 }
 
 // The value as the SQL layer would hand it over: by its storage class.
-QVariant storedValue(const Stored &value, const char *bytes)
+QVariant storedValue(const StoredValue &value, const char *bytes)
 {
-    switch (value.type) {
-    case SQLITE_INTEGER: return qlonglong(value.integer);
-    case SQLITE_FLOAT: return value.real;
-    case SQLITE_BLOB: return QByteArray(bytes + value.offset, value.size);
-    case SQLITE_TEXT: return textOf(bytes + value.offset, value.size);
+    switch (value.kind) {
+    case StoredValue::Integer: return qlonglong(value.integer);
+    case StoredValue::Real: return value.real;
+    case StoredValue::Blob: return QByteArray(bytes + value.offset, value.size);
+    case StoredValue::Text: return textOf(bytes + value.offset, value.size);
     default: return QVariant();
     }
 }
@@ -127,18 +85,18 @@ std::optional<QVariant> quickDateOrTime(FieldKind kind, const char *text, int by
 
 // FieldCodec::fromStorage of the value, taking the usual storage class of
 // each kind the short way.
-QVariant programValue(FieldKind kind, const Stored &value, const char *bytes)
+QVariant programValue(FieldKind kind, const StoredValue &value, const char *bytes)
 {
-    switch (value.type) {
-    case SQLITE_NULL: return QVariant();
-    case SQLITE_TEXT:
+    switch (value.kind) {
+    case StoredValue::Null: return QVariant();
+    case StoredValue::Text:
         if (kind == FieldKind::Text || kind == FieldKind::Memo)
             return textOf(bytes + value.offset, value.size);
         if (kind == FieldKind::Date || kind == FieldKind::Time)
             if (std::optional<QVariant> quick = quickDateOrTime(kind, bytes + value.offset, value.size))
                 return *quick;
         break;
-    case SQLITE_INTEGER:
+    case StoredValue::Integer:
         if (kind == FieldKind::Integer || kind == FieldKind::AutoInc)
             return qlonglong(value.integer);
         if (kind == FieldKind::Number || kind == FieldKind::Currency)
@@ -146,7 +104,7 @@ QVariant programValue(FieldKind kind, const Stored &value, const char *bytes)
         if (kind == FieldKind::Logical)
             return value.integer != 0;
         break;
-    case SQLITE_FLOAT:
+    case StoredValue::Real:
         if (kind == FieldKind::Number || kind == FieldKind::Currency)
             return value.real;
         break;
@@ -156,65 +114,6 @@ QVariant programValue(FieldKind kind, const Stored &value, const char *bytes)
 }
 
 } // namespace
-
-void Table::StatementDeleter::operator()(sqlite3_stmt *statement) const
-{
-    sqlite3_finalize(statement);
-}
-
-void Table::prepareReads()
-{
-    QStringList selected{QStringLiteral("rowid")};
-    for (const FieldDef &field : fields_)
-        selected << SqlText::quote(field.name);
-    QStringList marks;
-    for (int i = 0; i < pageSize; ++i)
-        marks << QStringLiteral("?");
-    const QString columns = selected.join(QLatin1String(", "));
-    pageStatement_ = prepareRead(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)").arg(columns, sqlName_, marks.join(QLatin1Char(','))));
-    rowStatement_ = prepareRead(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columns, sqlName_));
-}
-
-Table::Statement Table::prepareRead(const QString &sql) const
-{
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v3(db_->handle(), text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-        Statement failed(statement);
-        readFailure(sql);
-    }
-    return Statement(statement);
-}
-
-void Table::readFailure(const QString &sql) const
-{
-    throw DbError(QStringLiteral("%1 (arquivo %2)\nSQL: %3").arg(QString::fromUtf8(sqlite3_errmsg(db_->handle())), path_, sql));
-}
-
-// Steps statement (bound already) over its rows, keeping each row's values
-// from column 1 on at the end of page and handing take the rowid and the
-// place of that record; the statement is reset in every case, so no read of
-// the file stays open between calls.
-template<typename Take>
-void Table::readRows(sqlite3_stmt *statement, Page &page, Take take) const
-{
-    struct Reset
-    {
-        sqlite3_stmt *statement;
-        ~Reset() { sqlite3_reset(statement); }
-    } reset{statement};
-    const int count = int(fields_.size());
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const qsizetype at = page.values.size();
-        page.values.resize(at + count);
-        for (int i = 0; i < count; ++i)
-            keep(statement, i + 1, page.bytes, page.values[at + i]);
-        take(sqlite3_column_int64(statement, 0), at);
-    }
-    if (rc != SQLITE_DONE)
-        readFailure(QString::fromUtf8(sqlite3_sql(statement)));
-}
 
 void Table::dropCache() const
 {
@@ -233,31 +132,29 @@ const Table::Page &Table::page(int index) const
             dropCache();
         const int start = index * pageSize;
         const int count = qMin(pageSize, int(rowids_.size()) - start);
-        sqlite3_stmt *statement = pageStatement_.get();
-        // SQLite answers in rowid order; each answer goes to its place through
-        // the page's rowids sorted alongside their places.
-        QVarLengthArray<std::pair<qint64, int>, pageSize> places;
-        for (int i = 0; i < pageSize; ++i) {
-            const int at = start + qMin(i, count - 1);
-            sqlite3_bind_int64(statement, i + 1, rowids_.at(at));
-            if (i < count)
-                places.append({rowids_.at(at), i});
-        }
-        std::sort(places.begin(), places.end());
         auto read = std::make_shared<Page>();
-        read->bytes.reserve(size_t(count) * 256);
-        read->values.reserve(count * fields_.size());
+        read->rows.bytes.reserve(size_t(count) * 256);
+        read->rows.values.reserve(count * fields_.size());
+        read->rows.rowids.reserve(count);
+        source_->read(rowids_.constData() + start, count, read->rows);
+        // The engine answers in its own order (SQLite's is by rowid); each
+        // answer goes to its place through the page's rowids sorted
+        // alongside their places.
+        QVarLengthArray<std::pair<qint64, int>, pageSize> places;
+        for (int i = 0; i < count; ++i)
+            places.append({rowids_.at(start + i), i});
+        std::sort(places.begin(), places.end());
         read->records.resize(count);
         std::fill(read->records.begin(), read->records.end(), -1);
-        int next = 0;
-        readRows(statement, *read, [&](qint64 rowid, qsizetype at) {
-            while (next < places.size() && places.at(next).first < rowid)
-                ++next;
+        const int width = int(fields_.size());
+        for (int r = 0; r < read->rows.rowids.size(); ++r) {
+            const qint64 rowid = read->rows.rowids.at(r);
+            auto at = std::lower_bound(places.begin(), places.end(), std::pair<qint64, int>(rowid, -1));
             // A list may name a rowid twice only if it was read while the
-            // file changed; each place of it gets the record.
-            for (int i = next; i < places.size() && places.at(i).first == rowid; ++i)
-                read->records[places.at(i).second] = at;
-        });
+            // table changed; each place of it gets the record.
+            for (; at != places.end() && at->first == rowid; ++at)
+                read->records[at->second] = qsizetype(r) * width;
+        }
         std::shared_ptr<const Page> page = std::move(read);
         found = pages_.insert(index, std::move(page));
     }
@@ -272,19 +169,17 @@ QVariant Table::cell(int pos, int field) const
         return QVariant();
     const Page &values = page(pos / pageSize);
     const qsizetype at = values.records[pos % pageSize];
-    return at < 0 ? QVariant() : programValue(fields_.at(field).kind, values.values.at(at + field), values.bytes.data());
+    return at < 0 ? QVariant() : programValue(fields_.at(field).kind, values.rows.values.at(at + field), values.rows.bytes.data());
 }
 
 QVariantList Table::fetchRow(qint64 rowid) const
 {
-    sqlite3_stmt *statement = rowStatement_.get();
-    sqlite3_bind_int64(statement, 1, rowid);
-    Page read;
+    StoredRows read;
+    source_->read(&rowid, 1, read);
     QVariantList record;
-    readRows(statement, read, [&](qint64, qsizetype at) {
-        record.clear();
-        for (int i = 0; i < fields_.size(); ++i)
-            record.append(programValue(fields_.at(i).kind, read.values.at(at + i), read.bytes.data()));
-    });
+    if (read.rowids.isEmpty())
+        return record;
+    for (int i = 0; i < fields_.size(); ++i)
+        record.append(programValue(fields_.at(i).kind, read.values.at(i), read.bytes.data()));
     return record;
 }

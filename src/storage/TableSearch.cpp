@@ -7,17 +7,9 @@
 #include "storage/DisplayFormat.h"
 #include "storage/FieldCodec.h"
 #include "storage/FilterExpression.h"
-#include "storage/RecordLock.h"
-#include "storage/RecordLockedError.h"
 #include "storage/SortKey.h"
-#include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
-#include "storage/TableFile.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include "storage/TableSource.h"
 
 namespace {
 
@@ -83,7 +75,7 @@ bool Table::locate(const QString &fields, const QVariantList &values, LocateOpti
     }
     const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
                             .arg(sqlName_, SqlText::conjunction(conditions), SqlText::orderBy(sqlOrder(orderFields())));
-    const QVariant found = db_->scalar(sql, bound);
+    const QVariant found = source_->scalar(sql, bound);
     if (found.isNull())
         return false;
     return gotoBookmark(found.toLongLong());
@@ -104,7 +96,7 @@ void Table::findNearest(const QVariantList &values)
     if (const QString where = SqlText::conjunction({view, key}); !where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" ORDER BY ") + SqlText::orderBy(columns) + QStringLiteral(" LIMIT 1");
-    const QVariant found = db_->scalar(sql, bound);
+    const QVariant found = source_->scalar(sql, bound);
     if (found.isNull() || !gotoBookmark(found.toLongLong()))
         last();
 }

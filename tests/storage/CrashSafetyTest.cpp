@@ -7,6 +7,7 @@
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -65,6 +66,7 @@ class CrashSafetyTest : public QObject
 private slots:
     void killedWriteIsUndoneByWhoeverReadsFirst()
     {
+        REMETIX_FILES_ONLY("the rollback journal of a file");
         const QList<std::pair<const char *, std::function<void(const StorageFixture &)>>> readers{
             {"cursor", [](const StorageFixture &fx) {
                  auto t = open(fx.dir(), "TbCli");
@@ -121,6 +123,7 @@ private slots:
     }
     void emptyJournalOfAKilledWriterIsRemoved()
     {
+        REMETIX_FILES_ONLY("the rollback journal of a file");
         QFETCH(QByteArray, journal);
         StorageFixture fx;
         const auto leave = [&] {
@@ -148,6 +151,7 @@ private slots:
 
     void journalThatCannotBeUndoneIsNamedInTheError()
     {
+        REMETIX_FILES_ONLY("the rollback journal of a file");
         StorageFixture fx;
         killWriter(fx);
         // A journal that cannot be read back stands for any that cannot be

@@ -6,6 +6,7 @@
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QFile>
@@ -135,6 +136,7 @@ private slots:
 
     void fileStaysOpenToOtherTools()
     {
+        REMETIX_FILES_ONLY("SQLite's own check of the file");
         QCOMPARE(integrity(), QStringLiteral("ok"));
         QVERIFY(TableFile::foreignContent(TableFile::path(fx->dir(), "TbNomes")).isEmpty());
         const TableDef def = TableFile::readDefinition(fx->dir(), "TbNomes");
@@ -162,6 +164,7 @@ private slots:
     // stale, is shown at once; the check puts it in its place.
     void rowsWithoutTheirKeys()
     {
+        REMETIX_FILES_ONLY("rows written into the file by plain SQLite");
         rawSql("INSERT INTO TbNomes (cod_cli, nom_cli) VALUES (20, 'ÁLVARO');"
                "UPDATE TbNomes SET nom_cli = 'ÍRIS' WHERE cod_cli = 7");
         auto t = open();
@@ -184,6 +187,7 @@ private slots:
     // the keys without any code of its own.
     void writesThroughAConnectionKeepTheirKeys()
     {
+        REMETIX_FILES_ONLY("the key triggers of a SQLite connection");
         {
             SqlConnection db(TableFile::path(fx->dir(), "TbNomes"));
             db.exec("INSERT INTO TbNomes (cod_cli, nom_cli) VALUES (20, 'ÁLVARO')");

@@ -1,8 +1,12 @@
 #include "StorageFixture.h"
 
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgTableSource.h"
 #include "storage/DbError.h"
+#include "storage/SortKey.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QTest>
@@ -164,6 +168,8 @@ private slots:
         QTest::newRow("text given as a number") << "ROT_CLI <> 'R1' AND cod_cli > 1" << Codes{2, 5, 7};
         QTest::newRow("empty value") << "ROT_CLI = ''" << Codes{4};
         QTest::newRow("date") << "ani_cli >= '01/01/1985'" << Codes{3, 4, 6};
+        QTest::newRow("number by its text") << "lim_cli LIKE '1%'" << Codes{1, 2, 7};
+        QTest::newRow("date by its text") << "ani_cli LIKE '198%'" << Codes{1, 4};
         QTest::newRow("blank expression") << "  " << Codes{1, 2, 3, 4, 5, 6, 7};
     }
     void filterExpressions()
@@ -178,6 +184,63 @@ private slots:
         QCOMPARE(t->recordCount(), codes.size());
         t->setFiltered(false);
         QCOMPARE(t->recordCount(), 7);
+    }
+
+    // A text field without a key compares through the program's key function
+    // (on the server, the one it makes there): blind to accents and case on
+    // both sides of LIKE.
+    void likeOnATextWithoutKeyIgnoresAccents_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<Codes>("codes");
+        QTest::newRow("prefix") << "cid LIKE 'sao%'" << Codes{1, 2, 3};
+        QTest::newRow("accented pattern") << QString::fromUtf8("cid LIKE 'SÃO J%'") << Codes{2};
+        QTest::newRow("whole text") << "cid LIKE 'evora'" << Codes{4};
+        QTest::newRow("one letter") << "cid LIKE '_rhus'" << Codes{5};
+        QTest::newRow("letters beyond Latin-1") << "cid LIKE 'sisli'" << Codes{6};
+    }
+    void likeOnATextWithoutKeyIgnoresAccents()
+    {
+        QFETCH(QString, expression);
+        QFETCH(Codes, codes);
+        TableDef def;
+        def.fields = {{"cod", FieldKind::Integer}, {"cid", FieldKind::Text, 30}};
+        fx->make("TbCid", def,
+                 {{1, QString::fromUtf8("SÃO PAULO")}, {2, QString::fromUtf8("são josé")}, {3, "Sao Carlos"}, {4, QString::fromUtf8("Évora")},
+                  {5, QString::fromUtf8("Århus")}, {6, QString::fromUtf8("Şişli")}});
+        Table t;
+        t.setDirectory(fx->dir());
+        t.setTableName("TbCid");
+        t.setFilter(expression);
+        t.setFiltered(true);
+        t.open();
+        Codes found;
+        for (t.first(); !t.eof(); t.next())
+            found << t.asInt("cod");
+        QCOMPARE(found, codes);
+    }
+
+    // The server's key function against the program's on the Latin
+    // characters: all in one text, and each one it maps alone. (Two letters
+    // whose key is two, ß and ŉ, it cannot fold so.)
+    void serverKeyFunctionIsTheProgramsKey()
+    {
+        if (!TestEngine::server())
+            QSKIP("só no servidor");
+        PgConnection db(TestEngine::address());
+        PgTableSource::ensureSortKeyFunction(db);
+        PgTableSource::ensureSortKeyFunction(db); // made once, found after
+        QString from, to;
+        PgTableSource::sortKeyMappings(&from, &to);
+        QVERIFY(from.size() > 150);
+        // Every Latin character whose key is one character, mapped or kept.
+        QString all = QStringLiteral("abc xyz 0-9 ");
+        for (char16_t c = 0x80; c <= 0x24f; ++c)
+            if (SortKey::of(QString(QChar(c))).size() == 1)
+                all += QChar(c);
+        QCOMPARE(db.exec("SELECT public.rx_sort_key($1)", {all}).value(0, 0).toString(), SortKey::of(all));
+        for (const QChar c : from)
+            QCOMPARE(db.exec("SELECT public.rx_sort_key($1)", {QString(c)}).value(0, 0).toString(), SortKey::of(QString(c)));
     }
 
     void badFiltersNameTheExpression_data()

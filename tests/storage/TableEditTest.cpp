@@ -4,11 +4,14 @@
 #include "storage/RecordLockedError.h"
 #include "storage/Table.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -95,21 +98,53 @@ private slots:
         QCOMPARE(t->recordCount(), 7);
     }
 
+private:
+    // TbSeq opened on t, and its numbers in the order of insertion.
+    QList<qlonglong> numbers(Table &t)
+    {
+        t.setDirectory(fx->dir());
+        t.setTableName("TbSeq");
+        t.open();
+        QList<qlonglong> list;
+        for (t.first(); !t.eof(); t.next())
+            list << t.asInt("num");
+        return list;
+    }
+
+private slots:
     void autoIncrementNumbersNewRecords()
     {
         TableDef def;
         def.fields = {{"num", FieldKind::AutoInc}, {"texto", FieldKind::Memo}};
         fx->make("TbSeq", def, {{QVariant(), "00123"}, {QVariant(), "segundo"}, {10, "dado"}, {QVariant(), "depois"}});
         Table t;
-        t.setDirectory(fx->dir());
-        t.setTableName("TbSeq");
-        t.open();
-        QList<qlonglong> numbers;
-        for (t.first(); !t.eof(); t.next())
-            numbers << t.asInt("num");
-        QCOMPARE(numbers, (QList<qlonglong>{1, 2, 10, 11}));
+        QCOMPARE(numbers(t), (QList<qlonglong>{1, 2, 10, 11}));
         t.first();
         QCOMPARE(t.value("texto"), QVariant(QStringLiteral("00123"))); // a memo of digits stays text
+    }
+
+    // Two computers appending at once never get the same number.
+    void autoIncrementNeverRepeatsBetweenComputers()
+    {
+        TableDef def;
+        def.fields = {{"num", FieldKind::AutoInc}, {"quem", FieldKind::Text, 20}};
+        fx->make("TbSeq", def, {});
+        const int each = 60;
+        QProcess first, second;
+        for (QProcess *peer : {&first, &second})
+            peer->start(binaryPath("storage-peer"), {"number", fx->dir(), "TbSeq", QString::number(each)});
+        for (QProcess *peer : {&first, &second}) {
+            QVERIFY(peer->waitForFinished(60000));
+            QCOMPARE(QString::fromUtf8(peer->readAllStandardOutput()).trimmed() + QString::fromUtf8(peer->readAllStandardError()),
+                     QStringLiteral("NUMBERED"));
+        }
+        Table t;
+        QList<qlonglong> given = numbers(t);
+        std::sort(given.begin(), given.end());
+        QList<qlonglong> expected;
+        for (int n = 1; n <= 2 * each; ++n)
+            expected << n;
+        QCOMPARE(given, expected);
     }
 
     void editPostAndCancel()
@@ -246,6 +281,7 @@ private slots:
 
     void fileBusyPastTheTimeoutFailsThePostCleanly()
     {
+        REMETIX_FILES_ONLY("a file held by a write transaction of SQLite");
         auto t = openClients();
         QVERIFY(t->locate("cod_cli", {2}));
         t->edit();

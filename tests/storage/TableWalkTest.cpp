@@ -1,7 +1,11 @@
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
+#include "pgstorage/PgNames.h"
 #include "storage/FieldCodec.h"
 #include "storage/SortKey.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QFile>
@@ -24,9 +28,17 @@ class TableWalkTest : public QObject
     // Codes 1..records whose names order them otherwise than their rowids.
     static QString nameOf(qlonglong code) { return QStringLiteral("NOME %1").arg(code * 7919 % 1009, 4, 10, QLatin1Char('0')); }
 
-    // Another computer: plain SQL on the file.
+    // Another computer: plain SQL on the file, or on the server in the
+    // folder's schema.
     void sql(const QString &name, const QString &statements)
     {
+        if (auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(dir.path()))) {
+            PgConnection db(server->address());
+            db.exec(QStringLiteral("SET search_path TO %1").arg(PgNames::schema(server->folderOf(dir.path()))));
+            for (const QString &statement : statements.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                db.exec(statement);
+            return;
+        }
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(TableFile::path(dir.path(), name)).constData(), &db), SQLITE_OK);
         char *error = nullptr;
@@ -114,6 +126,7 @@ private slots:
     // tool, or an older file) reads as its field's codec makes it.
     void storedFormsReadAsTheCodecReadsThem()
     {
+        REMETIX_FILES_ONLY("forms only a SQLite column takes");
         TableDef def;
         def.name = "TbFormas";
         def.fields = {{"dat", FieldKind::Date}, {"hor", FieldKind::Time}, {"mom", FieldKind::Timestamp}, {"num", FieldKind::Integer},

@@ -15,8 +15,13 @@
 //                                     client definition (its keys added and filled in place),
 //                                     stopping like restructure
 //   storage-peer create DIR TABLE 0   create the client table, stop at the commit like above
-// Waiting means until killed, or until the test closes our input.
+//   storage-peer number DIR TABLE N   append N records to a table whose first field
+//                                     is numbered by the table, print "NUMBERED"
+// Waiting means until killed, or until the test closes our input. With
+// REMETIX_TEST_SERVER set, the tables live on that server (mounted on "/").
 #include "StorageFixture.h"
+
+#include "pgstorage/PgEngine.h"
 
 #include "storage/DbError.h"
 #include "storage/RecordLockedError.h"
@@ -97,6 +102,8 @@ int main(int argc, char *argv[])
     const QString dir = args.at(2);
     const QString name = args.at(3);
     try {
+        if (const QByteArray server = qgetenv("REMETIX_TEST_SERVER"); !server.isEmpty())
+            PgEngine::mount(QStringLiteral("/"), QString::fromUtf8(server));
         if (command == QLatin1String("busy")) {
             SqlConnection db(TableFile::path(dir, name));
             db.exec(QStringLiteral("BEGIN EXCLUSIVE"));
@@ -151,6 +158,15 @@ int main(int argc, char *argv[])
             table.setValue(QStringLiteral("nom_cli"), QStringLiteral("DEPOIS"));
             table.post();
             say(QStringLiteral("POSTED"));
+            return 0;
+        }
+        if (command == QLatin1String("number")) {
+            for (int i = args.at(4).toInt(); i > 0; --i) {
+                table.append();
+                table.setValue(table.fieldDefs().at(1).name, QStringLiteral("P%1").arg(QCoreApplication::applicationPid()));
+                table.post();
+            }
+            say(QStringLiteral("NUMBERED"));
             return 0;
         }
         if (command == QLatin1String("names")) {
