@@ -3,6 +3,7 @@
 #include "storage/DbError.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ private slots:
 
     void fileNamesMatchWithoutCase()
     {
+        REMETIX_FILES_ONLY("the file renamed on disk");
         StorageFixture fx;
         QVERIFY(QFile::rename(fx.path("TbCli.db"), fx.path("TBCLI.DB")));
         QVERIFY(TableFile::exists(fx.dir(), "TbCli"));
@@ -121,14 +123,27 @@ private slots:
     {
         StorageFixture fx;
         QFile file(fx.path("TbCli.db"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         file.close();
+        const TableDef defBefore = TableFile::readDefinition(fx.dir(), "TbCli");
         TableDef def = StorageFixture::clientDef();
         def.indexes.append({"cidade_unica", {"cid_cli"}, false, true}); // several clients share a city
         QVERIFY_THROWS_EXCEPTION(DbError, TableFile::restructure(fx.dir(), "TbCli", def));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
+        def.fields.append({"novo", FieldKind::Text, 5}); // the table rebuilt, not reshaped
+        QVERIFY_THROWS_EXCEPTION(DbError, TableFile::restructure(fx.dir(), "TbCli", def));
+        if (!TestEngine::server()) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+        }
+        const TableDef defAfter = TableFile::readDefinition(fx.dir(), "TbCli");
+        QCOMPARE(defAfter.fields.size(), defBefore.fields.size());
+        QCOMPARE(defAfter.indexes.size(), defBefore.indexes.size());
+        QCOMPARE(defAfter.sortKeys, defBefore.sortKeys);
+        Table cli;
+        cli.setDirectory(fx.dir());
+        cli.setTableName("TbCli");
+        cli.open();
+        QCOMPARE(cli.recordCount(), 7);
         QCOMPARE(entries(fx.dir()).filter(".tmp").size(), 0);
     }
 
@@ -136,7 +151,15 @@ private slots:
     {
         StorageFixture fx;
         QVERIFY(TableFile::integrityCheck(fx.path("TbCli.db")).isEmpty());
+        const QStringList missing = TableFile::integrityCheck(fx.path("Falta.db"));
+        QCOMPARE(missing.size(), 1);
+        QVERIFY(missing.first().startsWith(fx.path("Falta.db")));
+    }
 
+    void integrityCheckFindsDamagedFiles()
+    {
+        REMETIX_FILES_ONLY("files that are not SQLite's, or damaged on disk");
+        StorageFixture fx;
         QFile junk(fx.path("Lixo.db"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(4096, 'x'));
@@ -144,8 +167,6 @@ private slots:
         QStringList findings = TableFile::integrityCheck(junk.fileName());
         QVERIFY(!findings.isEmpty());
         QVERIFY(findings.first().contains("Lixo.db"));
-
-        QVERIFY(!TableFile::integrityCheck(fx.path("Falta.db")).isEmpty());
 
         // A sound SQLite file without any table is not a table file.
         QFile empty(fx.path("Vazio.db"));
