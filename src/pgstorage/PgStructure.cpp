@@ -211,6 +211,14 @@ void rebuild(PgConnection &db, const QString &folder, const QString &bare, const
         PgSchema::createIndex(db, folder, bare, definition, index);
 }
 
+// Holds the table for the open transaction alone; throws DbError when there is none.
+void lockAlone(PgConnection &db, const QString &table, const QString &dir, const QString &name)
+{
+    if (db.exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
+        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(TableFile::path(dir, name)));
+    db.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+}
+
 } // namespace
 
 void PgEngine::restructure(const QString &dir, const QString &name, const TableDef &definition)
@@ -220,11 +228,9 @@ void PgEngine::restructure(const QString &dir, const QString &name, const TableD
     const QString table = PgNames::qualified(folder, bare);
     PgConnection &db = connection();
     PgTransaction transaction(db);
-    if (db.exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
-        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(TableFile::path(dir, name)));
     // Nobody reads or writes the table until the new structure is there:
     // a reader waiting meanwhile then reads the new table under the name.
-    db.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+    lockAlone(db, table, dir, name);
     const TableDef old = PgSchema::definition(db, folder, bare);
     TableDef wanted = definition;
     wanted.name = old.name; // a file keeps its name, spelled as it is
@@ -301,9 +307,7 @@ QString PgEngine::setAside(const QString &dir, const QString &name, const QStrin
     const QString table = PgNames::qualified(folder, name);
     PgConnection &db = connection();
     PgTransaction transaction(db);
-    if (db.exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
-        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(TableFile::path(dir, name)));
-    db.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+    lockAlone(db, table, dir, name);
     const QString stem = PgSchema::definition(db, folder, name).name + QLatin1Char('.') + label;
     QString aside = stem;
     for (int n = 2; !db.exec(QStringLiteral("SELECT to_regclass($1)"), {PgNames::qualified(folder, aside)}).value(0, 0).isNull(); ++n)
