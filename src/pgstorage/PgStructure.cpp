@@ -11,6 +11,7 @@
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
 #include "storage/SortKey.h"
+#include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
@@ -211,12 +212,20 @@ void rebuild(PgConnection &db, const QString &folder, const QString &bare, const
         PgSchema::createIndex(db, folder, bare, definition, index);
 }
 
+// Takes the table in mode for the open transaction, waiting for the others
+// no longer than a table file's writer waits for its file, then failing.
+void lock(PgConnection &db, const QString &table, const char *mode)
+{
+    db.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(SqlConnection::busyTimeoutMs));
+    db.exec(QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(table, QLatin1String(mode)));
+}
+
 // Holds the table for the open transaction alone; throws DbError when there is none.
 void lockAlone(PgConnection &db, const QString &table, const QString &dir, const QString &name)
 {
     if (db.exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
         throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(TableFile::path(dir, name)));
-    db.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+    lock(db, table, "ACCESS EXCLUSIVE");
 }
 
 } // namespace
@@ -295,7 +304,7 @@ int PgEngine::refreshSortKeys(const QString &dir, const QString &name)
     if (definition.sortKeys.isEmpty())
         return 0;
     // Readers go on; writers wait, so no text changes under its new key.
-    db.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table));
+    lock(db, table, "SHARE ROW EXCLUSIVE");
     const qint64 rewritten = sortKeys(db, table, definition.sortKeys, KeyRows::Stale, true);
     transaction.commit();
     return int(rewritten);

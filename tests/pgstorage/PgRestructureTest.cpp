@@ -254,6 +254,23 @@ private slots:
         )
     }
 
+    // A reader that keeps the table in a transaction holds the restructure
+    // off; it gives up after a while, changing nothing.
+    void restructureGivesUpOnAReaderThatStays()
+    {
+        PG_TRY(
+        makeProducts();
+        const QString defBefore = describe(TableFile::readDefinition(dir(), "TbProd"));
+        PgConnection reader(fx.address);
+        PgTransaction reading(reader);
+        QCOMPARE(reader.exec("SELECT count(*) FROM tabelas.tbprod").value(0, 0).toLongLong(), 3);
+        TableDef changed = products();
+        changed.fields << FieldDef{"novo", FieldKind::Date};
+        QVERIFY_THROWS_EXCEPTION(DbError, TableFile::restructure(dir(), "TbProd", changed));
+        QCOMPARE(describe(TableFile::readDefinition(dir(), "TbProd")), defBefore);
+        )
+    }
+
     // A reader on another connection sees the old columns or the new ones,
     // never an error or a table half made.
     void readerSeesOldOrNew()
