@@ -155,13 +155,22 @@ IndexDef TableFile::storedIndex(const TableDef &definition, const QString &store
     } else {
         index.name = stored;
     }
-    for (const QString &column : columns) {
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString &column = columns.at(i);
         const QString keyOf = SortKey::fieldOf(column);
         if (!keyOf.isEmpty() && definition.sortKeys.contains(keyOf, Qt::CaseInsensitive))
             continue;
         const auto field = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
                                         [&](const FieldDef &f) { return f.name.compare(column, Qt::CaseInsensitive) == 0; });
         index.fields << (field != definition.fields.cend() ? field->name : column);
+        // An order of codes is what leaves a text without its key: a text
+        // no index keys at all, or one stored alone in an ordinary index.
+        if (field == definition.fields.cend() || field->kind != FieldKind::Text)
+            continue;
+        if (!definition.sortKeys.contains(field->name, Qt::CaseInsensitive))
+            index.code = true;
+        else if (!index.unique && (i == 0 || columns.at(i - 1).compare(SortKey::column(field->name), Qt::CaseInsensitive) != 0))
+            index.code = true;
     }
     return index;
 }

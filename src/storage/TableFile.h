@@ -84,7 +84,9 @@ public:
     static QString storedIndexName(const QString &table, const IndexDef &index);
     // The index stored under that name on those columns (matched without
     // case) as a definition reads it back: the fields of definition (which
-    // holds the fields and sort keys) without their key columns.
+    // holds the fields and sort keys) without their key columns; an order of
+    // codes where a text of it is stored without its key (a unique index on
+    // a text another index keys reads as an ordinary one: stored alike).
     static IndexDef storedIndex(const TableDef &definition, const QString &stored, const QStringList &columns, bool unique);
     // Whether restructuring old to definition keeps the fields as they are
     // (names as spelled, kinds, sizes) and only adds sort keys: then the

@@ -27,8 +27,12 @@ private slots:
         def.fields = {{"cod", FieldKind::AutoInc}, {"nome", FieldKind::Text, 60}, {"valor", FieldKind::Currency},
                       {"taxa", FieldKind::Number}, {"nasc", FieldKind::Date}, {"hora", FieldKind::Time},
                       {"quando", FieldKind::Timestamp}, {"obs", FieldKind::Memo}, {"ativo", FieldKind::Logical},
-                      {"foto", FieldKind::Blob}, {"qtd", FieldKind::Integer}};
-        def.indexes = {{"", {"cod"}, true, true}, {"por_nome", {"nome", "qtd"}, false, false}, {"unico", {"taxa"}, false, true}};
+                      {"foto", FieldKind::Blob}, {"qtd", FieldKind::Integer}, {"sigla", FieldKind::Text, 2}};
+        def.indexes = {{"", {"cod"}, true, true},
+                       {"por_nome", {"nome", "qtd"}, false, false},
+                       {"unico", {"taxa"}, false, true},
+                       {"por_codigo", {"nome"}, false, false, true},
+                       {"codigo_unico", {"sigla"}, false, true, true}};
         TableFile::create(fx.dir(), "TbTipos", def);
 
         const TableDef back = TableFile::readDefinition(fx.dir(), "tbtipos");
@@ -39,13 +43,20 @@ private slots:
             QCOMPARE(int(back.fields.at(i).kind), int(def.fields.at(i).kind));
         }
         QCOMPARE(back.fields.at(1).size, 60);
-        QCOMPARE(back.indexes.size(), 3);
+        QCOMPARE(back.indexes.size(), 5);
         QVERIFY(back.indexes.at(0).primary);
         QCOMPARE(back.indexes.at(0).fields, QStringList{"cod"});
         QCOMPARE(back.indexes.at(1).name, QStringLiteral("por_nome"));
         QCOMPARE(back.indexes.at(1).fields, (QStringList{"nome", "qtd"}));
         QVERIFY(!back.indexes.at(1).unique);
         QVERIFY(back.indexes.at(2).unique && !back.indexes.at(2).primary);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(back.indexes.at(i).code, i >= 3); // orders of codes stay so
+        QCOMPARE(back.sortKeys, QStringList{"nome"});
+
+        // Given back as read, the structure stays as it is.
+        TableFile::restructure(fx.dir(), "TbTipos", back);
+        QCOMPARE(TableFile::readDefinition(fx.dir(), "TbTipos").sortKeys, QStringList{"nome"});
     }
 
     void createNeverLeavesAHalfMadeFile()
