@@ -56,8 +56,11 @@ bool PgEngine::exists(const QString &dir, const QString &name)
 
 void PgEngine::create(const QString &dir, const QString &name, const TableDef &definition)
 {
+    // Spelled as asked, as a file is named (see PgSchema).
     TableDef named = definition;
-    named.name = PgNames::table(name);
+    named.name = name.trimmed();
+    if (named.name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        named.name.chop(3);
     PgSchema::create(connection(), folderOf(dir), named);
 }
 
@@ -66,31 +69,3 @@ TableDef PgEngine::readDefinition(const QString &dir, const QString &name)
     return PgSchema::definition(connection(), folderOf(dir), name);
 }
 
-namespace {
-
-[[noreturn]] void notYet(const QString &what)
-{
-    throw DbError(QStringLiteral("%1 ainda não é feito no servidor").arg(what));
-}
-
-} // namespace
-
-void PgEngine::restructure(const QString &, const QString &, const TableDef &)
-{
-    notYet(QStringLiteral("A reestruturação"));
-}
-
-QStringList PgEngine::integrityCheck(const QString &, const QString &)
-{
-    notYet(QStringLiteral("A verificação"));
-}
-
-int PgEngine::refreshSortKeys(const QString &, const QString &)
-{
-    notYet(QStringLiteral("A atualização das chaves"));
-}
-
-QString PgEngine::setAside(const QString &, const QString &, const QString &)
-{
-    notYet(QStringLiteral("Pôr a tabela de lado"));
-}

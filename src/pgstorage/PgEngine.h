@@ -14,6 +14,8 @@ class PgConnection;
 // database at address, each folder a schema (see PgNames), each table as
 // PgSchema builds it. Every thread that works with the tables has a
 // connection of its own, opened on first use and kept while the engine lives.
+// The structure work (restructure, verify, refresh keys, set aside) is in
+// PgStructure.cpp: each in one transaction of that connection.
 class PgEngine final : public StorageEngine
 {
 public:

@@ -22,18 +22,44 @@ class PgConnection;
 // program with the text, so name order is an index walk on (key, text) as in
 // the files. Index names are "<table>#<name the file gives it>", since a
 // schema's indexes share one name space.
+// What the catalogue cannot give back, the names as the definition spells
+// them (the table's and its fields'), is the table's comment, so a
+// definition reads back as the table file gives it.
 namespace PgSchema {
 
 extern const char *const rowIdentity;
 
 QString columnType(const FieldDef &field);
+// The type the server reports for the column (format_type).
+QString reportedType(const FieldDef &field);
 
 // Creates folder's schema when missing and the table with its indexes, in
 // one transaction. Throws DbError, leaving nothing, when the table exists.
 void create(PgConnection &db, const QString &folder, const TableDef &definition);
 
-// The fields and sort keys of the table (indexes are not read back); throws
-// DbError when there is no such table.
+// The parts of create, inside the caller's transaction: the table under
+// the server name bare (its columns, their comments and the spellings), and
+// one index of it.
+void createTable(PgConnection &db, const QString &folder, const QString &bare, const TableDef &definition);
+void createIndex(PgConnection &db, const QString &folder, const QString &bare, const TableDef &definition, const IndexDef &index);
+
+// The server's name of an index of the table bare.
+QString indexName(const QString &bare, const QString &stored);
+
+// The table as TableFile::readDefinition gives a file: its name and fields
+// as created, the sort keys, the indexes (the primary first, then in the
+// order they were made). Throws DbError when there is no such table.
 TableDef definition(PgConnection &db, const QString &folder, const QString &name);
+
+struct StoredIndex
+{
+    QString relation;  // the server's name
+    QString stored;    // the name the file gives it
+    QStringList columns; // in small letters, as the server has them
+    bool unique = false;
+};
+// The indexes the program made on the table (not the row identity's), in
+// the order they were made.
+QList<StoredIndex> indexes(PgConnection &db, const QString &folder, const QString &name);
 
 } // namespace PgSchema

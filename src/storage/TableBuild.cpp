@@ -93,14 +93,12 @@ TableDef readFrom(SqlConnection &db, const QString &schema, const QString &table
     }
     // A key column is hidden only beside its text field; anything else that
     // looks like one is an ordinary column.
-    QStringList hidden;
     for (const QString &column : std::as_const(keyColumns)) {
         const QString field = SortKey::fieldOf(column);
         const auto own = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
                                       [&](const FieldDef &f) { return f.name == field && f.kind == FieldKind::Text; });
         if (own != definition.fields.cend()) {
             definition.sortKeys << field;
-            hidden << column;
         } else {
             definition.fields << FieldDef{column, FieldKind::Text, 0};
         }
@@ -109,21 +107,13 @@ TableDef readFrom(SqlConnection &db, const QString &schema, const QString &table
     db.run(indexes);
     QList<IndexDef> found;
     while (indexes.next()) {
-        IndexDef index;
         const QString stored = indexes.value(1).toString();
-        index.unique = indexes.value(2).toInt() != 0;
-        if (stored == primaryMark || stored.startsWith(primaryMark + QLatin1Char(':'))) {
-            index.primary = true;
-            index.name = stored.mid(primaryMark.size() + 1);
-        } else {
-            index.name = stored;
-        }
+        QStringList columns;
         QSqlQuery info = db.prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(schema, SqlText::quote(stored)));
         db.run(info);
         while (info.next())
-            if (const QString column = info.value(2).toString(); !hidden.contains(column))
-                index.fields << column;
-        found.prepend(index); // index_list lists the newest first
+            columns << info.value(2).toString();
+        found.prepend(TableFile::storedIndex(definition, stored, columns, indexes.value(2).toInt() != 0)); // index_list lists the newest first
     }
     for (const IndexDef &index : found) {
         if (index.primary)
@@ -153,6 +143,36 @@ QStringList TableFile::storedColumns(const QString &table, const TableDef &defin
     if (columns.isEmpty())
         throw DbError(QStringLiteral("Índice da tabela %1 sem campos").arg(table));
     return columns;
+}
+
+IndexDef TableFile::storedIndex(const TableDef &definition, const QString &stored, const QStringList &columns, bool unique)
+{
+    IndexDef index;
+    index.unique = unique;
+    if (stored == primaryMark || stored.startsWith(primaryMark + QLatin1Char(':'))) {
+        index.primary = true;
+        index.name = stored.mid(primaryMark.size() + 1);
+    } else {
+        index.name = stored;
+    }
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString &column = columns.at(i);
+        const QString keyOf = SortKey::fieldOf(column);
+        if (!keyOf.isEmpty() && definition.sortKeys.contains(keyOf, Qt::CaseInsensitive))
+            continue;
+        const auto field = std::find_if(definition.fields.cbegin(), definition.fields.cend(),
+                                        [&](const FieldDef &f) { return f.name.compare(column, Qt::CaseInsensitive) == 0; });
+        index.fields << (field != definition.fields.cend() ? field->name : column);
+        // An order of codes is what leaves a text without its key: a text
+        // no index keys at all, or one stored alone in an ordinary index.
+        if (field == definition.fields.cend() || field->kind != FieldKind::Text)
+            continue;
+        if (!definition.sortKeys.contains(field->name, Qt::CaseInsensitive))
+            index.code = true;
+        else if (!index.unique && (i == 0 || columns.at(i - 1).compare(SortKey::column(field->name), Qt::CaseInsensitive) != 0))
+            index.code = true;
+    }
+    return index;
 }
 
 QString TableFile::storedIndexName(const QString &table, const IndexDef &index)

@@ -82,4 +82,14 @@ public:
     static QStringList storedColumns(const QString &table, const TableDef &definition, const IndexDef &index);
     // How an index is named inside the file (a primary index carries a mark).
     static QString storedIndexName(const QString &table, const IndexDef &index);
+    // The index stored under that name on those columns (matched without
+    // case) as a definition reads it back: the fields of definition (which
+    // holds the fields and sort keys) without their key columns; an order of
+    // codes where a text of it is stored without its key (a unique index on
+    // a text another index keys reads as an ordinary one: stored alike).
+    static IndexDef storedIndex(const TableDef &definition, const QString &stored, const QStringList &columns, bool unique);
+    // Whether restructuring old to definition keeps the fields as they are
+    // (names as spelled, kinds, sizes) and only adds sort keys: then the
+    // table is reshaped where it stands instead of copied.
+    static bool reshapesInPlace(const TableDef &old, const TableDef &definition);
 };

@@ -115,25 +115,6 @@ void copyRows(SqlConnection &db, const TableDef &from, const QString &to, const 
     rows.finish(); // the old table is dropped next, which a running select forbids
 }
 
-bool sameFields(const TableDef &old, const TableDef &definition)
-{
-    if (old.fields.size() != definition.fields.size())
-        return false;
-    for (int i = 0; i < old.fields.size(); ++i) {
-        const FieldDef &a = old.fields.at(i);
-        const FieldDef &b = definition.fields.at(i);
-        if (a.name != b.name || a.kind != b.kind || (a.kind == FieldKind::Text && a.size != b.size))
-            return false;
-    }
-    return true;
-}
-
-bool keysOnlyAdded(const TableDef &old, const TableDef &definition)
-{
-    const QStringList keyed = SortKey::keyedFields(definition);
-    return std::all_of(old.sortKeys.cbegin(), old.sortKeys.cend(), [&](const QString &field) { return keyed.contains(field); });
-}
-
 struct StoredIndex
 {
     QString name;
@@ -204,6 +185,20 @@ QString unusedTableName(SqlConnection &db, const QString &wanted)
 
 } // namespace
 
+bool TableFile::reshapesInPlace(const TableDef &old, const TableDef &definition)
+{
+    if (old.fields.size() != definition.fields.size())
+        return false;
+    for (int i = 0; i < old.fields.size(); ++i) {
+        const FieldDef &a = old.fields.at(i);
+        const FieldDef &b = definition.fields.at(i);
+        if (a.name != b.name || a.kind != b.kind || (a.kind == FieldKind::Text && a.size != b.size))
+            return false;
+    }
+    const QStringList keyed = SortKey::keyedFields(definition);
+    return std::all_of(old.sortKeys.cbegin(), old.sortKeys.cend(), [&](const QString &field) { return keyed.contains(field); });
+}
+
 void TableFile::restructure(const QString &dir, const QString &name, const TableDef &definition)
 {
     if (StorageEngine *server = StorageEngine::serverOf(dir))
@@ -230,7 +225,7 @@ void TableFile::restructure(const QString &dir, const QString &name, const Table
     try {
         const QString current = ownTable(db, QStringLiteral("main"), table);
         const TableDef old = readFrom(db, QStringLiteral("main"), current);
-        if (sameFields(old, definition) && keysOnlyAdded(old, definition)) {
+        if (reshapesInPlace(old, definition)) {
             reshapeInPlace(db, table, old, definition);
             db.commit();
             return;

@@ -170,12 +170,12 @@ private slots:
                  qint64(rows.size()));
         compareRows(readBack(table), rows);
 
-        // The kinds read back as they were made, Currency and AutoInc included.
+        // The kinds and names read back as they were made, Currency and AutoInc included.
         const TableDef back = PgSchema::definition(*fx.db, QStringLiteral("Tabelas"), QStringLiteral("TbTipos"));
         QCOMPARE(back.fields.size(), everyKind().fields.size());
         for (int i = 0; i < back.fields.size(); ++i) {
             QCOMPARE(back.fields.at(i).kind, everyKind().fields.at(i).kind);
-            QCOMPARE(back.fields.at(i).name, PgNames::column(everyKind().fields.at(i).name));
+            QCOMPARE(back.fields.at(i).name, everyKind().fields.at(i).name);
         }
         QCOMPARE(back.fields.at(0).size, 12);
         )

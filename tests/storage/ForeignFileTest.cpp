@@ -4,6 +4,7 @@
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QFile>
@@ -67,6 +68,7 @@ private slots:
     }
     void readersAndRestructureRefuseIt()
     {
+        REMETIX_FILES_ONLY("files crafted by hand with SQLite");
         QFETCH(QString, how);
         QFETCH(QString, reason);
         StorageFixture fx;
@@ -96,6 +98,7 @@ private slots:
     // Indexes of its own and SQLite's own tables belong to any table file.
     void ownIndexesAndEngineTablesAreAllowed()
     {
+        REMETIX_FILES_ONLY("SQLite's own tables and indexes made by hand in a file");
         StorageFixture fx;
         {
             SqlConnection db(fx.path("TbCli.db"));

@@ -3,6 +3,7 @@
 #include "storage/DbError.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -26,8 +27,12 @@ private slots:
         def.fields = {{"cod", FieldKind::AutoInc}, {"nome", FieldKind::Text, 60}, {"valor", FieldKind::Currency},
                       {"taxa", FieldKind::Number}, {"nasc", FieldKind::Date}, {"hora", FieldKind::Time},
                       {"quando", FieldKind::Timestamp}, {"obs", FieldKind::Memo}, {"ativo", FieldKind::Logical},
-                      {"foto", FieldKind::Blob}, {"qtd", FieldKind::Integer}};
-        def.indexes = {{"", {"cod"}, true, true}, {"por_nome", {"nome", "qtd"}, false, false}, {"unico", {"taxa"}, false, true}};
+                      {"foto", FieldKind::Blob}, {"qtd", FieldKind::Integer}, {"sigla", FieldKind::Text, 2}};
+        def.indexes = {{"", {"cod"}, true, true},
+                       {"por_nome", {"nome", "qtd"}, false, false},
+                       {"unico", {"taxa"}, false, true},
+                       {"por_codigo", {"nome"}, false, false, true},
+                       {"codigo_unico", {"sigla"}, false, true, true}};
         TableFile::create(fx.dir(), "TbTipos", def);
 
         const TableDef back = TableFile::readDefinition(fx.dir(), "tbtipos");
@@ -38,13 +43,20 @@ private slots:
             QCOMPARE(int(back.fields.at(i).kind), int(def.fields.at(i).kind));
         }
         QCOMPARE(back.fields.at(1).size, 60);
-        QCOMPARE(back.indexes.size(), 3);
+        QCOMPARE(back.indexes.size(), 5);
         QVERIFY(back.indexes.at(0).primary);
         QCOMPARE(back.indexes.at(0).fields, QStringList{"cod"});
         QCOMPARE(back.indexes.at(1).name, QStringLiteral("por_nome"));
         QCOMPARE(back.indexes.at(1).fields, (QStringList{"nome", "qtd"}));
         QVERIFY(!back.indexes.at(1).unique);
         QVERIFY(back.indexes.at(2).unique && !back.indexes.at(2).primary);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(back.indexes.at(i).code, i >= 3); // orders of codes stay so
+        QCOMPARE(back.sortKeys, QStringList{"nome"});
+
+        // Given back as read, the structure stays as it is.
+        TableFile::restructure(fx.dir(), "TbTipos", back);
+        QCOMPARE(TableFile::readDefinition(fx.dir(), "TbTipos").sortKeys, QStringList{"nome"});
     }
 
     void createNeverLeavesAHalfMadeFile()
@@ -71,6 +83,7 @@ private slots:
 
     void fileNamesMatchWithoutCase()
     {
+        REMETIX_FILES_ONLY("the file renamed on disk");
         StorageFixture fx;
         QVERIFY(QFile::rename(fx.path("TbCli.db"), fx.path("TBCLI.DB")));
         QVERIFY(TableFile::exists(fx.dir(), "TbCli"));
@@ -121,14 +134,27 @@ private slots:
     {
         StorageFixture fx;
         QFile file(fx.path("TbCli.db"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         file.close();
+        const TableDef defBefore = TableFile::readDefinition(fx.dir(), "TbCli");
         TableDef def = StorageFixture::clientDef();
         def.indexes.append({"cidade_unica", {"cid_cli"}, false, true}); // several clients share a city
         QVERIFY_THROWS_EXCEPTION(DbError, TableFile::restructure(fx.dir(), "TbCli", def));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
+        def.fields.append({"novo", FieldKind::Text, 5}); // the table rebuilt, not reshaped
+        QVERIFY_THROWS_EXCEPTION(DbError, TableFile::restructure(fx.dir(), "TbCli", def));
+        if (!TestEngine::server()) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+        }
+        const TableDef defAfter = TableFile::readDefinition(fx.dir(), "TbCli");
+        QCOMPARE(defAfter.fields.size(), defBefore.fields.size());
+        QCOMPARE(defAfter.indexes.size(), defBefore.indexes.size());
+        QCOMPARE(defAfter.sortKeys, defBefore.sortKeys);
+        Table cli;
+        cli.setDirectory(fx.dir());
+        cli.setTableName("TbCli");
+        cli.open();
+        QCOMPARE(cli.recordCount(), 7);
         QCOMPARE(entries(fx.dir()).filter(".tmp").size(), 0);
     }
 
@@ -136,7 +162,15 @@ private slots:
     {
         StorageFixture fx;
         QVERIFY(TableFile::integrityCheck(fx.path("TbCli.db")).isEmpty());
+        const QStringList missing = TableFile::integrityCheck(fx.path("Falta.db"));
+        QCOMPARE(missing.size(), 1);
+        QVERIFY(missing.first().startsWith(fx.path("Falta.db")));
+    }
 
+    void integrityCheckFindsDamagedFiles()
+    {
+        REMETIX_FILES_ONLY("files that are not SQLite's, or damaged on disk");
+        StorageFixture fx;
         QFile junk(fx.path("Lixo.db"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(4096, 'x'));
@@ -144,8 +178,6 @@ private slots:
         QStringList findings = TableFile::integrityCheck(junk.fileName());
         QVERIFY(!findings.isEmpty());
         QVERIFY(findings.first().contains("Lixo.db"));
-
-        QVERIFY(!TableFile::integrityCheck(fx.path("Falta.db")).isEmpty());
 
         // A sound SQLite file without any table is not a table file.
         QFile empty(fx.path("Vazio.db"));
