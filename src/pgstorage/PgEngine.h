@@ -41,6 +41,9 @@ public:
     QStringList integrityCheck(const QString &dir, const QString &name) override;
     int refreshSortKeys(const QString &dir, const QString &name) override;
     QString setAside(const QString &dir, const QString &name, const QString &label) override;
+    // In PgTableSession.cpp.
+    std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) override;
+    std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) override;
 
 private:
     QString root_;

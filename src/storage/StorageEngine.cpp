@@ -1,6 +1,8 @@
 #include "storage/StorageEngine.h"
 
+#include "storage/FileStores.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 
 #include <QDir>
 #include <QMutex>
@@ -39,6 +41,14 @@ public:
     QString setAside(const QString &dir, const QString &name, const QString &label) override
     {
         return TableFile::setAside(dir, name, label);
+    }
+    std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) override
+    {
+        return FileStores::openSession(dir, tables, write);
+    }
+    std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) override
+    {
+        return FileStores::replaceTable(dir, name, definition);
     }
 };
 

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+class TableReplacement;
+class TableSession;
+
 // Where the tables of a folder live. A folder installation keeps each table as
 // a file of its folder (the files engine, SQLite); a server installation keeps
 // them in a database, each folder of the data root a schema (the server engine
@@ -40,6 +43,9 @@ public:
     // Keeps the table under "<Name>.<label>" (or "<Name>.<label>-2"...) and
     // returns where it went, as TableFile::setAside does for a file.
     virtual QString setAside(const QString &dir, const QString &name, const QString &label) = 0;
+    // The stores' statements and write transactions (see TableSession).
+    virtual std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) = 0;
+    virtual std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) = 0;
 
     // The engine of dir (absolute or relative to the working directory).
     static StorageEngine &of(const QString &dir);
