@@ -37,13 +37,19 @@ QString CepTableWriter::scratchName() const { return table_->scratchName(); }
 
 void CepTableWriter::add(const PostalEntry &entry)
 {
-    QVariantList row(fieldCount_);
+    // One list for every row: a million rows make no million allocations.
+    if (row_.size() != fieldCount_)
+        row_ = QVariantList(fieldCount_);
     for (int m = 0; m < 7; ++m) {
+        if (column_[m] < 0)
+            continue;
         const QString &value = member(entry, m);
-        if (column_[m] >= 0 && !value.isEmpty())
-            row[column_[m]] = size_[m] > 0 ? value.left(size_[m]) : value;
+        if (value.isEmpty())
+            row_[column_[m]].clear();
+        else
+            row_[column_[m]].setValue(size_[m] > 0 && value.size() > size_[m] ? value.left(size_[m]) : value);
     }
-    table_->add(row);
+    table_->add(row_);
     ++rows_;
 }
 

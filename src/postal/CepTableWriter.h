@@ -3,6 +3,8 @@
 #include "postal/PostalEntry.h"
 #include "storage/TableDef.h"
 
+#include <QVariantList>
+
 #include <memory>
 
 class TableReplacement;
@@ -36,4 +38,5 @@ private:
     int column_[7] = {-1, -1, -1, -1, -1, -1, -1};
     int size_[7] = {};
     qint64 rows_ = 0;
+    QVariantList row_;
 };
