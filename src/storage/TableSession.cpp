@@ -50,7 +50,10 @@ qint64 TableSession::insert(const QString &table, const Values &values)
     QStringList names;
     QVariantList stored;
     storedPairs(file, values, &names, &stored);
-    run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    if (names.isEmpty())
+        run(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(file.sql));
+    else
+        run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(file.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", "))),
         stored);
     return lastInsertId();
