@@ -9,6 +9,9 @@
 #include "storage/SqlText.h"
 #include "storage/TableSession.h"
 
+#include <QMutex>
+#include <QSet>
+
 #include <algorithm>
 #include <optional>
 
@@ -107,12 +110,38 @@ private:
 // moved in place of the old one at its end: other computers read the old
 // table until the commit, and a failure or a killed process leaves nothing.
 // One replacement of a table at a time: a transaction-level advisory lock on
-// the table's name, refused at once when another holds it.
+// the table's name, refused at once when another holds it (and, since a lock
+// of the connection's own would be granted again, a list of the process's
+// replacements at work).
+QMutex replacingLock;
+QSet<QString> replacing;
+
+struct Claim
+{
+    explicit Claim(const QString &target) : target_(target)
+    {
+        QMutexLocker locker(&replacingLock);
+        if (replacing.contains(target))
+            throw DbError(QStringLiteral("A tabela %1 está sendo importada por outro usuário").arg(target));
+        replacing.insert(target);
+    }
+    ~Claim()
+    {
+        QMutexLocker locker(&replacingLock);
+        replacing.remove(target_);
+    }
+    Claim(const Claim &) = delete;
+    Claim &operator=(const Claim &) = delete;
+
+private:
+    QString target_;
+};
+
 class PgTableReplacement final : public TableReplacement
 {
 public:
     PgTableReplacement(PgConnection &db, const QString &folder, const QString &name, const TableDef &definition)
-        : db_(db), folder_(folder), target_(PgNames::qualified(folder, name)), transaction_(db)
+        : db_(db), folder_(folder), target_(PgNames::qualified(folder, name)), claim_(target_), transaction_(db)
     {
         if (!db_.exec(QStringLiteral("SELECT pg_try_advisory_xact_lock(hashtextextended($1, 0))"), {QStringLiteral("substituir ") + target_})
                  .value(0, 0)
@@ -188,6 +217,7 @@ private:
     QString target_;
     QString scratchFolder_;
     QString scratch_;
+    Claim claim_;
     PgTransaction transaction_;
     int fieldCount_ = 0;
     QStringList columns_;

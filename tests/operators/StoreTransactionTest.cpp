@@ -16,10 +16,14 @@
 
 namespace {
 
+// As the installation makes it from the dictionary: indexes without names.
 TableDef shipped(const char *table)
 {
     static const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
-    return dictionary.find(QString::fromLatin1(table))->definition;
+    TableDef def = dictionary.find(QString::fromLatin1(table))->definition;
+    for (IndexDef &index : def.indexes)
+        index.name.clear();
+    return def;
 }
 
 const QString kNiv = QStringLiteral("TbNiv");
