@@ -3,11 +3,7 @@
 #include "core/RecordLocking.h"
 #include "core/Session.h"
 #include "storage/DbError.h"
-#include "storage/FileColumns.h"
-#include "storage/SqlConnection.h"
-#include "storage/TableFile.h"
-
-#include <QSqlQuery>
+#include "storage/TableSession.h"
 
 namespace FieldTitles {
 
@@ -59,35 +55,49 @@ int filterNumber(qlonglong stored) { return stored >= 1 && stored <= 10 ? int(st
 
 namespace {
 
-// The first row as the connection sees it; rowid -1 without one.
-Titles firstRow(SqlConnection &db, const FileColumns &file, qint64 *rowid)
+// The first row as the session sees it; rowid -1 without one.
+Titles firstRow(TableSession &db, qint64 *rowid)
 {
-    QSqlQuery q = db.prepare(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid LIMIT 1").arg(file.sql));
-    db.run(q);
+    const FileColumns &file = db.columns();
+    QStringList names;
+    QStringList columns{QStringLiteral("rowid")};
+    for (const QString &name : textFields() + QStringList{mark(0), mark(1), kStamp})
+        if (file.has(name)) {
+            names << name;
+            columns << file.col(name);
+        }
+    const QList<QVariantList> rows =
+        db.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid LIMIT 1").arg(columns.join(QLatin1String(", ")), file.sql));
     Titles t;
     *rowid = -1;
-    if (!q.next())
+    if (rows.isEmpty())
         return t;
     t.exists = true;
-    *rowid = q.value(0).toLongLong();
-    const auto value = [&](const QString &name) { return q.value(file.def(name).name); };
+    *rowid = rows[0][0].toLongLong();
+    QVariantMap row;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        row.insert(names.at(i), rows[0][i + 1]);
     for (const QString &name : textFields())
         if (file.has(name))
-            t.text.insert(name, value(name).toString());
+            t.text.insert(name, row.value(name).toString());
     for (int i = 0; i < 2; ++i)
-        t.filter[i] = file.has(mark(i)) ? filterNumber(value(mark(i)).toLongLong()) : 0;
-    t.stamp = file.has(kStamp) ? value(kStamp).toInt() : 0;
+        t.filter[i] = filterNumber(row.value(mark(i)).toLongLong());
+    t.stamp = row.value(kStamp).toInt();
     return t;
 }
 
-// body inside one write transaction on the file: all of it or nothing.
-template<typename Body>
-auto inWrite(const QString &path, Body body)
+std::unique_ptr<TableSession> session(const QString &companyDir, TableSession::Access access)
 {
-    SqlConnection db(path);
+    return TableSession::open(companyDir, {kTit}, access);
+}
+
+// body inside one write transaction on the table: all of it or nothing.
+template<typename Body>
+auto inWrite(TableSession &db, Body body)
+{
     db.beginWrite();
     try {
-        auto result = body(db);
+        auto result = body();
         db.commit();
         return result;
     } catch (...) {
@@ -107,28 +117,24 @@ bool Titles::sameContent(const Titles &other) const
 
 Titles read(const QString &companyDir)
 {
-    const QString path = TableFile::path(companyDir, kTit);
-    const FileColumns file = FileColumns::read(path);
-    SqlConnection db(path, SqlConnection::Mode::ReadOnly);
+    const auto db = session(companyDir, TableSession::Access::Read);
     qint64 rowid;
-    return firstRow(db, file, &rowid);
+    return firstRow(*db, &rowid);
 }
 
 Titles open(const QString &companyDir, bool takeOver)
 {
-    const QString path = TableFile::path(companyDir, kTit);
-    const FileColumns file = FileColumns::read(path);
+    const auto db = session(companyDir, TableSession::Access::Write);
     const Semaphore held;
-    if (!held || !file.has(kStamp))
+    if (!held || !db->columns().has(kStamp))
         return read(companyDir);
-    return inWrite(path, [&](SqlConnection &db) {
+    return inWrite(*db, [&] {
         qint64 rowid;
-        Titles t = firstRow(db, file, &rowid);
+        Titles t = firstRow(*db, &rowid);
         // Another operator's claim stays: that window is told at its save,
         // and this one at its own if the other saves first.
         if (t.exists && t.stamp != ownCode() && (t.stamp == 0 || takeOver)) {
-            QSqlQuery q = db.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(file.sql, file.col(kStamp)));
-            db.run(q, {ownCode(), rowid});
+            db->update(kTit, {{kStamp, ownCode()}}, rowid);
             t.stamp = ownCode();
         }
         return t;
@@ -137,65 +143,50 @@ Titles open(const QString &companyDir, bool takeOver)
 
 void release(const QString &companyDir)
 {
-    const QString path = TableFile::path(companyDir, kTit);
-    const FileColumns file = FileColumns::read(path);
+    const auto db = session(companyDir, TableSession::Access::Write);
+    const FileColumns &file = db->columns();
     if (!file.has(kStamp) || ownCode() == 0)
         return;
     // One statement: a claim another operator took meanwhile is left alone.
-    inWrite(path, [&](SqlConnection &db) {
-        QSqlQuery q = db.prepare(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 = ?").arg(file.sql, file.col(kStamp)));
-        db.run(q, {ownCode()});
-        return true;
-    });
+    inWrite(*db, [&] { return db->run(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 = ?").arg(file.sql, file.col(kStamp)), {ownCode()}); });
 }
 
 Saved save(const QString &companyDir, const Titles &titles, const Titles &loaded, Titles *now)
 {
-    const QString path = TableFile::path(companyDir, kTit);
-    const FileColumns file = FileColumns::read(path);
+    const auto db = session(companyDir, TableSession::Access::Write);
+    const FileColumns &file = db->columns();
     const Semaphore held;
     if (!held)
         return Saved::Busy;
-    QStringList columns;
-    QVariantList values;
+    TableSession::Values values;
     const auto add = [&](const QString &name, const QVariant &value) {
-        if (!file.has(name))
-            return;
-        columns << file.col(name);
-        values << file.stored(name, value);
+        if (file.has(name))
+            values.append({name, value});
     };
     for (const QString &name : textFields())
         add(name, titles.text.value(name).toString());
     for (int i = 0; i < 2; ++i)
         add(mark(i), filterNumber(titles.filter[i]));
     add(kStamp, 0);
+    // Refused before the transaction, as a value a column cannot take is.
+    for (const auto &[name, value] : std::as_const(values))
+        file.stored(name, value);
 
-    return inWrite(path, [&](SqlConnection &db) {
+    return inWrite(*db, [&] {
         // Decided inside the write transaction: another computer's row or
         // titles, however recent, are seen here.
         qint64 rowid;
-        const Titles current = firstRow(db, file, &rowid);
+        const Titles current = firstRow(*db, &rowid);
         const bool claimed = current.exists && current.stamp != 0 && current.stamp != ownCode();
         if (claimed || !current.sameContent(loaded)) {
             if (now)
                 *now = current;
             return claimed ? Saved::Claimed : Saved::Changed;
         }
-        QString sql;
-        if (rowid < 0) {
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(file.sql, columns.join(QLatin1String(", ")),
-                           QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
-        } else {
-            QStringList sets;
-            for (const QString &c : columns)
-                sets << c + QStringLiteral(" = ?");
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(file.sql, sets.join(QLatin1String(", ")));
-            values << rowid;
-        }
-        QSqlQuery q = db.prepare(sql);
-        db.run(q, values);
-        q.finish();
+        if (rowid < 0)
+            db->insert(kTit, values);
+        else
+            db->update(kTit, values, rowid);
         return Saved::Written;
     });
 }

@@ -3,9 +3,8 @@
 #include "core/Messages.h"
 #include "core/RecordLocking.h"
 #include "storage/DbError.h"
-#include "storage/SqlConnection.h"
-#include "storage/SqlText.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 
 #include <functional>
 
@@ -14,41 +13,30 @@ namespace LabelLog {
 namespace {
 
 const QString kTable = QStringLiteral("TbLog");
+const QString kMemo = QStringLiteral("mem_log");
 
-struct LogFile
+std::unique_ptr<TableSession> openLog(const QString &companyDir, TableSession::Access access)
 {
-    QString path;
-    QString table;
-
-    explicit LogFile(const QString &companyDir) : path(TableFile::path(companyDir, kTable))
-    {
-        if (!TableFile::exists(companyDir, kTable))
-            throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(path));
-        table = SqlText::quote(TableFile::readDefinition(path).name);
-    }
-};
+    if (!TableFile::exists(companyDir, kTable))
+        throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(TableFile::path(companyDir, kTable)));
+    return TableSession::open(companyDir, {kTable}, access);
+}
 
 // change gets the memo as it stands and gives it back changed, all inside
 // one write transaction: a second writer waits for the first to commit and
 // then reads what the first wrote.
 void rewrite(const QString &companyDir, const std::function<QString(const QString &)> &change)
 {
-    const LogFile file(companyDir);
-    SqlConnection db(file.path);
-    db.beginWrite();
-    try {
-        const QVariant rowid = db.scalar(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1").arg(file.table));
-        if (rowid.isNull()) {
-            db.scalar(QStringLiteral("INSERT INTO %1 (mem_log) VALUES (?)").arg(file.table), {change(QString())});
-        } else {
-            const QString memo = db.scalar(QStringLiteral("SELECT mem_log FROM %1 WHERE rowid = ?").arg(file.table), {rowid}).toString();
-            db.scalar(QStringLiteral("UPDATE %1 SET mem_log = ? WHERE rowid = ?").arg(file.table), {change(memo), rowid});
-        }
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    const auto log = openLog(companyDir, TableSession::Access::Write);
+    const FileColumns &table = log->columns();
+    log->beginWrite();
+    const QList<QVariantList> first =
+        log->rows(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid LIMIT 1").arg(table.col(kMemo), table.sql));
+    if (first.isEmpty())
+        log->insert(kTable, {{kMemo, change(QString())}});
+    else
+        log->update(kTable, {{kMemo, change(first[0][1].toString())}}, first[0][0].toLongLong());
+    log->commit();
 }
 
 bool locked(const std::function<void()> &work, QString *error)
@@ -70,9 +58,9 @@ bool locked(const std::function<void()> &work, QString *error)
 
 QString read(const QString &companyDir)
 {
-    const LogFile file(companyDir);
-    SqlConnection db(file.path, SqlConnection::Mode::ReadOnly);
-    return db.scalar(QStringLiteral("SELECT mem_log FROM %1 ORDER BY rowid LIMIT 1").arg(file.table)).toString();
+    const auto log = openLog(companyDir, TableSession::Access::Read);
+    const FileColumns &table = log->columns();
+    return log->scalar(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid LIMIT 1").arg(table.col(kMemo), table.sql)).toString();
 }
 
 bool append(const QString &companyDir, const QStringList &lines)

@@ -185,8 +185,7 @@ bool LevelRules::change(int level, const QList<ModuleRow> &rows)
                 Messages::error(QStringLiteral("Não foi possível travar registro para alteração. Processo cancelado!"));
                 return false;
             }
-            t.run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(t.table(), t.col(QStringLiteral("ace_niv"))),
-                  {rightsText(row), found[0][0]});
+            t.update(found[0][0].toLongLong(), {{QStringLiteral("ace_niv"), rightsText(row)}});
         }
         t.commit();
     } catch (const DbError &e) {

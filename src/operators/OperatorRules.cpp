@@ -236,14 +236,13 @@ OperatorRules::Outcome OperatorRules::change(const OperatorForm &f, int code, Ta
         }
         if (!t.holdRecord(row[0][0].toLongLong()))
             throw DbError(QStringLiteral("Registro travado por outro usuário."));
-        t.run(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?, %8 = 0 WHERE rowid = ?")
-                  .arg(t.table(), t.col(QStringLiteral("nom_opr")), t.col(QStringLiteral("sen_opr")),
-                       t.col(QStringLiteral("niv_opr")), t.col(QStringLiteral("dep_opr")),
-                       t.col(QStringLiteral("fon_opr")), t.col(QStringLiteral("nas_opr")),
-                       t.col(QStringLiteral("ass_opr"))),
-              {t.stored(QStringLiteral("nom_opr"), cleanName(f.name)), t.stored(QStringLiteral("sen_opr"), stored), level,
-               t.stored(QStringLiteral("dep_opr"), f.department), t.stored(QStringLiteral("fon_opr"), f.phone),
-               t.stored(QStringLiteral("nas_opr"), birthValue(f.birth)), row[0][0]});
+        t.update(row[0][0].toLongLong(), {{QStringLiteral("nom_opr"), cleanName(f.name)},
+                                          {QStringLiteral("sen_opr"), stored},
+                                          {QStringLiteral("niv_opr"), level},
+                                          {QStringLiteral("dep_opr"), f.department},
+                                          {QStringLiteral("fon_opr"), f.phone},
+                                          {QStringLiteral("nas_opr"), birthValue(f.birth)},
+                                          {QStringLiteral("ass_opr"), 0}});
         t.commit();
     } catch (const DbError &e) {
         Kernix::TrataErro(QStringLiteral("Erro ao alterar operador: "), e.message());

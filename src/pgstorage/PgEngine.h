@@ -45,6 +45,9 @@ public:
     QString setAside(const QString &dir, const QString &name, const QString &label) override;
     // In PgTableSource.cpp.
     std::unique_ptr<TableSource> table(const QString &dir, const QString &name) override;
+    // In PgTableSession.cpp.
+    std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) override;
+    std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) override;
 
 private:
     QString root_;

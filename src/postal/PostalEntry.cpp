@@ -1,8 +1,8 @@
 #include "postal/PostalEntry.h"
 
-#include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 
 namespace PostalCode {
 
@@ -39,16 +39,19 @@ std::optional<PostalEntry> find(const QString &tabelasDir, const QString &cep)
     const QString code = PostalCode::formatted(cep);
     if (code.isEmpty() || !available(tabelasDir))
         return std::nullopt;
-    const QString path = TableFile::path(tabelasDir, tableName());
-    TableFile::recoverJournal(path);
-    SqlConnection db(path, SqlConnection::Mode::ReadOnly);
+    const auto db = TableSession::open(tabelasDir, {tableName()}, TableSession::Access::Read);
+    const FileColumns &table = db->columns();
+    QStringList columns;
+    for (const char *name : {"cep", "uf", "cid", "desc", "titulo", "tipo", "bai"})
+        columns << table.col(QLatin1String(name));
     // Tables filled elsewhere may keep the code without its dash.
-    QSqlQuery query = db.prepare(QStringLiteral(
-        "SELECT cep, uf, cid, \"desc\", titulo, tipo, bai FROM Cep WHERE cep IN (?, ?) ORDER BY rowid LIMIT 1"));
-    db.run(query, {code, QString(code).remove(QLatin1Char('-'))});
-    if (!query.next())
+    const QList<QVariantList> found =
+        db->rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (?, ?) ORDER BY rowid LIMIT 1")
+                     .arg(columns.join(QLatin1String(", ")), table.sql, table.col(QStringLiteral("cep"))),
+                 {code, QString(code).remove(QLatin1Char('-'))});
+    if (found.isEmpty())
         return std::nullopt;
-    const auto text = [&](int i) { return query.value(i).toString().trimmed(); };
+    const auto text = [&](int i) { return found[0][i].toString().trimmed(); };
     return PostalEntry{code, text(1), text(2), text(3), text(4), text(5), text(6)};
 }
 

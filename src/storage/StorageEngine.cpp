@@ -1,7 +1,9 @@
 #include "storage/StorageEngine.h"
 
+#include "storage/FileStores.h"
 #include "storage/SqliteTableSource.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 
 #include <QDir>
 #include <QMutex>
@@ -44,6 +46,14 @@ public:
     std::unique_ptr<TableSource> table(const QString &dir, const QString &name) override
     {
         return openSqliteTableSource(dir, name);
+    }
+    std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) override
+    {
+        return FileStores::openSession(dir, tables, write);
+    }
+    std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) override
+    {
+        return FileStores::replaceTable(dir, name, definition);
     }
 };
 

@@ -8,6 +8,8 @@
 #include <memory>
 
 class TableSource;
+class TableReplacement;
+class TableSession;
 
 // Where the tables of a folder live. A folder installation keeps each table as
 // a file of its folder (the files engine, SQLite); a server installation keeps
@@ -45,6 +47,9 @@ public:
     // What the Table cursor reads and writes the table through; throws
     // DbError "Tabela não encontrada" when there is no such table.
     virtual std::unique_ptr<TableSource> table(const QString &dir, const QString &name) = 0;
+    // The stores' statements and write transactions (see TableSession).
+    virtual std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) = 0;
+    virtual std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) = 0;
 
     // The engine of dir (absolute or relative to the working directory).
     static StorageEngine &of(const QString &dir);

@@ -1,17 +1,56 @@
-#include "ClientFixture.h"
-
 #include "clients/FieldTitles.h"
+#include "core/DictionaryText.h"
 #include "core/Session.h"
-#include "storage/SqlConnection.h"
-#include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+namespace {
+
+// A data root holding company 001 with its titles table, on the run's
+// engine, and the session working in it.
+class TitlesFolder
+{
+public:
+    TitlesFolder()
+    {
+        Session::reset();
+        SessionValues &s = Session::values();
+        s.ProgramDir = root_.path() + QLatin1Char('/');
+        s.CompanyCode = s.CentralCode = 1;
+        s.CompanyDir = s.CentralDir = centralDir();
+    }
+    ~TitlesFolder() { Session::reset(); }
+
+    bool start()
+    {
+        if (!root_.isValid() || !QDir().mkpath(centralDir()))
+            return false;
+        const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
+        TableFile::create(centralDir(), kTit, dictionary.find(QStringLiteral("TBTIT"))->definition);
+        return true;
+    }
+    QString dataRoot() const { return root_.path() + QLatin1Char('/'); }
+    QString centralDir() const { return root_.filePath(QStringLiteral("Tabelas/001/")); }
+    int count() { return session()->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(session()->columns().sql)).toInt(); }
+    // Statements straight on the table, as another program would write it.
+    std::unique_ptr<TableSession> session() { return TableSession::open(centralDir(), {kTit}); }
+
+    static inline const QString kTit = QStringLiteral("TbTit");
+
+private:
+    QTemporaryDir root_;
+};
+
+} // namespace
 
 class FieldTitlesTest : public QObject
 {
@@ -19,7 +58,7 @@ class FieldTitlesTest : public QObject
 private slots:
     void titlesAndMarksAreStoredAsGiven()
     {
-        ClientFixture f;
+        TitlesFolder f;
         QVERIFY(f.start());
         QVERIFY(!FieldTitles::read(f.centralDir()).exists);
         FieldTitles::Titles t;
@@ -31,7 +70,7 @@ private slots:
         QCOMPARE(FieldTitles::save(f.centralDir(), t, FieldTitles::read(f.centralDir())), FieldTitles::Saved::Written);
         t.text.insert(QStringLiteral("C07_Tit"), QStringLiteral("COR2"));
         QCOMPARE(FieldTitles::save(f.centralDir(), t, FieldTitles::read(f.centralDir())), FieldTitles::Saved::Written);
-        QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
+        QCOMPARE(f.count(), 1);
         const FieldTitles::Titles back = FieldTitles::read(f.centralDir());
         QVERIFY(back.exists);
         QCOMPARE(back.title(3), QStringLiteral(" tamanho "));
@@ -44,25 +83,29 @@ private slots:
     // A damaged or foreign table may hold any number in the marks.
     void marksOutsideTheTenFieldsAreNoFilter()
     {
-        ClientFixture f;
+        TitlesFolder f;
         QVERIFY(f.start());
         const struct
         {
             qlonglong stored;
             int field;
         } cases[] = {{1, 1}, {10, 10}, {0, 0}, {11, 0}, {-1, 0}, {4000000000LL, 0}};
+        {
+            const auto db = f.session();
+            db->beginWrite();
+            db->insert(f.kTit, {});
+            db->commit();
+        }
         for (const auto &c : cases) {
-            Table t;
-            t.setDirectory(f.centralDir());
-            t.setTableName(QStringLiteral("TbTit"));
-            t.open();
-            if (t.isEmpty())
-                t.append();
-            else
-                t.edit();
-            t.setValue(QStringLiteral("M01_Tit"), c.stored);
-            t.setValue(QStringLiteral("M02_Tit"), c.stored);
-            t.post();
+            {
+                const auto db = f.session();
+                const FileColumns &t = db->columns();
+                db->beginWrite();
+                db->run(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?")
+                            .arg(t.sql, t.col(QStringLiteral("M01_Tit")), t.col(QStringLiteral("M02_Tit"))),
+                        {c.stored, c.stored});
+                db->commit();
+            }
             const FieldTitles::Titles back = FieldTitles::read(f.centralDir());
             QCOMPARE(back.filter[0], c.field);
             QCOMPARE(back.filter[1], c.field);
@@ -74,7 +117,7 @@ private slots:
     // or titles saved since they were read.
     void claimsAndSavesRespectOtherOperators()
     {
-        ClientFixture f;
+        TitlesFolder f;
         QVERIFY(f.start());
         const QString dir = f.centralDir();
         SessionValues &s = Session::values();
@@ -120,13 +163,13 @@ private slots:
     // the save neither adds a second row nor writes over the one that came.
     void aRowAppendedWhileWaitingIsNeitherDoubledNorOverwritten()
     {
-        ClientFixture f;
+        TitlesFolder f;
         QVERIFY(f.start());
         Session::values().LockingActive = true;
         Session::values().OperatorCode = 1;
         QProcess peer;
         peer.start(binaryPath(QStringLiteral("titles_peer")),
-                   {QStringLiteral("hold"), f.installation().dataRoot(), f.centralDir()});
+                   {QStringLiteral("hold"), f.dataRoot(), f.centralDir()});
         QVERIFY(peer.waitForStarted());
         QVERIFY(peer.waitForReadyRead(30000));
         QCOMPARE(peer.readLine().trimmed(), QByteArray("held"));
@@ -136,7 +179,7 @@ private slots:
         QCOMPARE(FieldTitles::save(f.centralDir(), t, none), FieldTitles::Saved::Changed);
         QVERIFY(peer.state() == QProcess::NotRunning || peer.waitForFinished(60000));
         QCOMPARE(peer.exitCode(), 0);
-        QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
+        QCOMPARE(f.count(), 1);
         QCOMPARE(FieldTitles::read(f.centralDir()).title(1), QStringLiteral("PEER"));
     }
 
@@ -152,20 +195,22 @@ private slots:
     void concurrentFirstSavesLeaveOneRow()
     {
         QFETCH(QString, locking);
-        ClientFixture f;
+        TitlesFolder f;
         QVERIFY(f.start());
         const QStringList texts{QStringLiteral("UM"), QStringLiteral("DOIS")};
         for (int round = 0; round < 20; ++round) {
             {
-                SqlConnection db(TableFile::path(f.centralDir(), QStringLiteral("TbTit")));
-                db.exec(QStringLiteral("DELETE FROM \"TbTit\""));
+                const auto db = f.session();
+                db->beginWrite();
+                db->run(QStringLiteral("DELETE FROM %1").arg(db->columns().sql));
+                db->commit();
             }
-            QCOMPARE(f.count(QStringLiteral("TbTit")), 0);
+            QCOMPARE(f.count(), 0);
             QList<std::shared_ptr<QProcess>> peers;
             for (const QString &text : texts) {
                 auto peer = std::make_shared<QProcess>();
                 peer->start(binaryPath(QStringLiteral("titles_peer")),
-                            {QStringLiteral("save"), f.installation().dataRoot(), f.centralDir(), text, locking});
+                            {QStringLiteral("save"), f.dataRoot(), f.centralDir(), text, locking});
                 QVERIFY(peer->waitForReadyRead(60000));
                 QCOMPARE(peer->readLine().trimmed(), QByteArray("ready 0"));
                 peers << peer;
@@ -185,7 +230,7 @@ private slots:
                     written << texts[i];
             }
             QCOMPARE(written.size(), 1);
-            QCOMPARE(f.count(QStringLiteral("TbTit")), 1);
+            QCOMPARE(f.count(), 1);
             QCOMPARE(FieldTitles::read(f.centralDir()).title(1), written.first());
         }
     }

@@ -1,11 +1,13 @@
-#include "core/StructureBuilder.h"
+#include "core/DictionaryText.h"
 #include "postal/AddressTransfer.h"
 #include "postal/CepTableWriter.h"
 #include "postal/PostalImport.h"
 #include "storage/DbError.h"
-#include "storage/Table.h"
+#include "storage/SortKey.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -24,6 +26,15 @@ struct Row
     QString cep, uf, cid, desc, titulo, tipo, bai;
     bool operator==(const Row &) const = default;
 };
+
+// As the installation makes it from the dictionary: indexes without names.
+TableDef cepDefinition()
+{
+    TableDef def = DictionaryText::load(QStringLiteral(":/data/dictionary.txt")).find(QStringLiteral("CEP"))->definition;
+    for (IndexDef &index : def.indexes)
+        index.name.clear();
+    return def;
+}
 
 char *toString(const Row &r)
 {
@@ -48,22 +59,41 @@ class PostalTest : public QObject
     }
     PostalImport::Report import(const QStringList &sources)
     {
-        return PostalImport::run(inst->tabelasDir(), StructureBuilder::definition(QStringLiteral("CEP"), inst->dataRoot()), sources);
+        return PostalImport::run(inst->tabelasDir(), cepDefinition(), sources);
     }
-    // Every row of Cep.db in the lookup's order, read as the program reads it.
+    // Every row of Cep in the lookup's order (state, city, street by their
+    // sort keys, then rowid).
     QList<Row> rows()
     {
-        Table t;
-        t.setDirectory(inst->tabelasDir());
-        t.setTableName(QStringLiteral("Cep"));
-        t.open();
-        t.setIndexFieldNames(QStringLiteral("Uf;Cid;Desc"));
+        const auto db = TableSession::open(inst->tabelasDir(), {QStringLiteral("Cep")}, TableSession::Access::Read);
+        const FileColumns &t = db->columns();
+        const QStringList fields{"cep", "uf", "cid", "desc", "titulo", "tipo", "bai"};
+        QStringList columns;
+        for (const QString &f : fields)
+            columns << t.col(f);
+        QStringList order;
+        for (const char *f : {"uf", "cid", "desc"})
+            order << t.keyCol(QLatin1String(f)) << t.col(QLatin1String(f));
+        const QList<QVariantList> found = db->rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3, rowid")
+                                                       .arg(columns.join(u','), t.sql, order.join(u',')));
         QList<Row> out;
-        for (t.first(); !t.eof(); t.next()) {
-            const auto f = [&](const char *n) { return t.asString(QString::fromLatin1(n)); };
-            out << Row{f("cep"), f("uf"), f("cid"), f("desc"), f("titulo"), f("tipo"), f("bai")};
+        for (const QVariantList &r : found) {
+            const auto f = [&](int i) { return r[i].toString(); };
+            out << Row{f(0), f(1), f(2), f(3), f(4), f(5), f(6)};
         }
         return out;
+    }
+    // The keyed texts whose stored key is not their text's.
+    QStringList staleKeys()
+    {
+        const auto db = TableSession::open(inst->tabelasDir(), {QStringLiteral("Cep")}, TableSession::Access::Read);
+        const FileColumns &t = db->columns();
+        QStringList stale;
+        for (const QString &field : t.keyed)
+            for (const QVariantList &r : db->rows(QStringLiteral("SELECT %1, %2 FROM %3").arg(t.col(field), t.keyCol(field), t.sql)))
+                if (!r[0].isNull() && r[1].toString() != SortKey::of(r[0].toString()))
+                    stale << field + QLatin1Char('=') + r[0].toString();
+        return stale;
     }
     QStringList scratchFiles() const
     {
@@ -74,7 +104,7 @@ private slots:
     void init()
     {
         inst = std::make_unique<TempInstallation>();
-        QVERIFY(inst->initData());
+        inst->makeTabelas();
     }
 
     void transferIntoTheAddressBoxes_data()
@@ -166,8 +196,11 @@ private slots:
         const QStringList keyed = TableFile::readDefinition(file).sortKeys;
         QVERIFY2(keyed.contains(QStringLiteral("cid"), Qt::CaseInsensitive) && keyed.contains(QStringLiteral("desc"), Qt::CaseInsensitive),
                  qPrintable(keyed.join(QLatin1Char(','))));
-        QCOMPARE(TableFile::refreshSortKeys(file), 0);
-        QCOMPARE(TableFile::integrityCheck(file), QStringList());
+        QCOMPARE(staleKeys(), QStringList());
+        if (!TestEngine::server()) {
+            QCOMPARE(TableFile::refreshSortKeys(file), 0);
+            QCOMPARE(TableFile::integrityCheck(file), QStringList());
+        }
         QVERIFY(scratchFiles().isEmpty());
         const auto found = PostalLookup::find(inst->tabelasDir(), QStringLiteral("90010100"));
         QVERIFY(found);
@@ -273,10 +306,12 @@ private slots:
     // One writer at a time; a scratch file a killed writer left goes.
     void oneWriterAtATime()
     {
-        const TableDef def = StructureBuilder::definition(QStringLiteral("CEP"), inst->dataRoot());
-        write(QStringLiteral("dados/Tabelas/Cep.db.importando-999999.tmp"), "left by a killed run");
+        const TableDef def = cepDefinition();
+        const QString left = inst->tabelasDir() + QStringLiteral("Cep.db.importando-999999.tmp");
+        if (!TestEngine::server())
+            write(QStringLiteral("dados/Tabelas/Cep.db.importando-999999.tmp"), "left by a killed run");
         CepTableWriter first(inst->tabelasDir(), def);
-        QVERIFY(!QFile::exists(inst->tabelasDir() + QStringLiteral("Cep.db.importando-999999.tmp")));
+        QVERIFY(!QFile::exists(left));
         QVERIFY_THROWS_EXCEPTION(DbError, CepTableWriter(inst->tabelasDir(), def));
         first.add({"01310-100", "SP", "SAO PAULO", "PAULISTA", "", "", ""});
         first.finish();

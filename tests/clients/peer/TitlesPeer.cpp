@@ -13,8 +13,8 @@
 #include "clients/FieldTitles.h"
 #include "core/Session.h"
 #include "storage/DbError.h"
-#include "storage/SqlConnection.h"
-#include "storage/TableFile.h"
+#include "storage/TableSession.h"
+#include "testsupport/TestEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -71,6 +71,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    TestEngine::mountFromEnvironment();
     if (args.size() == 6 && (args[1] == QLatin1String("save") || args[1] == QLatin1String("edit")))
         return save(args);
     if (args.size() != 4 || args[1] != QLatin1String("hold")) {
@@ -85,8 +86,10 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     QThread::msleep(1500);
     {
-        SqlConnection db(TableFile::path(args[3], QStringLiteral("TbTit")));
-        db.exec(QStringLiteral("INSERT INTO \"TbTit\" (\"C01_Tit\") VALUES ('PEER')"));
+        const auto db = TableSession::open(args[3], {QStringLiteral("TbTit")});
+        db->beginWrite();
+        db->insert(QStringLiteral("TbTit"), {{QStringLiteral("C01_Tit"), QStringLiteral("PEER")}});
+        db->commit();
     }
     RecordLocking::unlock({QStringLiteral("TbTit")});
     return 0;

@@ -11,6 +11,7 @@
 #include "core/UniTabPadroes.h"
 #include "operators/OperatorRules.h"
 #include "storage/Table.h"
+#include "testsupport/TestEngine.h"
 
 #include <QCoreApplication>
 
@@ -80,6 +81,7 @@ int insert(const QStringList &args)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    TestEngine::mountFromEnvironment();
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("present"))
         return present(args);
