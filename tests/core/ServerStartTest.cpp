@@ -1,0 +1,205 @@
+#include "core/DictionaryText.h"
+#include "core/Installation.h"
+#include "core/InstallationBuilder.h"
+#include "core/Session.h"
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
+#include "storage/StorageEngine.h"
+#include "testsupport/PgCluster.h"
+#include "testsupport/ScriptedMessages.h"
+#include "testsupport/TempInstallation.h"
+#include "testsupport/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString freshDatabase(QString *error)
+{
+    PgCluster *cluster = PgCluster::shared(error);
+    return cluster ? cluster->freshDatabase() : QString();
+}
+
+int tablesOn(const QString &address)
+{
+    return PgConnection(address)
+        .exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema')"))
+        .value(0, 0)
+        .toInt();
+}
+
+// What the start looks for on the server: the dictionary's table in the
+// schema of "Tabelas" (whatever folder the server is mounted on).
+void makeSystemTable(const QString &address)
+{
+    const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
+    TableDef def = dictionary.find(QStringLiteral("TBSTR"))->definition;
+    def.name = QStringLiteral("TbStr");
+    QTemporaryDir anywhere;
+    PgEngine(anywhere.path(), address).create(anywhere.path() + QStringLiteral("/Tabelas"), QStringLiteral("TbStr"), def);
+}
+
+// The state folder of the user's own, for the tests' run only.
+class StateHome
+{
+public:
+    StateHome() : old_(qgetenv("XDG_STATE_HOME")) { qputenv("XDG_STATE_HOME", dir_.path().toUtf8()); }
+    ~StateHome() { old_.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", old_); }
+    QString path(const QString &below) const { return dir_.path() + QLatin1Char('/') + below; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_;
+};
+
+} // namespace
+
+// The start of a server installation: the server named in the configuration
+// (or on the command line) is mounted on the data root before any table is
+// opened, and only once it answered.
+class ServerStartTest : public QObject
+{
+    Q_OBJECT
+
+    QString address_;
+
+private slots:
+    void init()
+    {
+        QString error;
+        address_ = freshDatabase(&error);
+        QVERIFY2(!address_.isEmpty(), qPrintable(error));
+    }
+    void cleanup() { Session::reset(); }
+
+    // [BD] SERVIDOR beside LOCAL: the tables are the server's from the start
+    // until the end; the folder keeps a "Tabelas" of its own for what is not
+    // on the server. A data root given on the command line alone is a folder
+    // installation whatever the configuration names.
+    void configuredServerIsMountedUntilTheEnd()
+    {
+        makeSystemTable(address_);
+        TempInstallation inst;
+        QVERIFY(QDir().mkpath(inst.dataRoot()));
+        inst.writeConfig("[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\nSERVIDOR=" + address_.toUtf8() + "\n");
+        ScriptedMessages messages;
+        {
+            Installation installation(inst.programPath());
+            QCOMPARE(installation.serverAddress(), address_);
+            QVERIFY(installation.dataRootFound());
+            QVERIFY2(installation.start(), qPrintable(messages.texts().join(QLatin1Char('\n'))));
+            QCOMPARE(installation.programDir(), inst.dataRoot());
+            StorageEngine *server = StorageEngine::serverOf(installation.tabelasDir());
+            QVERIFY(server);
+            QVERIFY(server->description().startsWith(QStringLiteral("servidor ")));
+            QVERIFY(QFileInfo(inst.tabelasDir()).isDir());
+            installation.finish();
+            QVERIFY(!StorageEngine::serverOf(inst.tabelasDir()));
+        }
+        QVERIFY(messages.shown().isEmpty());
+
+        Installation folder(inst.programPath());
+        folder.setDataRoot(inst.dataRoot());
+        QVERIFY(folder.serverAddress().isEmpty());
+        QVERIFY(folder.start());
+        QVERIFY(!StorageEngine::serverOf(folder.tabelasDir()));
+        folder.finish();
+    }
+
+    // Each stops the start with its reason; nothing stays mounted.
+    void refusedServersStopTheStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("password in the address") << "password" << QString::fromUtf8("guarde-a no arquivo ~/.pgpass");
+        QTest::newRow("server does not answer") << "silent" << QString::fromUtf8("Não foi possível conectar ao servidor");
+        QTest::newRow("no installation there") << "empty" << QString::fromUtf8("Tabelas do sistema não encontradas no servidor ");
+        QTest::newRow("shared folder missing") << "nofolder" << QString::fromUtf8("não existe");
+    }
+    void refusedServersStopTheStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir nowhere;
+        if (kind == QLatin1String("nofolder"))
+            makeSystemTable(address_);
+        const QString address = kind == QLatin1String("password") ? address_ + QStringLiteral(" password=segredo")
+            : kind == QLatin1String("silent") ? QStringLiteral("host=%1 port=1 dbname=remetix").arg(nowhere.path())
+                                                : address_;
+        TempInstallation inst;
+        if (kind != QLatin1String("nofolder"))
+            QVERIFY(QDir().mkpath(inst.dataRoot()));
+        inst.writeConfig("[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\nSERVIDOR=" + address.toUtf8() + "\n");
+        ScriptedMessages messages;
+        Installation installation(inst.programPath());
+        QVERIFY(!installation.start());
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown()[0].icon, MsgIcon::Error);
+        QVERIFY2(messages.lastText().contains(message), qPrintable(messages.lastText()));
+        QVERIFY(messages.lastText().endsWith(QStringLiteral("Impossível continuar a execução da aplicação!")));
+        QVERIFY(!StorageEngine::serverOf(inst.dataRoot()));
+        QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
+    }
+
+    // --server without --data-root: a folder of the user's own for that
+    // address, private, one per address; a link in its place is refused.
+    void serverAloneKeepsAPrivateFolderPerAddress()
+    {
+        makeSystemTable(address_);
+        StateHome state;
+        TempInstallation inst;
+        ScriptedMessages messages;
+        QString root;
+        {
+            Installation installation(inst.programPath());
+            installation.setServer(address_);
+            QVERIFY2(installation.start(), qPrintable(messages.texts().join(QLatin1Char('\n'))));
+            root = installation.programDir();
+            QVERIFY2(root.startsWith(state.path(QStringLiteral("remetix/servidores/"))), qPrintable(root));
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(root).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+            QVERIFY(StorageEngine::serverOf(installation.tabelasDir()));
+            QString error;
+            QVERIFY(installation.ownServerRoot(address_ + QStringLiteral(" sslmode=require"), &error) != root);
+            installation.finish();
+        }
+        QVERIFY(QDir(state.path(QStringLiteral("remetix"))).removeRecursively());
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), state.path(QStringLiteral("remetix"))));
+        Installation linked(inst.programPath());
+        linked.setServer(address_);
+        QVERIFY(!linked.start());
+        QVERIFY2(messages.lastText().contains(QString::fromUtf8("é um atalho")), qPrintable(messages.lastText()));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    // A build that fails after writing tables (here its fill) leaves the
+    // database as it found it and no folder behind.
+    void failedBuildLeavesTheDatabaseEmpty()
+    {
+        TempInstallation inst;
+        std::shared_ptr<PgEngine> engine;
+        QString error;
+        QVERIFY2(Installation::mountServer(inst.dataRoot(), address_, &engine, &error), qPrintable(error));
+        ScriptedMessages messages;
+        const bool built = InstallationBuilder::build(inst.dataRoot(), &error, [](const QString &, QString *why) {
+            *why = QStringLiteral("parou");
+            return false;
+        });
+        StorageEngine::unmount(inst.dataRoot());
+        QVERIFY(!built);
+        QCOMPARE(tablesOn(address_), 0);
+        QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+REMETIX_TEST(ServerStartTest)
+
+#include "ServerStartTest.moc"
