@@ -29,8 +29,8 @@ int info(const CliContext &context, const QStringList &args)
         Cli::out(QStringLiteral("servidor: ") + server);
     if (started) {
         Cli::out(QStringLiteral("raiz-de-dados: ") + installation.programDir());
-        Cli::out(QStringLiteral("motor: ") + StorageEngine::of(installation.programDir()).description());
         Cli::out(QStringLiteral("travamento: ") + (installation.lockingActive() ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO")));
+        Cli::out(QStringLiteral("motor: ") + StorageEngine::of(installation.programDir()).description());
     }
     const UserFiles &files = installation.files();
     Cli::out(QStringLiteral("arquivos: ") + files.layoutName());
