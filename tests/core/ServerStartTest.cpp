@@ -1,10 +1,12 @@
 #include "core/DictionaryText.h"
 #include "core/Installation.h"
 #include "core/InstallationBuilder.h"
+#include "core/IntegrityChecker.h"
 #include "core/Session.h"
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
 #include "storage/StorageEngine.h"
+#include "storage/TableFile.h"
 #include "testsupport/PgCluster.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
@@ -178,6 +180,39 @@ private slots:
         QVERIFY(!linked.start());
         QVERIFY2(messages.lastText().contains(QString::fromUtf8("é um atalho")), qPrintable(messages.lastText()));
         QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    // The integrity check of a server installation's table is the server
+    // engine's: the table is never taken for a missing file (reported as
+    // "to be made" and passed unexamined), and it passes only when the
+    // engine finds it sound.
+    void serverTablesAreExaminedByTheServer()
+    {
+        TempInstallation inst;
+        QVERIFY(QDir().mkpath(inst.tabelasDir()));
+        std::shared_ptr<PgEngine> engine;
+        QString error;
+        QVERIFY2(Installation::mountServer(inst.dataRoot(), address_, &engine, &error), qPrintable(error));
+        const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
+        TableDef def = dictionary.find(QStringLiteral("TBMOD"))->definition;
+        def.name = QStringLiteral("TbMod");
+        TableFile::create(inst.tabelasDir(), QStringLiteral("TbMod"), def);
+        QStringList lines;
+        bool passed = false, missingPassed = false;
+        {
+            const IntegrityChecker::Redirect sink([&](const QString &line) { lines << line; });
+            passed = IntegrityChecker::CheckTable(inst.tabelasDir() + QStringLiteral("TbMod.db"), inst.dataRoot());
+            lines << QStringLiteral("--");
+            missingPassed = IntegrityChecker::CheckTable(inst.tabelasDir() + QStringLiteral("TbEmp.db"), inst.dataRoot());
+        }
+        StorageEngine::unmount(inst.dataRoot());
+        const qsizetype split = lines.indexOf(QStringLiteral("--"));
+        const QStringList table = lines.mid(0, split), missing = lines.mid(split + 1);
+        QVERIFY2(!table.join(QLatin1Char('\n')).contains(QStringLiteral("não encontrad")), qPrintable(table.join(QLatin1Char('\n'))));
+        QCOMPARE(passed, !table.isEmpty() && table.last().endsWith(QStringLiteral("TbMod.db: OK")));
+        QVERIFY(missingPassed);
+        QCOMPARE(missing, QStringList{inst.tabelasDir() + QStringLiteral("TbEmp.db: tabela não encontrada no servidor; será criada.")});
+        QCOMPARE(QDir(inst.tabelasDir()).entryList(QDir::Files), QStringList());
     }
 
     // A build that fails after writing tables (here its fill) leaves the
