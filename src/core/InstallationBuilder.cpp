@@ -250,7 +250,7 @@ public:
         if (TableFile::exists(root_ + QStringLiteral("Tabelas"), QStringLiteral("TbStr")))
             throw DbError(QString::fromUtf8("Já existe uma instalação no %1; nada foi alterado.").arg(where));
         if (const int tables = PgDatabase::userTables(connection))
-            throw DbError(QString::fromUtf8("A base de dados do %1 não está vazia (%2 tabelas): uma instalação nova "
+            throw DbError(QString::fromUtf8("A base de dados do %1 não está vazia (tabelas: %2): uma instalação nova "
                                             "precisa de uma base vazia. Nada foi alterado.")
                               .arg(where)
                               .arg(tables));
@@ -298,6 +298,11 @@ bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const
     if (targetInfo.exists() && (!onServer || !targetInfo.isDir())
         && (!targetInfo.isDir() || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
         return fail(error, QStringLiteral("O diretório ") + target + QString::fromUtf8(" já existe e não está vazio; nada foi alterado."));
+    // The folder of a folder installation keeps its own tables: a server
+    // installation beside them would leave two sets of data in one root.
+    if (onServer && targetInfo.isDir() && !QDir(target).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty())
+        return fail(error, QStringLiteral("O diretório ") + target
+                               + QString::fromUtf8(" guarda tabelas de uma instalação em arquivos; nada foi alterado."));
     if (!QDir().mkpath(dataRoot))
         return fail(error, QString::fromUtf8("Não foi possível criar o diretório ") + dataRoot);
 

@@ -7,6 +7,7 @@
 #include "testsupport/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,19 +112,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
     }
 
-    // A database holding anything else is no place for a new installation.
-    void initRefusesADatabaseInUse()
+    // A database holding anything else is no place for a new installation,
+    // nor is the folder of a folder installation; nothing is touched.
+    void initRefusesWhatIsInUse_data()
     {
+        QTest::addColumn<bool>("foreignTable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("database in use") << true << QString::fromUtf8("não está vazia (tabelas: 1)");
+        QTest::newRow("folder installation") << false << QString::fromUtf8("guarda tabelas de uma instalação em arquivos");
+    }
+    void initRefusesWhatIsInUse()
+    {
+        QFETCH(bool, foreignTable);
+        QFETCH(QString, message);
         const QString address = freshDatabase();
         QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
-        PgConnection(address).exec(QStringLiteral("CREATE TABLE public.alheia (x int)"));
         TempInstallation inst;
+        if (foreignTable) {
+            PgConnection(address).exec(QStringLiteral("CREATE TABLE public.alheia (x int)"));
+        } else {
+            QVERIFY(QDir().mkpath(inst.tabelasDir()));
+            QFile table(inst.tabelasDir() + QStringLiteral("TbStr.db"));
+            QVERIFY(table.open(QIODevice::WriteOnly));
+        }
         const CliRun run = cli(inst, {QStringLiteral("init"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
                                       inst.dataRoot()});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("não está vazia (1 tabelas)")), qPrintable(run.err));
-        QCOMPARE(tablesOn(address), 1);
-        QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(tablesOn(address), foreignTable ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(inst.tabelasDir()), !foreignTable);
+        QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 foreignTable ? QStringList() : QStringList{QStringLiteral("Tabelas")});
     }
 
     // An address that carries a password, a server that does not answer and
