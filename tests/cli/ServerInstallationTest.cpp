@@ -1,8 +1,7 @@
-#include "core/DictionaryText.h"
 #include "pgstorage/PgConnection.h"
-#include "pgstorage/PgEngine.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/PgCluster.h"
+#include "testsupport/ServerTables.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
@@ -21,25 +20,6 @@ QString freshDatabase()
 {
     PgCluster *cluster = PgCluster::shared(&noServerError);
     return cluster ? cluster->freshDatabase() : QString();
-}
-
-int tablesOn(const QString &address)
-{
-    PgConnection db(address);
-    return db.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema')"))
-        .value(0, 0)
-        .toInt();
-}
-
-// What the start looks for on the server: the dictionary's table in the
-// schema of "Tabelas".
-void makeSystemTable(const QString &address)
-{
-    const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
-    TableDef def = dictionary.find(QStringLiteral("TBSTR"))->definition;
-    def.name = QStringLiteral("TbStr");
-    QTemporaryDir anywhere;
-    PgEngine(anywhere.path(), address).create(anywhere.path() + QStringLiteral("/Tabelas"), QStringLiteral("TbStr"), def);
 }
 
 } // namespace
@@ -68,7 +48,7 @@ private slots:
                                        inst.dataRoot()});
         if (init.exitCode != 0) {
             QCOMPARE(init.exitCode, 1);
-            QCOMPARE(tablesOn(address), 0);
+            QCOMPARE(ServerTables::count(address), 0);
             QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
         }
         // The build's structure check reads the dictionary through the table
@@ -76,7 +56,7 @@ private slots:
         QEXPECT_FAIL("", "o cursor de tabelas ainda não roda no servidor", Abort);
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
         QVERIFY(init.out.contains(QStringLiteral("instalação criada → servidor ")));
-        QVERIFY(tablesOn(address) > 0);
+        QVERIFY(ServerTables::count(address) > 0);
         // Only what is not on the server yet stays in the folder.
         QVERIFY(QDir(inst.tabelasDir()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
         const CliRun info = cli(inst, {QStringLiteral("info"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
@@ -92,7 +72,7 @@ private slots:
     {
         const QString address = freshDatabase();
         QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
-        makeSystemTable(address);
+        ServerTables::makeSystemTable(address);
         QTemporaryDir state;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
@@ -108,7 +88,7 @@ private slots:
                                         inst.dataRoot()});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("Já existe uma instalação no servidor ")), qPrintable(again.err));
-        QCOMPARE(tablesOn(address), 1);
+        QCOMPARE(ServerTables::count(address), 1);
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
     }
 
@@ -139,7 +119,7 @@ private slots:
                                       inst.dataRoot()});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
-        QCOMPARE(tablesOn(address), foreignTable ? 1 : 0);
+        QCOMPARE(ServerTables::count(address), foreignTable ? 1 : 0);
         QCOMPARE(QFileInfo::exists(inst.tabelasDir()), !foreignTable);
         QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  foreignTable ? QStringList() : QStringList{QStringLiteral("Tabelas")});
@@ -172,7 +152,7 @@ private slots:
             QVERIFY2(run.err.contains(message), qPrintable(command + QStringLiteral(": ") + run.err));
         }
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
-        QCOMPARE(tablesOn(address), 0);
+        QCOMPARE(ServerTables::count(address), 0);
     }
 
     void startWithoutAnInstallationOnTheServer()
@@ -185,7 +165,7 @@ private slots:
                                       inst.dataRoot()});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Tabelas do sistema não encontradas no servidor ")), qPrintable(run.err));
-        QCOMPARE(tablesOn(address), 0);
+        QCOMPARE(ServerTables::count(address), 0);
     }
 };
 

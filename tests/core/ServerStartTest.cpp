@@ -8,6 +8,7 @@
 #include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
 #include "testsupport/PgCluster.h"
+#include "testsupport/ServerTables.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
@@ -26,25 +27,6 @@ QString freshDatabase(QString *error)
 {
     PgCluster *cluster = PgCluster::shared(error);
     return cluster ? cluster->freshDatabase() : QString();
-}
-
-int tablesOn(const QString &address)
-{
-    return PgConnection(address)
-        .exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema')"))
-        .value(0, 0)
-        .toInt();
-}
-
-// What the start looks for on the server: the dictionary's table in the
-// schema of "Tabelas" (whatever folder the server is mounted on).
-void makeSystemTable(const QString &address)
-{
-    const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
-    TableDef def = dictionary.find(QStringLiteral("TBSTR"))->definition;
-    def.name = QStringLiteral("TbStr");
-    QTemporaryDir anywhere;
-    PgEngine(anywhere.path(), address).create(anywhere.path() + QStringLiteral("/Tabelas"), QStringLiteral("TbStr"), def);
 }
 
 // The state folder of the user's own, for the tests' run only.
@@ -86,7 +68,7 @@ private slots:
     // installation whatever the configuration names.
     void configuredServerIsMountedUntilTheEnd()
     {
-        makeSystemTable(address_);
+        ServerTables::makeSystemTable(address_);
         TempInstallation inst;
         QVERIFY(QDir().mkpath(inst.dataRoot()));
         inst.writeConfig("[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\nSERVIDOR=" + address_.toUtf8() + "\n");
@@ -130,7 +112,7 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir nowhere;
         if (kind == QLatin1String("nofolder"))
-            makeSystemTable(address_);
+            ServerTables::makeSystemTable(address_);
         const QString address = kind == QLatin1String("password") ? address_ + QStringLiteral(" password=segredo")
             : kind == QLatin1String("silent") ? QStringLiteral("host=%1 port=1 dbname=remetix").arg(nowhere.path())
                                                 : address_;
@@ -153,7 +135,7 @@ private slots:
     // address, private, one per address; a link in its place is refused.
     void serverAloneKeepsAPrivateFolderPerAddress()
     {
-        makeSystemTable(address_);
+        ServerTables::makeSystemTable(address_);
         StateHome state;
         TempInstallation inst;
         ScriptedMessages messages;
@@ -230,7 +212,7 @@ private slots:
         });
         StorageEngine::unmount(inst.dataRoot());
         QVERIFY(!built);
-        QCOMPARE(tablesOn(address_), 0);
+        QCOMPARE(ServerTables::count(address_), 0);
         QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 };
