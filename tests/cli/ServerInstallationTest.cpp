@@ -125,6 +125,34 @@ private slots:
                  foreignTable ? QStringList() : QStringList{QStringLiteral("Tabelas")});
     }
 
+    // --write-config never replaces a configuration that names another
+    // server, or a folder installation at the same root: refused before
+    // anything is built.
+    void writeConfigKeepsAnotherInstallationsConfiguration_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another server") << QByteArray("\nSERVIDOR=service=outro") << QString::fromUtf8("indica outro servidor (service=outro)");
+        QTest::newRow("no server") << QByteArray() << QString::fromUtf8("indica uma instalação sem servidor");
+    }
+    void writeConfigKeepsAnotherInstallationsConfiguration()
+    {
+        QFETCH(QByteArray, server);
+        QFETCH(QString, message);
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        TempInstallation inst;
+        const QByteArray config = "[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + server + "\n";
+        inst.writeConfig(config);
+        const CliRun run = cli(inst, {QStringLiteral("init"), QStringLiteral("--write-config"), QStringLiteral("--server"), address,
+                                      QStringLiteral("--data-root"), inst.dataRoot()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(inst.readConfig(), config);
+        QCOMPARE(ServerTables::count(address), 0);
+        QVERIFY(!QFileInfo::exists(inst.dataRoot()));
+    }
+
     // An address that carries a password, a server that does not answer and
     // a database without an installation: every command ends with exit 1
     // and a Portuguese message, and init makes nothing.

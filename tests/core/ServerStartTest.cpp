@@ -71,7 +71,8 @@ private slots:
         ServerTables::makeSystemTable(address_);
         TempInstallation inst;
         QVERIFY(QDir().mkpath(inst.dataRoot()));
-        inst.writeConfig("[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\nSERVIDOR=" + address_.toUtf8() + "\n");
+        QString error;
+        QVERIFY2(Installation(inst.programPath()).writeDataRoot(inst.dataRoot(), &error, address_), qPrintable(error));
         ScriptedMessages messages;
         {
             Installation installation(inst.programPath());
