@@ -105,8 +105,9 @@ bool Installation::configuredRoot(QString *root, bool *blank, QString *error) co
     if (!dataRootOverride_.isEmpty()) {
         named = dataRootOverride_;
     } else if (!serverOverride_.isEmpty()) {
+        // Empty, with the reason in error, when the folder is refused.
         *root = files_.serverDataDir(serverOverride_.trimmed(), error);
-        return !root->isEmpty();
+        return true;
     } else if (config.exists() || !configValue(QStringLiteral("BD"), QStringLiteral("LOCAL")).isEmpty()) {
         named = configValue(QStringLiteral("BD"), QStringLiteral("LOCAL")).trimmed();
         *blank = named.isEmpty();
@@ -199,8 +200,12 @@ bool Installation::findProgramDir()
     QString root, error;
     bool blank = false;
     if (!configuredRoot(&root, &blank, &error)) {
-        Messages::error((serverOverride_.isEmpty() || !dataRootOverride_.isEmpty() ? QStringLiteral("Não foi possível ler o arquivo de configuração:\r\n") : QString()) + error
+        Messages::error(QStringLiteral("Não foi possível ler o arquivo de configuração:\r\n") + error
                         + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
+        return false;
+    }
+    if (root.isEmpty()) {
+        Messages::error(error + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
         return false;
     }
     if (blank) {
