@@ -29,6 +29,14 @@ QString freshDatabase(QString *error)
     return cluster ? cluster->freshDatabase() : QString();
 }
 
+// A server engine is mounted on root itself (the tests' own run on the
+// server mounts one on "/", which is not the installation's).
+bool mountedOn(const QString &root)
+{
+    const auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(root));
+    return server && server->root() == StorageEngine::normalized(root);
+}
+
 // The state folder of the user's own, for the tests' run only.
 class StateHome
 {
@@ -81,11 +89,11 @@ private slots:
             QVERIFY2(installation.start(), qPrintable(messages.texts().join(QLatin1Char('\n'))));
             QCOMPARE(installation.programDir(), inst.dataRoot());
             StorageEngine *server = StorageEngine::serverOf(installation.tabelasDir());
-            QVERIFY(server);
+            QVERIFY(mountedOn(inst.dataRoot()));
             QVERIFY(server->description().startsWith(QStringLiteral("servidor ")));
             QVERIFY(QFileInfo(inst.tabelasDir()).isDir());
             installation.finish();
-            QVERIFY(!StorageEngine::serverOf(inst.tabelasDir()));
+            QVERIFY(!mountedOn(inst.dataRoot()));
         }
         QVERIFY(messages.shown().isEmpty());
 
@@ -93,7 +101,7 @@ private slots:
         folder.setDataRoot(inst.dataRoot());
         QVERIFY(folder.serverAddress().isEmpty());
         QVERIFY(folder.start());
-        QVERIFY(!StorageEngine::serverOf(folder.tabelasDir()));
+        QVERIFY(!mountedOn(inst.dataRoot()));
         folder.finish();
     }
 
@@ -128,7 +136,7 @@ private slots:
         QCOMPARE(messages.shown()[0].icon, MsgIcon::Error);
         QVERIFY2(messages.lastText().contains(message), qPrintable(messages.lastText()));
         QVERIFY(messages.lastText().endsWith(QStringLiteral("Impossível continuar a execução da aplicação!")));
-        QVERIFY(!StorageEngine::serverOf(inst.dataRoot()));
+        QVERIFY(!mountedOn(inst.dataRoot()));
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
     }
 
@@ -150,7 +158,7 @@ private slots:
             struct stat st {};
             QCOMPARE(::lstat(QFile::encodeName(root).constData(), &st), 0);
             QCOMPARE(st.st_mode & 0777, mode_t(0700));
-            QVERIFY(StorageEngine::serverOf(installation.tabelasDir()));
+            QVERIFY(mountedOn(root));
             QString error;
             QVERIFY(installation.ownServerRoot(address_ + QStringLiteral(" sslmode=require"), &error) != root);
             installation.finish();
