@@ -15,15 +15,14 @@
 // in use, another backup running, nothing to do).
 namespace {
 
-const char BackupUsage[] = "backup [--data-root DIR] --entry 000|NNN... [--title T] ARQUIVO";
-const char RestoreUsage[] = "restore [--data-root DIR] --entry 000|NNN... ARQUIVO";
+const char BackupUsage[] = "backup [--data-root DIR] [--server URL] --entry 000|NNN... [--title T] ARQUIVO";
+const char RestoreUsage[] = "restore [--data-root DIR] [--server URL] --entry 000|NNN... ARQUIVO";
 const char InfoUsage[] = "backup-info ARQUIVO";
 const QString GlobalLine = QStringLiteral("000 - ARQUIVOS PADRÕES");
 
 struct Request
 {
-    QString dataRoot;
-    bool hasRoot = false;
+    CliSession::Location location;
     QList<int> codes;
     QString title;
     QString file;
@@ -31,7 +30,7 @@ struct Request
 
 bool parse(QStringList arguments, bool withTitle, Request *r)
 {
-    r->hasRoot = Cli::takeOption(arguments, QStringLiteral("--data-root"), &r->dataRoot);
+    r->location = CliSession::takeLocation(arguments);
     if (withTitle)
         Cli::takeOption(arguments, QStringLiteral("--title"), &r->title);
     for (const QString &entry : Cli::takeOptions(arguments, QStringLiteral("--entry"))) {
@@ -81,8 +80,7 @@ int outcomeCode(BackupJob::Outcome outcome, const BackupJob &job)
 int withInstallation(const CliContext &context, const Request &r, const std::function<int(Installation &)> &body)
 {
     CliSession cli(context);
-    if (r.hasRoot)
-        cli.setDataRoot(r.dataRoot);
+    cli.setLocation(r.location);
     if (!cli.start())
         return 1;
     return CliSession::guarded([&] { return body(cli.installation()); });

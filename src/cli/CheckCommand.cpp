@@ -15,7 +15,7 @@ int check(const CliContext &context, const QStringList &args)
     cli.takeDataRoot(arguments);
     const int code = CliSession::takeCompany(arguments);
     if (!arguments.isEmpty() || code < 0)
-        return Cli::usage(QStringLiteral("check [--data-root DIR] [--company NNN]"));
+        return Cli::usage(QStringLiteral("check [--data-root DIR] [--server URL] [--company NNN]"));
     if (!cli.start())
         return 1;
     // A restore killed between two swaps (on any computer sharing the root)
@@ -44,6 +44,6 @@ int check(const CliContext &context, const QStringList &args)
     return passed ? 0 : 1;
 }
 
-const CliCommand::Registration registration("check", "check [--data-root DIR] [--company NNN]", check);
+const CliCommand::Registration registration("check", "check [--data-root DIR] [--server URL] [--company NNN]", check);
 
 } // namespace

@@ -27,13 +27,29 @@ CliSession::~CliSession()
         installation_.finish();
 }
 
+CliSession::Location CliSession::takeLocation(QStringList &arguments)
+{
+    Location location;
+    location.hasRoot = Cli::takeOption(arguments, QStringLiteral("--data-root"), &location.dataRoot);
+    location.hasServer = Cli::takeOption(arguments, QStringLiteral("--server"), &location.server);
+    return location;
+}
+
+void CliSession::setLocation(const Location &location)
+{
+    if (location.hasRoot)
+        setDataRoot(location.dataRoot);
+    if (location.hasServer) {
+        installation_.setServer(location.server.trimmed());
+        blankServer_ = location.server.trimmed().isEmpty();
+    }
+}
+
 bool CliSession::takeDataRoot(QStringList &arguments)
 {
-    QString dataRoot;
-    if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot))
-        return false;
-    setDataRoot(dataRoot);
-    return true;
+    const Location location = takeLocation(arguments);
+    setLocation(location);
+    return location.given();
 }
 
 void CliSession::setDataRoot(const QString &dataRoot) { installation_.setDataRoot(Cli::fromWorkingFolder(dataRoot)); }
@@ -50,6 +66,11 @@ int CliSession::takeCompany(QStringList &arguments)
 
 bool CliSession::start()
 {
+    // A blank address would quietly fall back on the configuration's server.
+    if (blankServer_) {
+        Cli::err(QString::fromUtf8("Informe o endereço do servidor em --server."));
+        return false;
+    }
     startTried_ = true;
     if (!installation_.start())
         return false;

@@ -26,7 +26,21 @@ public:
     CliSession(const CliSession &) = delete;
     CliSession &operator=(const CliSession &) = delete;
 
-    // "--data-root DIR" pulled out of arguments; true when present.
+    // Where the data is, as the command line says it: "--data-root DIR"
+    // (a folder installation, or the folder beside a server's tables) and
+    // "--server URL" (the tables on that server). Neither: the program's
+    // configuration ([BD] LOCAL and SERVIDOR) decides.
+    struct Location
+    {
+        QString dataRoot;
+        QString server;
+        bool hasRoot = false;
+        bool hasServer = false;
+        bool given() const { return hasRoot || hasServer; }
+    };
+    static Location takeLocation(QStringList &arguments);
+    void setLocation(const Location &location);
+    // takeLocation + setLocation; true when either option was present.
     bool takeDataRoot(QStringList &arguments);
     void setDataRoot(const QString &dataRoot);
     // "--company NNN" pulled out of arguments: 0 when absent, -1 when not a
@@ -64,6 +78,7 @@ public:
 
 private:
     Installation installation_;
+    bool blankServer_ = false;
     bool startTried_ = false;
     std::unique_ptr<InstalledApplications> apps_;
     std::unique_ptr<DataDictionary> dictionary_;

@@ -344,17 +344,18 @@ QString DemoData::summary()
 
 namespace {
 
+const char usage[] = "demo --data-root DIR | --server URL [--data-root DIR]";
+
 int demo(const CliContext &context, const QStringList &args)
 {
     QStringList arguments = args;
-    QString dataRoot;
-    if (!Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot) || !arguments.isEmpty()) {
-        return Cli::usage(QStringLiteral("demo --data-root DIR"));
-    }
+    const CliSession::Location location = CliSession::takeLocation(arguments);
+    if (!location.given() || !arguments.isEmpty())
+        return Cli::usage(QString::fromLatin1(usage));
     int result = 0;
     {
         CliSession cli(context);
-        cli.setDataRoot(dataRoot);
+        cli.setLocation(location);
         if (!cli.start())
             return 1;
         const QString programDir = cli.installation().programDir();
@@ -372,6 +373,6 @@ int demo(const CliContext &context, const QStringList &args)
     return result;
 }
 
-const CliCommand::Registration registration("demo", "demo --data-root DIR", demo);
+const CliCommand::Registration registration("demo", usage, demo);
 
 } // namespace

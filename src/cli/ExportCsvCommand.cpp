@@ -12,7 +12,7 @@
 
 namespace {
 
-const char usage[] = "export-csv [--data-root DIR] --company NNN --fields CAMPO,CAMPO,... [--separator ';'] ARQUIVO";
+const char usage[] = "export-csv [--data-root DIR] [--server URL] --company NNN --fields CAMPO,CAMPO,... [--separator ';'] ARQUIVO";
 constexpr qint64 progressEvery = 10000;
 
 // The opening steps' progress texts go with the rest of the progress: to

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char usage[] = "import-cep [--data-root DIR] ORIGEM...";
+const char usage[] = "import-cep [--data-root DIR] [--server URL] ORIGEM...";
 constexpr int kBarWidth = 30;
 
 // "[#######.......]  45%" redrawn in place on a terminal; elsewhere a line

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char usage[] = "import-clients [--data-root DIR] --company NNN [--map ARQUIVO|NOME] [--check] ARQUIVO";
+const char usage[] = "import-clients [--data-root DIR] [--server URL] --company NNN [--map ARQUIVO|NOME] [--check] ARQUIVO";
 constexpr int progressEvery = 5000;
 
 class StderrProgress : public ProgressTarget

@@ -22,7 +22,7 @@
 namespace {
 
 const char usage[] =
-    "labels [--data-root DIR] --company NNN --model NOME [--name T] [--city T] [--uf T] [--situation T]\n"
+    "labels [--data-root DIR] [--server URL] --company NNN --model NOME [--name T] [--city T] [--uf T] [--situation T]\n"
     "      [--district T] [--filter1 T] [--filter2 T] [--code-from N] [--code-to N] [--cep 99999-999] [--route T]\n"
     "      [--clients 3,7,9] [--birth-from D/M/A --birth-to D/M/A] [--registered-from D/M/A --registered-to D/M/A]\n"
     "      [--purchase-from D/M/A --purchase-to D/M/A] [--order alfabetica|codigo|cep]\n"
@@ -51,8 +51,9 @@ bool findModel(const QString &tabelas, const QString &name, LabelModel *model)
 
 struct Request
 {
-    QString dataRoot, company, model, printer, address, clients, order, codeFrom, codeTo, repeats;
-    bool hasRoot = false, hasPrinter = false, hasAddress = false, test = false, pageWait = true;
+    CliSession::Location location;
+    QString company, model, printer, address, clients, order, codeFrom, codeTo, repeats;
+    bool hasPrinter = false, hasAddress = false, test = false, pageWait = true;
     LabelSelection selection;
     // Sheet runs: a preset's geometry, the destination, overrides of the model's.
     QString sheet, pdf, queue, fontMax, fontMin;
@@ -86,7 +87,7 @@ bool parse(QStringList arguments, Request *r)
         return Cli::takeOption(arguments, QString::fromLatin1(name), value);
     };
     LabelSelection &s = r->selection;
-    r->hasRoot = take("--data-root", &r->dataRoot);
+    r->location = CliSession::takeLocation(arguments);
     if (!take("--company", &r->company) || !take("--model", &r->model))
         return false;
     take("--name", &s.name);
@@ -295,8 +296,7 @@ int labels(const CliContext &context, const QStringList &args)
     const ScopedSeam<ProgressTarget> progressSeam(progress);
     PrinterCli printerMessages;
     CliSession cli(context);
-    if (r.hasRoot)
-        cli.setDataRoot(r.dataRoot);
+    cli.setLocation(r.location);
     if (!cli.start())
         return 1;
     // The workstation's text printer, asked for by text runs only.

@@ -6,6 +6,9 @@
 #include "core/Messages.h"
 #include "core/Session.h"
 #include "core/UniKernix.h"
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
+#include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/TableFile.h"
 
@@ -27,7 +30,7 @@ Installation::Installation(const QString &executablePath)
     files_ = UserFiles::forProgram(exeDir_, baseName_);
 }
 
-Installation::~Installation() = default;
+Installation::~Installation() { unmountServer(); }
 
 QString Installation::configFile() const { return files_.configFile(); }
 
@@ -52,6 +55,39 @@ QString Installation::configValue(const QString &section, const QString &key, co
     return computer.load() ? computer.value(section, key, def) : def;
 }
 
+QString Installation::serverAddress() const
+{
+    if (!serverOverride_.isEmpty())
+        return serverOverride_.trimmed();
+    if (!dataRootOverride_.isEmpty())
+        return {};
+    return configValue(QStringLiteral("BD"), QStringLiteral("SERVIDOR")).trimmed();
+}
+
+bool Installation::mountServer(const QString &root, const QString &address, std::shared_ptr<PgEngine> *engine, QString *error)
+{
+    try {
+        auto server = std::make_shared<PgEngine>(root, address);
+        // The first connection refuses an address carrying a password and
+        // tells a server that does not answer, before anything is mounted.
+        server->connection();
+        StorageEngine::mount(root, server);
+        *engine = std::move(server);
+        return true;
+    } catch (const DbError &e) {
+        *error = e.message();
+        return false;
+    }
+}
+
+void Installation::unmountServer()
+{
+    if (!server_)
+        return;
+    StorageEngine::unmount(server_->root());
+    server_.reset();
+}
+
 bool Installation::configuredRoot(QString *root, bool *blank, QString *error) const
 {
     *blank = false;
@@ -68,6 +104,10 @@ bool Installation::configuredRoot(QString *root, bool *blank, QString *error) co
     QString named;
     if (!dataRootOverride_.isEmpty()) {
         named = dataRootOverride_;
+    } else if (!serverOverride_.isEmpty()) {
+        // Empty, with the reason in error, when the folder is refused.
+        *root = files_.serverDataDir(serverOverride_.trimmed(), error);
+        return true;
     } else if (config.exists() || !configValue(QStringLiteral("BD"), QStringLiteral("LOCAL")).isEmpty()) {
         named = configValue(QStringLiteral("BD"), QStringLiteral("LOCAL")).trimmed();
         *blank = named.isEmpty();
@@ -80,7 +120,7 @@ bool Installation::dataRootFound() const
 {
     QString root, error;
     bool blank = false;
-    if (files_.configIsLink() || !configuredRoot(&root, &blank, &error))
+    if (files_.configIsLink() || !serverAddress().isEmpty() || !configuredRoot(&root, &blank, &error))
         return true;
     return QFileInfo(PathCase::resolve(root, QStringLiteral("Tabelas"))).isDir();
 }
@@ -91,7 +131,7 @@ bool Installation::holdsSystemTables(const QString &root)
     return QFileInfo(tabelas).isDir() && TableFile::exists(tabelas, QStringLiteral("TbStr"));
 }
 
-bool Installation::writeDataRoot(const QString &root, QString *error) const
+bool Installation::writeDataRoot(const QString &root, QString *error, const QString &server) const
 {
     if (!files_.makeConfigDir(error)) {
         if (error->isEmpty())
@@ -104,6 +144,8 @@ bool Installation::writeDataRoot(const QString &root, QString *error) const
         return false;
     }
     config.setValue(QStringLiteral("BD"), QStringLiteral("LOCAL"), root);
+    if (!server.isEmpty())
+        config.setValue(QStringLiteral("BD"), QStringLiteral("SERVIDOR"), server);
     if (config.save())
         return true;
     *error = QString::fromUtf8("Não foi possível gravar %1: %2").arg(config.path(), config.errorText());
@@ -162,6 +204,10 @@ bool Installation::findProgramDir()
                         + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
         return false;
     }
+    if (root.isEmpty()) {
+        Messages::error(error + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
+        return false;
+    }
     if (blank) {
         // Beside the program the folder it runs from is written back as the
         // data root; a user's own file is left for the first start to fill.
@@ -175,12 +221,54 @@ bool Installation::findProgramDir()
                                          "O sistema assumirá o seguinte local: \r\n") + exeDir_);
     }
 
+    const QString server = serverAddress();
+    if (!server.isEmpty())
+        return findServerTables(root, server);
     const QString tabelas = PathCase::resolve(root, QStringLiteral("Tabelas"));
     if (!QFileInfo(tabelas).isDir()) {
         Messages::error(QStringLiteral("Tabelas do sistema não encontradas em: \r\n") + root + QStringLiteral("Tabelas")
                         + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
         programDir_.clear();
         return false;
+    }
+    programDir_ = root;
+    return true;
+}
+
+// A server installation: the tables are the server's, the data root folder
+// keeps what is not on the server yet (semaphores, lock files, markers, the
+// SQL error log), so its "Tabelas" is made when missing.
+bool Installation::findServerTables(const QString &root, const QString &address)
+{
+    const auto stop = [](const QString &why) {
+        Messages::error(why + QStringLiteral("\r\n") + QStringLiteral("Impossível continuar a execução da aplicação!"));
+        return false;
+    };
+    QString error;
+    if (!mountServer(root, address, &server_, &error))
+        return stop(error);
+    // A folder shared by several computers that is not there (a share not
+    // mounted) is not made here: this computer would go on alone, apart from
+    // the others' locks.
+    if (!QFileInfo(root).isDir()) {
+        unmountServer();
+        return stop(QString::fromUtf8("A pasta de dados %1 não existe.").arg(root));
+    }
+    const QString tabelas = PathCase::resolve(root, QStringLiteral("Tabelas"));
+    try {
+        if (!TableFile::exists(tabelas, QStringLiteral("TbStr"))) {
+            const QString where = server_->description();
+            unmountServer();
+            return stop(QString::fromUtf8("Tabelas do sistema não encontradas no %1 (crie a instalação com remetix-cli init --server).")
+                            .arg(where));
+        }
+    } catch (const DbError &e) {
+        unmountServer();
+        return stop(e.message());
+    }
+    if (!QDir().mkpath(tabelas)) {
+        unmountServer();
+        return stop(QString::fromUtf8("Não foi possível criar o diretório ") + tabelas);
     }
     programDir_ = root;
     return true;
@@ -235,6 +323,7 @@ void Installation::finish()
 {
     running_.release();
     guard_.release();
+    unmountServer();
     InstalledApplications::setCurrent(nullptr);
     programDir_.clear();
     Session::reset();

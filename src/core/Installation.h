@@ -6,9 +6,14 @@
 
 #include <QString>
 
+#include <memory>
+
+class PgEngine;
+
 // Where the program finds its files, and the start-up that runs before
 // anything else: date format, data root from the configuration file, the
-// engine's private directory, the single-copy guard, and this copy's hold on
+// server of a server installation mounted on it (before any table opens),
+// the engine's private directory, the single-copy guard, and this copy's hold on
 // the global tables' folder (which a restore of them counts).
 class Installation
 {
@@ -30,6 +35,22 @@ public:
     // Takes dir as the data root instead of the configuration file's (the
     // command line's --data-root).
     void setDataRoot(const QString &dir) { dataRootOverride_ = dir; }
+    // Takes address (a libpq connection string or URI) as the server of the
+    // tables instead of the configuration file's (the command line's
+    // --server). Without setDataRoot the folder for what is not on the
+    // server yet is the user's own for that address (UserFiles::serverDataDir).
+    void setServer(const QString &address) { serverOverride_ = address; }
+    // The server that holds the tables: the command line's, else, when the
+    // command line named no data root either, [BD] SERVIDOR of the
+    // configuration; empty for a folder installation.
+    QString serverAddress() const;
+    // The data root a server named only on the command line uses; empty
+    // with the reason when that folder is refused.
+    QString ownServerRoot(const QString &address, QString *error) const { return files_.serverDataDir(address, error); }
+    // Mounts the server engine at address on root for this process, once it
+    // answered: everything below root is then on the server. false with the
+    // reason (Portuguese; an address carrying a password is refused) in error.
+    static bool mountServer(const QString &root, const QString &address, std::shared_ptr<PgEngine> *engine, QString *error);
 
     // A tool that runs beside the program on the same computer (the command
     // line): it reads the program's configuration but keeps to a private
@@ -44,14 +65,16 @@ public:
     // Whether the configuration (the computer's defaults under the user's)
     // names a data root holding "Tabelas", without telling anybody: false
     // sends the windowed program to its first start. An unreadable
-    // configuration counts as found, so that start() reports it.
+    // configuration counts as found, so that start() reports it, and so does
+    // a configuration naming a server (start() tells what the server lacks).
     bool dataRootFound() const;
     // root holds the system tables: a "Tabelas" folder (any letter case)
     // with the data dictionary in it.
     static bool holdsSystemTables(const QString &root);
     // Writes root as the data root into the user's configuration, making its
-    // folder; the other keys are kept. false with the reason in error.
-    bool writeDataRoot(const QString &root, QString *error) const;
+    // folder, and server as [BD] SERVIDOR when given; the other keys are
+    // kept. false with the reason in error.
+    bool writeDataRoot(const QString &root, QString *error, const QString &server = {}) const;
 
     // The start-up steps in their order. false: the program must end (the
     // user has been told why through the message service).
@@ -73,12 +96,16 @@ private:
     bool findProgramDir();
     bool startEngine();
     bool holdTables();
+    bool findServerTables(const QString &root, const QString &address);
+    void unmountServer();
 
     QString exeDir_;
     QString baseName_;
     UserFiles files_;
     QString programDir_;
     QString dataRootOverride_;
+    QString serverOverride_;
+    std::shared_ptr<PgEngine> server_;
     QString privateName_;
     bool singleCopy_ = true;
     SingleCopyGuard guard_;

@@ -6,11 +6,17 @@
 #include "core/GlobalStructure.h"
 #include "core/Session.h"
 #include "core/StructureBuilder.h"
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgDatabase.h"
+#include "pgstorage/PgEngine.h"
+#include "pgstorage/PgNames.h"
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
+#include "storage/SortKey.h"
 #include "storage/SqlConnection.h"
 #include "storage/SqlText.h"
 #include "storage/PathCase.h"
+#include "storage/StorageEngine.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
@@ -51,6 +57,38 @@ void createFrom(const DictionaryText &dictionary, const QString &tabStr, const Q
     TableFile::create(dir, fileName, def);
 }
 
+// The same rows into a new table of a server installation, in bulk, inside
+// the build's transaction; the sort keys beside their texts, as the files'
+// trigger writes them.
+void copyRows(PgEngine &server, const QString &dir, const TableDef &def, const QList<FieldDef> &kinds,
+              const QList<QVariantList> &rows)
+{
+    QStringList columns;
+    for (const FieldDef &field : kinds)
+        columns << SqlText::quote(PgNames::column(field.name));
+    QList<int> keyed;
+    for (const QString &field : SortKey::keyedFields(def))
+        for (int i = 0; i < kinds.size(); ++i)
+            if (kinds[i].name.compare(field, Qt::CaseInsensitive) == 0) {
+                keyed << i;
+                columns << SqlText::quote(PgNames::column(SortKey::column(kinds[i].name)));
+            }
+    qsizetype at = 0;
+    server.connection().copyIn(PgNames::qualified(server.folderOf(dir), def.name), columns, [&](QVariantList &row) {
+        if (at == rows.size())
+            return false;
+        const QVariantList &values = rows[at++];
+        for (int i = 0; i < values.size(); ++i) {
+            if (!FieldCodec::toStorage(kinds[i], values[i]))
+                throw DbError(QStringLiteral("Valor inválido para %1 em %2").arg(kinds[i].name, def.name));
+            row << values[i];
+        }
+        for (const int i : std::as_const(keyed))
+            row << (values[i].isNull() ? QVariant() : QVariant(SortKey::of(values[i].toString())));
+        return true;
+    });
+}
+
 // Rows of a new table in one transaction: a new installation's hundreds of
 // dictionary rows would otherwise wait for a disk sync each.
 void appendRows(const QString &dir, const QString &name, const QStringList &fields, const QList<QVariantList> &rows)
@@ -68,6 +106,10 @@ void appendRows(const QString &dir, const QString &name, const QStringList &fiel
     }
     if (kinds.size() != fields.size())
         throw DbError(QStringLiteral("Campo desconhecido em ") + name);
+    if (auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(dir))) {
+        copyRows(*server, dir, def, kinds, rows);
+        return;
+    }
     SqlConnection db(TableFile::path(dir, name));
     db.begin();
     try {
@@ -164,6 +206,77 @@ void removeDeadBuilds(const QString &root)
         QDir(dir.filePath(name)).removeRecursively();
 }
 
+// A build on a server installation (the server mounted on the data root):
+// the build folder is a mount of the same server, so its tables are built
+// where they will stay ("<build>/Tabelas" is the schema "tabelas" too), and
+// everything is written in one transaction that only the end of a whole
+// build commits. A build that fails or is killed leaves the database as it
+// found it; the folder keeps what is not on the server yet and moves into
+// place as on a folder installation.
+class ServerBuild
+{
+public:
+    ServerBuild(const QString &dataRoot, const QString &buildRoot) : root_(buildRoot)
+    {
+        if (auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(dataRoot))) {
+            engine_ = std::make_shared<PgEngine>(buildRoot, server->address());
+            StorageEngine::mount(buildRoot, engine_);
+        }
+    }
+    ~ServerBuild()
+    {
+        if (!engine_)
+            return;
+        transaction_.reset();
+        StorageEngine::unmount(root_);
+    }
+    ServerBuild(const ServerBuild &) = delete;
+    ServerBuild &operator=(const ServerBuild &) = delete;
+
+    bool active() const { return engine_ != nullptr; }
+
+    // Opens the transaction and refuses (throws DbError) a database that
+    // already holds anything: only an empty one takes a new installation.
+    // Builds at the same time wait for each other here, so the second finds
+    // the first one's tables.
+    void begin()
+    {
+        if (!engine_)
+            return;
+        PgConnection &connection = engine_->connection();
+        transaction_ = std::make_unique<PgTransaction>(connection);
+        PgDatabase::lockForBuild(connection);
+        const QString where = engine_->description();
+        if (TableFile::exists(root_ + QStringLiteral("Tabelas"), QStringLiteral("TbStr")))
+            throw DbError(QString::fromUtf8("Já existe uma instalação no %1; nada foi alterado.").arg(where));
+        if (const int tables = PgDatabase::userTables(connection))
+            throw DbError(QString::fromUtf8("A base de dados do %1 não está vazia (tabelas: %2): uma instalação nova "
+                                            "precisa de uma base vazia. Nada foi alterado.")
+                              .arg(where)
+                              .arg(tables));
+    }
+    void commit()
+    {
+        if (transaction_)
+            transaction_->commit();
+    }
+
+private:
+    QString root_;
+    std::shared_ptr<PgEngine> engine_;
+    std::unique_ptr<PgTransaction> transaction_;
+};
+
+// The local folder of a server installation may already be there, holding
+// lock files of earlier runs: the build's files join it.
+bool joinFolder(const QString &from, const QString &to)
+{
+    for (const QString &name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+        if (::rename(QFile::encodeName(from + name).constData(), QFile::encodeName(to + QLatin1Char('/') + name).constData()) != 0)
+            return false;
+    return true;
+}
+
 bool fail(QString *error, const QString &text)
 {
     *error = text;
@@ -178,12 +291,18 @@ bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const
         return fail(error, QString::fromUtf8("Informe o diretório de dados: um diretório em branco instalaria na pasta atual."));
     const QString dataRoot = QDir(dataRootIn).absolutePath() + QLatin1Char('/');
     const QString target = PathCase::resolve(dataRoot, QStringLiteral("Tabelas"));
-    if (TableFile::exists(target, QStringLiteral("TbStr")))
+    const bool onServer = StorageEngine::serverOf(dataRoot) != nullptr;
+    if (!onServer && TableFile::exists(target, QStringLiteral("TbStr")))
         return fail(error, QStringLiteral("Já existe uma instalação em ") + target + QStringLiteral("; nada foi alterado."));
     const QFileInfo targetInfo(target);
-    if (targetInfo.exists()
+    if (targetInfo.exists() && (!onServer || !targetInfo.isDir())
         && (!targetInfo.isDir() || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
         return fail(error, QStringLiteral("O diretório ") + target + QString::fromUtf8(" já existe e não está vazio; nada foi alterado."));
+    // The folder of a folder installation keeps its own tables: a server
+    // installation beside them would leave two sets of data in one root.
+    if (onServer && targetInfo.isDir() && !QDir(target).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty())
+        return fail(error, QStringLiteral("O diretório ") + target
+                               + QString::fromUtf8(" guarda tabelas de uma instalação em arquivos; nada foi alterado."));
     if (!QDir().mkpath(dataRoot))
         return fail(error, QString::fromUtf8("Não foi possível criar o diretório ") + dataRoot);
 
@@ -204,7 +323,9 @@ bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const
     };
     if (!QDir().mkpath(tabelas))
         return undo(QString::fromUtf8("Não foi possível criar o diretório ") + tabelas);
+    ServerBuild server(dataRoot, buildRoot);
     try {
+        server.begin();
         const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
         writeDictionaryTables(tabelas, dictionary);
 
@@ -247,6 +368,21 @@ bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const
         return undo(QString::fromUtf8("A verificação das tabelas globais falhou."));
     if (!filled)
         return undo(fillError);
+    if (server.active()) {
+        try {
+            server.commit();
+        } catch (const DbError &e) {
+            return undo(e.message());
+        }
+        // The tables are in place; the folder only joins what may be there.
+        if (QFileInfo(target).isDir()) {
+            const bool joined = joinFolder(tabelas, target);
+            QDir(buildRoot).removeRecursively();
+            if (!joined)
+                return fail(error, QString::fromUtf8("A instalação foi criada no servidor, mas não foi possível gravar em ") + target);
+            return true;
+        }
+    }
 
     // The one step that makes the installation appear, whole. An empty
     // "Tabelas" already there is replaced; one with anything in it is not.

@@ -7,6 +7,7 @@
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/SqlConnection.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
 
 #include <QDir>
@@ -63,6 +64,26 @@ bool refreshSortKeys(const QString &path, QStringList &lines)
     }
 }
 
+// A table of a server installation: no file, journal or link to look at;
+// the server engine examines the table itself.
+bool checkOnServer(const QString &tablePath, const QString &appCode)
+{
+    const QFileInfo info(tablePath);
+    const QString path = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".db");
+    try {
+        if (!TableFile::exists(info.absolutePath(), info.completeBaseName())) {
+            report(appCode, {path + QString::fromUtf8(": tabela não encontrada no servidor; será criada.")});
+            return true;
+        }
+        const QStringList findings = TableFile::integrityCheck(path);
+        report(appCode, findings.isEmpty() ? QStringList{path + QStringLiteral(": OK")} : findings);
+        return findings.isEmpty();
+    } catch (const DbError &e) {
+        report(appCode, {e.message(), path + QStringLiteral(": a tabela não pode ser verificada.")});
+        return false;
+    }
+}
+
 } // namespace
 
 IntegrityChecker::Redirect::Redirect(std::function<void(const QString &)> sink)
@@ -87,6 +108,8 @@ QString IntegrityChecker::reportPath(const QString &appCode)
 bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &programDir, const QString &appCode)
 {
     Q_UNUSED(programDir);
+    if (StorageEngine::serverOf(QFileInfo(tablePath).absolutePath()))
+        return checkOnServer(tablePath, appCode);
     const QString path = existing(tablePath);
     // Nothing is read through a link; the structure check sets it aside.
     if (QFileInfo(path).isSymLink()) {

@@ -3,6 +3,7 @@
 #include "core/Session.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +90,28 @@ UserFiles UserFiles::forProgram(const QString &exeDir, const QString &baseName)
     f.computerConfig_ = !computer.isEmpty() ? computer
                                             : QStringLiteral("/etc/") + baseName + QLatin1Char('/') + baseName + QStringLiteral(".ini");
     return f;
+}
+
+QString UserFiles::serverDataDir(const QString &address, QString *error) const
+{
+    // Readable enough to be found by hand, and told apart by a digest: two
+    // addresses that read alike once cleaned never share a folder.
+    QString name;
+    for (const QChar c : address.left(40))
+        name += c.isLetterOrNumber() && c.unicode() < 128 ? c : QLatin1Char('_');
+    name += QLatin1Char('-')
+            + QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    const QString base = xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state/")) + base_;
+    for (const QString &dir : {base, base + QStringLiteral("/servidores"), base + QStringLiteral("/servidores/") + name}) {
+        if (!makePrivate(dir)) {
+            if (error)
+                *error = QString::fromUtf8("A pasta %1 não pôde ser criada, ou é um atalho, de outro usuário ou aberta a "
+                                           "outros; informe --data-root.")
+                             .arg(dir);
+            return {};
+        }
+    }
+    return withSeparator(base + QStringLiteral("/servidores/") + name);
 }
 
 QString UserFiles::layoutName() const

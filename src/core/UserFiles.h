@@ -45,6 +45,14 @@ public:
     // reason in error when no folder will do.
     QString tempDir(QString *error = nullptr) const;
 
+    // The folder of what a server installation named only by its address
+    // (remetix-cli --server without --data-root) keeps beside the server's
+    // tables: $XDG_STATE_HOME/<base>/servidores/<address as a name>/, one per
+    // address, made 0700 like each folder above it up to <base>. A folder
+    // that is a link, someone else's or open to others is refused: empty,
+    // with the reason in error.
+    QString serverDataDir(const QString &address, QString *error) const;
+
     // Makes the folder of configFile() (0700 in the per-user layout). false,
     // with the reason, when it cannot be made or is a link.
     bool makeConfigDir(QString *error) const;

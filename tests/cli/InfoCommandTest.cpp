@@ -41,12 +41,13 @@ private slots:
         const Run run = cli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info")});
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines.size(), 11);
         QVERIFY(lines[0].startsWith(QStringLiteral("versão: ")));
         QCOMPARE(lines[1], QStringLiteral("pasta-do-programa: ") + inst.exeDir());
         QCOMPARE(lines[2], QStringLiteral("arquivo-de-configuração: ") + config);
         QCOMPARE(lines[3], QStringLiteral("raiz-de-dados: ") + inst.dataRoot());
         QCOMPARE(lines[4], QStringLiteral("travamento: ATIVO"));
+        QCOMPARE(lines[5], QStringLiteral("motor: arquivos"));
         const QStringList files = perUser
             ? QStringList{QStringLiteral("arquivos: por usuário"), QStringLiteral("configuração-do-computador: ") + user->computerFile(),
                           QStringLiteral("impressoras: ") + user->path(QStringLiteral("config/remetix/Impressoras.ini")),
@@ -56,7 +57,7 @@ private slots:
                           QStringLiteral("impressoras: ") + inst.exeDir() + QStringLiteral("Impressoras.ini"),
                           QStringLiteral("pasta-temporária: ") + inst.exeDir() + QStringLiteral("Temp/"),
                           QStringLiteral("pasta-de-relatórios: ") + inst.exeDir()};
-        QCOMPARE(lines.mid(5), files);
+        QCOMPARE(lines.mid(6), files);
         QVERIFY(run.err.isEmpty());
         if (perUser)
             QCOMPARE(QDir(inst.exeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

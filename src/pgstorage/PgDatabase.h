@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class PgConnection;
+
+// What a new installation asks of the database it is built on, before it
+// writes anything.
+namespace PgDatabase {
+
+// Holds, until the connection's transaction ends, the lock every build of an
+// installation on this database takes: a second build waits for the first
+// and then finds its tables.
+void lockForBuild(PgConnection &connection);
+// The tables the database holds outside the server's own schemas.
+int userTables(PgConnection &connection);
+
+} // namespace PgDatabase

@@ -1,0 +1,202 @@
+#include "pgstorage/PgConnection.h"
+#include "testsupport/CliRun.h"
+#include "testsupport/PgCluster.h"
+#include "testsupport/ServerTables.h"
+#include "testsupport/TempInstallation.h"
+#include "testsupport/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString noServerError;
+
+// A fresh empty database of the tests' own server; empty when none starts.
+QString freshDatabase()
+{
+    PgCluster *cluster = PgCluster::shared(&noServerError);
+    return cluster ? cluster->freshDatabase() : QString();
+}
+
+} // namespace
+
+// An installation whose tables are on a PostgreSQL server, as the command
+// line makes and reads it.
+class ServerInstallationTest : public QObject
+{
+    Q_OBJECT
+
+    CliRun cli(const TempInstallation &inst, const QStringList &arguments)
+    {
+        return runCli(QStringList{QStringLiteral("--exe-dir"), inst.exeDir()} + arguments);
+    }
+
+private slots:
+    // init --server builds the installation on an empty database; the
+    // command line's start then finds it there. A build that fails leaves
+    // the database and the folder as they were.
+    void initBuildsOnAnEmptyDatabase()
+    {
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        TempInstallation inst;
+        const CliRun init = cli(inst, {QStringLiteral("init"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
+                                       inst.dataRoot()});
+        if (init.exitCode != 0) {
+            QCOMPARE(init.exitCode, 1);
+            QCOMPARE(ServerTables::count(address), 0);
+            QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
+        }
+        // The build's structure check reads the dictionary through the table
+        // cursor, which does not run on the server yet.
+        QEXPECT_FAIL("", "o cursor de tabelas ainda não roda no servidor", Abort);
+        QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+        QVERIFY(init.out.contains(QStringLiteral("instalação criada → servidor ")));
+        QVERIFY(ServerTables::count(address) > 0);
+        // Only what is not on the server yet stays in the folder.
+        QVERIFY(QDir(inst.tabelasDir()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
+        const CliRun info = cli(inst, {QStringLiteral("info"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
+                                       inst.dataRoot()});
+        QVERIFY2(info.exitCode == 0, qPrintable(info.err));
+        QVERIFY(info.out.contains(QStringLiteral("\nmotor: servidor ")));
+    }
+
+    // On a database that holds an installation: info tells the engine and
+    // the server (the folder being the user's own when only the server is
+    // named), and init refuses to build another, touching nothing.
+    void infoShowsTheServerAndInitRefusesASecond()
+    {
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        ServerTables::makeSystemTable(address);
+        QTemporaryDir state;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        TempInstallation inst;
+        const CliRun info = runCli({QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("info"), QStringLiteral("--server"), address},
+                                   environment);
+        QVERIFY2(info.exitCode == 0, qPrintable(info.err));
+        QVERIFY(info.out.contains(QStringLiteral("\nservidor: ") + address + QLatin1Char('\n')));
+        QVERIFY(info.out.contains(QStringLiteral("\nmotor: servidor ") + PgConnection(address).server() + QLatin1Char('\n')));
+        QVERIFY(info.out.contains(QStringLiteral("\nraiz-de-dados: ") + state.path() + QStringLiteral("/remetix/servidores/")));
+
+        const CliRun again = cli(inst, {QStringLiteral("init"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
+                                        inst.dataRoot()});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("Já existe uma instalação no servidor ")), qPrintable(again.err));
+        QCOMPARE(ServerTables::count(address), 1);
+        QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
+    }
+
+    // A database holding anything else is no place for a new installation,
+    // nor is the folder of a folder installation; nothing is touched.
+    void initRefusesWhatIsInUse_data()
+    {
+        QTest::addColumn<bool>("foreignTable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("database in use") << true << QString::fromUtf8("não está vazia (tabelas: 1)");
+        QTest::newRow("folder installation") << false << QString::fromUtf8("guarda tabelas de uma instalação em arquivos");
+    }
+    void initRefusesWhatIsInUse()
+    {
+        QFETCH(bool, foreignTable);
+        QFETCH(QString, message);
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        TempInstallation inst;
+        if (foreignTable) {
+            PgConnection(address).exec(QStringLiteral("CREATE TABLE public.alheia (x int)"));
+        } else {
+            QVERIFY(QDir().mkpath(inst.tabelasDir()));
+            QFile table(inst.tabelasDir() + QStringLiteral("TbStr.db"));
+            QVERIFY(table.open(QIODevice::WriteOnly));
+        }
+        const CliRun run = cli(inst, {QStringLiteral("init"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
+                                      inst.dataRoot()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(ServerTables::count(address), foreignTable ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(inst.tabelasDir()), !foreignTable);
+        QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 foreignTable ? QStringList() : QStringList{QStringLiteral("Tabelas")});
+    }
+
+    // --write-config never replaces a configuration that names another
+    // server, or a folder installation at the same root: refused before
+    // anything is built.
+    void writeConfigKeepsAnotherInstallationsConfiguration_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another server") << QByteArray("\nSERVIDOR=service=outro") << QString::fromUtf8("indica outro servidor (service=outro)");
+        QTest::newRow("no server") << QByteArray() << QString::fromUtf8("indica uma instalação sem servidor");
+    }
+    void writeConfigKeepsAnotherInstallationsConfiguration()
+    {
+        QFETCH(QByteArray, server);
+        QFETCH(QString, message);
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        TempInstallation inst;
+        const QByteArray config = "[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + server + "\n";
+        inst.writeConfig(config);
+        const CliRun run = cli(inst, {QStringLiteral("init"), QStringLiteral("--write-config"), QStringLiteral("--server"), address,
+                                      QStringLiteral("--data-root"), inst.dataRoot()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(inst.readConfig(), config);
+        QCOMPARE(ServerTables::count(address), 0);
+        QVERIFY(!QFileInfo::exists(inst.dataRoot()));
+    }
+
+    // An address that carries a password, a server that does not answer and
+    // a database without an installation: every command ends with exit 1
+    // and a Portuguese message, and init makes nothing.
+    void badServersAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("password") << "password" << QString::fromUtf8("não pode conter a senha: guarde-a no arquivo ~/.pgpass");
+        QTest::newRow("no answer") << "silent" << QString::fromUtf8("Não foi possível conectar ao servidor");
+    }
+    void badServersAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        QTemporaryDir nowhere;
+        const QString bad = kind == QLatin1String("password")
+            ? address + QStringLiteral(" password=segredo")
+            : QStringLiteral("host=%1 port=1 dbname=remetix connect_timeout=2").arg(nowhere.path());
+        TempInstallation inst;
+        for (const QString &command : {QStringLiteral("init"), QStringLiteral("info"), QStringLiteral("check")}) {
+            const CliRun run = cli(inst, {command, QStringLiteral("--server"), bad, QStringLiteral("--data-root"), inst.dataRoot()});
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains(message), qPrintable(command + QStringLiteral(": ") + run.err));
+        }
+        QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
+        QCOMPARE(ServerTables::count(address), 0);
+    }
+
+    void startWithoutAnInstallationOnTheServer()
+    {
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        TempInstallation inst;
+        QVERIFY(QDir().mkpath(inst.dataRoot()));
+        const CliRun run = cli(inst, {QStringLiteral("check"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
+                                      inst.dataRoot()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Tabelas do sistema não encontradas no servidor ")), qPrintable(run.err));
+        QCOMPARE(ServerTables::count(address), 0);
+    }
+};
+
+REMETIX_TEST(ServerInstallationTest)
+
+#include "ServerInstallationTest.moc"
