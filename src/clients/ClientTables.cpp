@@ -198,6 +198,16 @@ ClientStore::Outcome ClientStore::Impl::checkSupplier(int supplierCode, qlonglon
     return out;
 }
 
+void ClientStore::Impl::set(const FileTable &table, const QString &name, const QVariant &value, QStringList &sets, QVariantList &values)
+{
+    sets << table.col(name) + QStringLiteral(" = ?");
+    values << value;
+    if (const QString key = table.keyCol(name); !key.isEmpty()) {
+        sets << key + QStringLiteral(" = ?");
+        values << (value.isNull() ? QVariant() : QVariant(SortKey::of(value.toString())));
+    }
+}
+
 void ClientStore::Impl::writeCarried(qlonglong code, const QVariantMap &carried)
 {
     QStringList sets;
@@ -205,8 +215,7 @@ void ClientStore::Impl::writeCarried(qlonglong code, const QVariantMap &carried)
     for (auto it = carried.constBegin(); it != carried.constEnd(); ++it) {
         if (!cli.has(it.key()))
             continue;
-        sets << cli.col(it.key()) + QStringLiteral(" = ?");
-        values << stored(cli.def(it.key()), it.value());
+        set(cli, it.key(), stored(cli.def(it.key()), it.value()), sets, values);
     }
     if (sets.isEmpty())
         return;

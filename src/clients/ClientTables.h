@@ -131,6 +131,11 @@ struct ClientStore::Impl
     Other other(const QString &field, const QVariant &value, qlonglong except);
     // Whether TbFor has the supplier.
     bool supplierExists(int code);
+    // "column = ?" of an UPDATE and its stored value, followed by the
+    // column's sort key where the file keeps one: the key written in the same
+    // statement leaves the connection's key trigger nothing to rewrite (it
+    // would update the row and its indexes a second time).
+    static void set(const FileTable &table, const QString &name, const QVariant &value, QStringList &sets, QVariantList &values);
     // The sibling programs' columns the options carry, on the client's row.
     void writeCarried(qlonglong code, const QVariantMap &carried);
 
