@@ -105,10 +105,8 @@ ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>(
 ClientStore::~ClientStore()
 {
     // Statements go before their connection.
-    if (d_) {
-        d_->queries.clear();
+    if (d_)
         d_->statements.clear();
-    }
 }
 
 ClientStore::Outcome ClientStore::insert(const ClientRecord &record, int code, const Options &options)
