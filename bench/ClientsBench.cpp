@@ -18,8 +18,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 #include <fcntl.h>
@@ -114,24 +116,28 @@ public:
         const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), current); });
         compare("sort keys update vs CREATE INDEX (nom_cli)", update, createIndex);
         compare(qPrintable(QStringLiteral("sort keys update vs the same %1 CREATE INDEX").arg(plainCount)), update, createIndexes);
-        double withKeys = 0;
-        double withoutKeys = 0;
-        for (int round = 0; round < 5; ++round) {
-            withoutKeys += writes(rebuilt, rows_ + 1 + round * 10);
-            withKeys += writes(company_, rows_ + 1 + round * 10);
+        // The writes wait on the disk's syncs, which a loaded machine holds
+        // up now and then: the sides take turns, round after round, and each
+        // figure is the median of its rounds (the means go in the JSON).
+        constexpr int rounds = 15;
+        Rounds withKeys;
+        Rounds withoutKeys;
+        for (int round = 0; round < rounds; ++round) {
+            withoutKeys << writes(rebuilt, rows_ + 1 + round * 10);
+            withKeys << writes(company_, rows_ + 1 + round * 10);
         }
-        compare("insert + change of a client through the cursor, keys vs none", withKeys / 5, withoutKeys / 5);
+        compareRounds("insert + change of a client through the cursor, keys vs none", withKeys, withoutKeys);
         // The register's window saves a client through the client store.
-        withKeys = 0;
-        withoutKeys = 0;
-        double asFilled = 0;
-        for (int round = 0; round < 5; ++round) {
-            asFilled += storeWrites(before);
-            withoutKeys += storeWrites(rebuilt);
-            withKeys += storeWrites(company_);
+        withKeys.clear();
+        withoutKeys.clear();
+        Rounds asFilled;
+        for (int round = 0; round < rounds; ++round) {
+            asFilled << storeWrites(before);
+            withoutKeys << storeWrites(rebuilt);
+            withKeys << storeWrites(company_);
         }
-        compare("insert + change of a client (client store), keys vs none", withKeys / 5, withoutKeys / 5, 1.10);
-        compare("the same just after the update vs the file as filled", withKeys / 5, asFilled / 5);
+        compareRounds("insert + change of a client (client store), keys vs none", withKeys, withoutKeys, 1.10);
+        compareRounds("the same just after the update vs the file as filled", withKeys, asFilled);
 
         const double reference =
             elapsed([&] { sqliteRowids(QStringLiteral("SELECT rowid FROM TbCli ORDER BY \"nom_cli#k\", nom_cli, rowid")); });
@@ -187,6 +193,29 @@ private:
     static void compare(const char *step, double ms, double reference, double ratioTarget = 0)
     {
         BenchSupport::printFigure({QString::fromUtf8(step), ms, reference, ratioTarget});
+    }
+    // Times of the same step in rounds.
+    struct Rounds : std::vector<double>
+    {
+        Rounds &operator<<(double ms)
+        {
+            push_back(ms);
+            return *this;
+        }
+        double median() const
+        {
+            std::vector<double> sorted(*this);
+            std::sort(sorted.begin(), sorted.end());
+            return sorted.empty() ? 0 : sorted.size() % 2 ? sorted[sorted.size() / 2] : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+        }
+        double mean() const { return empty() ? 0 : std::accumulate(begin(), end(), 0.0) / double(size()); }
+    };
+    static void compareRounds(const char *step, const Rounds &rounds, const Rounds &reference, double ratioTarget = 0)
+    {
+        BenchSupport::printFigure({QString::fromUtf8(step), rounds.median(), reference.median(), ratioTarget, 0,
+                                   {{QStringLiteral("mean_ms"), QString::number(rounds.mean(), 'f', 2)},
+                                    {QStringLiteral("sqlite_mean_ms"), QString::number(reference.mean(), 'f', 2)},
+                                    {QStringLiteral("rounds"), QString::number(rounds.size())}}});
     }
     static void single(const char *step, double ms)
     {
