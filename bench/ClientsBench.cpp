@@ -2,6 +2,8 @@
 
 #include "BenchSupport.h"
 
+#include "clients/ClientRecord.h"
+#include "clients/ClientStore.h"
 #include "core/StructureBuilder.h"
 #include "storage/DbError.h"
 #include "storage/SortKey.h"
@@ -16,8 +18,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 #include <fcntl.h>
@@ -59,15 +63,21 @@ public:
         dataRoot_ = register_.dataRoot;
         company_ = register_.company;
         // The register as a program from before the sort keys left it.
-        withoutSortKeys();
+        withoutSortKeys(company_, QStringLiteral("TbCli"));
         line("register of %d clients built straight through SQLite: %.0f ms", rows_, elapsed([&] { register_.fill(1, rows_, false); }));
 
         line("");
         // A copy stays as it is, for the writes with and without keys side by side.
         const QString before = dir_ + QStringLiteral("/antes/");
         QDir().mkpath(before);
-        if (!QFile::copy(TableFile::path(company_, QStringLiteral("TbCli")), before + QStringLiteral("TbCli.db")))
-            throw DbError(QStringLiteral("não foi possível copiar TbCli para %1").arg(before));
+        // The client store writes TbCli2, TbSitua and TbFor beside it, copied
+        // as a program from before the keys had them too.
+        for (const QString &table : {QStringLiteral("TbCli"), QStringLiteral("TbCli2"), QStringLiteral("TbSitua"), QStringLiteral("TbFor")}) {
+            if (!QFile::copy(TableFile::path(company_, table), TableFile::path(before, table)))
+                throw DbError(QStringLiteral("não foi possível copiar %1 para %2").arg(table, before));
+            if (table != QLatin1String("TbCli"))
+                withoutSortKeys(before, table);
+        }
         const double createIndex = elapsed([&] { sqliteExec("CREATE INDEX bench_nom ON TbCli(nom_cli)"); });
         sqliteExec("DROP INDEX bench_nom");
         // The register as the installation's dictionary describes it now, as
@@ -88,16 +98,46 @@ public:
         }
         const double createIndexes = elapsed([&] { sqliteExec(plainIndexes.constData()); });
         sqliteExec(dropPlain.constData());
+        // The update builds its keyed indexes anew, and CREATE INDEX fills
+        // their pages to the brim, so for a long while an insert splits the
+        // pages it lands on; the fill's indexes grew row by row and have room.
+        // A second copy has those indexes rebuilt on the texts alone, so keys
+        // and no keys are set side by side with indexes built alike.
+        const QString rebuilt = dir_ + QStringLiteral("/antes-refeita/");
+        QDir().mkpath(rebuilt);
+        for (const QString &table : {QStringLiteral("TbCli"), QStringLiteral("TbCli2"), QStringLiteral("TbSitua"), QStringLiteral("TbFor")})
+            if (!QFile::copy(TableFile::path(before, table), TableFile::path(rebuilt, table)))
+                throw DbError(QStringLiteral("não foi possível copiar %1 para %2").arg(table, rebuilt));
+        QByteArray reindex;
+        for (const IndexDef &index : current.indexes)
+            if (TableFile::storedColumns(current.name, current, index) != index.fields)
+                reindex += "REINDEX \"" + TableFile::storedIndexName(current.name, index).toUtf8() + "\";";
+        sqliteExec(TableFile::path(rebuilt, QStringLiteral("TbCli")), reindex.constData());
         const double update = elapsed([&] { TableFile::restructure(company_, QStringLiteral("TbCli"), current); });
         compare("sort keys update vs CREATE INDEX (nom_cli)", update, createIndex);
         compare(qPrintable(QStringLiteral("sort keys update vs the same %1 CREATE INDEX").arg(plainCount)), update, createIndexes);
-        double withKeys = 0;
-        double withoutKeys = 0;
-        for (int round = 0; round < 5; ++round) {
-            withoutKeys += writes(before, rows_ + 1 + round * 10);
-            withKeys += writes(company_, rows_ + 1 + round * 10);
+        // The writes wait on the disk's syncs, which a loaded machine holds
+        // up now and then: the sides take turns, round after round, and each
+        // figure is the median of its rounds (the means go in the JSON).
+        constexpr int rounds = 15;
+        Rounds withKeys;
+        Rounds withoutKeys;
+        for (int round = 0; round < rounds; ++round) {
+            withoutKeys << writes(rebuilt, rows_ + 1 + round * 10);
+            withKeys << writes(company_, rows_ + 1 + round * 10);
         }
-        compare("insert + change of a client, keys vs none", withKeys / 5, withoutKeys / 5);
+        compareRounds("insert + change of a client through the cursor, keys vs none", withKeys, withoutKeys);
+        // The register's window saves a client through the client store.
+        withKeys.clear();
+        withoutKeys.clear();
+        Rounds asFilled;
+        for (int round = 0; round < rounds; ++round) {
+            asFilled << storeWrites(before);
+            withoutKeys << storeWrites(rebuilt);
+            withKeys << storeWrites(company_);
+        }
+        compareRounds("insert + change of a client (client store), keys vs none", withKeys, withoutKeys, 1.10);
+        compareRounds("the same just after the update vs the file as filled", withKeys, asFilled);
 
         const double reference =
             elapsed([&] { sqliteRowids(QStringLiteral("SELECT rowid FROM TbCli ORDER BY \"nom_cli#k\", nom_cli, rowid")); });
@@ -154,15 +194,39 @@ private:
     {
         BenchSupport::printFigure({QString::fromUtf8(step), ms, reference, ratioTarget});
     }
+    // Times of the same step in rounds.
+    struct Rounds : std::vector<double>
+    {
+        Rounds &operator<<(double ms)
+        {
+            push_back(ms);
+            return *this;
+        }
+        double median() const
+        {
+            std::vector<double> sorted(*this);
+            std::sort(sorted.begin(), sorted.end());
+            return sorted.empty() ? 0 : sorted.size() % 2 ? sorted[sorted.size() / 2] : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+        }
+        double mean() const { return empty() ? 0 : std::accumulate(begin(), end(), 0.0) / double(size()); }
+    };
+    static void compareRounds(const char *step, const Rounds &rounds, const Rounds &reference, double ratioTarget = 0)
+    {
+        BenchSupport::printFigure({QString::fromUtf8(step), rounds.median(), reference.median(), ratioTarget, 0,
+                                   {{QStringLiteral("mean_ms"), QString::number(rounds.mean(), 'f', 2)},
+                                    {QStringLiteral("sqlite_mean_ms"), QString::number(reference.mean(), 'f', 2)},
+                                    {QStringLiteral("rounds"), QString::number(rounds.size())}}});
+    }
     static void single(const char *step, double ms)
     {
         BenchSupport::printFigure({QString::fromUtf8(step), ms});
     }
 
-    void sqliteExec(const char *sql)
+    void sqliteExec(const char *sql) { sqliteExec(TableFile::path(company_, QStringLiteral("TbCli")), sql); }
+    static void sqliteExec(const QString &path, const char *sql)
     {
         sqlite3 *db = nullptr;
-        check(sqlite3_open(QFile::encodeName(TableFile::path(company_, QStringLiteral("TbCli"))).constData(), &db), db);
+        check(sqlite3_open(QFile::encodeName(path).constData(), &db), db);
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
@@ -170,21 +234,21 @@ private:
             throw DbError(error);
     }
 
-    // TbCli's sort key columns dropped and its indexes made on the texts alone.
-    void withoutSortKeys()
+    // A table's sort key columns dropped and its indexes made on the texts alone.
+    static void withoutSortKeys(const QString &dir, const QString &table)
     {
-        const TableDef def = TableFile::readDefinition(company_, QStringLiteral("TbCli"));
+        const TableDef def = TableFile::readDefinition(dir, table);
         QByteArray sql = "BEGIN;";
         for (const IndexDef &index : def.indexes)
             if (!index.primary)
                 sql += "DROP INDEX \"" + TableFile::storedIndexName(def.name, index).toUtf8() + "\";";
         for (const QString &field : def.sortKeys)
-            sql += "ALTER TABLE TbCli DROP COLUMN \"" + SortKey::column(field).toUtf8() + "\";";
+            sql += "ALTER TABLE \"" + def.name.toUtf8() + "\" DROP COLUMN \"" + SortKey::column(field).toUtf8() + "\";";
         for (const IndexDef &index : def.indexes)
             if (!index.primary)
                 sql += "CREATE " + QByteArray(index.unique ? "UNIQUE " : "") + "INDEX \"" + TableFile::storedIndexName(def.name, index).toUtf8()
-                       + "\" ON TbCli (\"" + index.fields.join(QStringLiteral("\", \"")).toUtf8() + "\");";
-        sqliteExec(sql + "COMMIT");
+                       + "\" ON \"" + def.name.toUtf8() + "\" (\"" + index.fields.join(QStringLiteral("\", \"")).toUtf8() + "\");";
+        sqliteExec(TableFile::path(dir, table), sql + "COMMIT");
     }
 
     // Mean ms of an insert and a change of one client through the cursor
@@ -208,6 +272,33 @@ private:
                        t.edit();
                        t.setValue(QStringLiteral("nom_cli"), QStringLiteral("JOSÉ ") + QString::fromUtf8(r.name));
                        t.post();
+                   }
+               })
+            / rounds;
+    }
+
+    // Mean ms of an insert and a change of one client through the client
+    // store, as the register's window saves them: each its own transaction,
+    // committed and synced; the change reads the row it began from first.
+    static double storeWrites(const QString &dir)
+    {
+        constexpr int rounds = 10;
+        ClientStore store(dir);
+        return elapsed([&] {
+                   for (int i = 0; i < rounds; ++i) {
+                       const BenchSupport::ClientRow r = clientRow(quint64(store.nextCode()));
+                       ClientRecord record;
+                       record.set(QStringLiteral("nom_cli"), QString::fromUtf8(r.name));
+                       record.set(QStringLiteral("cid_cli"), QString::fromUtf8(r.city));
+                       record.set(QStringLiteral("end_cli"), QString::fromUtf8(r.street));
+                       record.normalise();
+                       const ClientStore::Outcome inserted = store.insert(record, 0, {});
+                       const QVariantMap loaded = store.snapshot(inserted.code);
+                       record.set(QStringLiteral("nom_cli"), QStringLiteral("JOSÉ ") + QString::fromUtf8(r.name));
+                       record.normalise();
+                       if (inserted.result != ClientStore::Result::Written
+                           || store.change(inserted.code, record, loaded, {}).result != ClientStore::Result::Written)
+                           throw DbError(QStringLiteral("o cliente %1 não foi gravado").arg(inserted.code));
                    }
                })
             / rounds;

@@ -105,10 +105,8 @@ ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>(
 ClientStore::~ClientStore()
 {
     // Statements go before their connection.
-    if (d_) {
-        d_->queries.clear();
+    if (d_)
         d_->statements.clear();
-    }
 }
 
 ClientStore::Outcome ClientStore::insert(const ClientRecord &record, int code, const Options &options)
@@ -294,16 +292,13 @@ ClientStore::Outcome ClientStore::change(int code, const ClientRecord &record, c
         if (f->table != ClientFields::Table::Cli || f->kind == ClientFields::Kind::Code || name == QLatin1String("for_cli")
             || !record.has(name) || !d.cli.has(name))
             continue;
-        sets << d.cli.col(name) + QStringLiteral(" = ?");
-        values << stored(d.cli.def(name), record.value(name));
+        Impl::set(d.cli, name, stored(d.cli.def(name), record.value(name)), sets, values);
     }
     if (linkGiven && d.cli.has(QStringLiteral("for_cli"))) {
-        sets << d.cli.col(QStringLiteral("for_cli")) + QStringLiteral(" = ?");
-        values << QVariant(qlonglong(supplierCode));
+        Impl::set(d.cli, QStringLiteral("for_cli"), QVariant(qlonglong(supplierCode)), sets, values);
     }
     if (d.cli.has(QStringLiteral("edr_cli"))) {
-        sets << d.cli.col(QStringLiteral("edr_cli")) + QStringLiteral(" = ?");
-        values << stored(d.cli.def(QStringLiteral("edr_cli")), Impl::edr(record, row));
+        Impl::set(d.cli, QStringLiteral("edr_cli"), stored(d.cli.def(QStringLiteral("edr_cli")), Impl::edr(record, row)), sets, values);
     }
     values << code;
     d.run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(d.cli.sql, sets.join(QLatin1String(", ")), d.codeCol()), values);
@@ -318,8 +313,7 @@ ClientStore::Outcome ClientStore::change(int code, const ClientRecord &record, c
             const QString name = cliField(*f);
             if (f->table != ClientFields::Table::Cli2 || !record.has(name) || !d.cli2.has(name))
                 continue;
-            sets2 << d.cli2.col(name) + QStringLiteral(" = ?");
-            values2 << stored(d.cli2.def(name), record.value(name));
+            Impl::set(d.cli2, name, stored(d.cli2.def(name), record.value(name)), sets2, values2);
         }
         if (!sets2.isEmpty()) {
             values2 << code;

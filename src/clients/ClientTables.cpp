@@ -7,7 +7,6 @@
 #include "storage/SqlText.h"
 #include "storage/TableFile.h"
 
-#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -125,30 +124,28 @@ Statement &ClientStore::Impl::statement(const QString &sql)
     return **it;
 }
 
-QSqlQuery &ClientStore::Impl::query(const QString &sql)
-{
-    auto it = queries.find(sql);
-    if (it == queries.end())
-        it = queries.insert(sql, db->prepare(sql));
-    return *it;
-}
-
 QVariantList ClientStore::Impl::first(const QString &sql, const QVariantList &values) { return statement(sql).run(values); }
 
 void ClientStore::Impl::run(const QString &sql, const QVariantList &values) { statement(sql).run(values); }
 
 QVariantMap ClientStore::Impl::storedRow(const FileTable &table, const QString &keyColumn, qlonglong code)
 {
-    QSqlQuery &q = query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table.sql, table.col(keyColumn)));
-    db->run(q, {code});
-    QVariantMap row;
-    if (q.next()) {
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            if (SortKey::fieldOf(rec.fieldName(i)).isEmpty()) // the hidden keys are no field
-                row.insert(rec.fieldName(i).toLower(), q.value(i));
+    auto read = rowReads.find(table.sql + QLatin1Char('.') + keyColumn);
+    if (read == rowReads.end()) {
+        // The file's fields only: the hidden sort keys are no field.
+        RowRead made;
+        QStringList columns;
+        for (auto it = table.fields.cbegin(); it != table.fields.cend(); ++it) {
+            made.names << it.key();
+            columns << SqlText::quote(it->name);
+        }
+        made.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns.join(QLatin1String(", ")), table.sql, table.col(keyColumn));
+        read = rowReads.insert(table.sql + QLatin1Char('.') + keyColumn, made);
     }
-    q.finish();
+    const QVariantList values = first(read->sql, {code});
+    QVariantMap row;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        row.insert(read->names.at(i), values.at(i));
     return row;
 }
 
@@ -198,6 +195,16 @@ ClientStore::Outcome ClientStore::Impl::checkSupplier(int supplierCode, qlonglon
     return out;
 }
 
+void ClientStore::Impl::set(const FileTable &table, const QString &name, const QVariant &value, QStringList &sets, QVariantList &values)
+{
+    sets << table.col(name) + QStringLiteral(" = ?");
+    values << value;
+    if (const QString key = table.keyCol(name); !key.isEmpty()) {
+        sets << key + QStringLiteral(" = ?");
+        values << (value.isNull() ? QVariant() : QVariant(SortKey::of(value.toString())));
+    }
+}
+
 void ClientStore::Impl::writeCarried(qlonglong code, const QVariantMap &carried)
 {
     QStringList sets;
@@ -205,8 +212,7 @@ void ClientStore::Impl::writeCarried(qlonglong code, const QVariantMap &carried)
     for (auto it = carried.constBegin(); it != carried.constEnd(); ++it) {
         if (!cli.has(it.key()))
             continue;
-        sets << cli.col(it.key()) + QStringLiteral(" = ?");
-        values << stored(cli.def(it.key()), it.value());
+        set(cli, it.key(), stored(cli.def(it.key()), it.value()), sets, values);
     }
     if (sets.isEmpty())
         return;

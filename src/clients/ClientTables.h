@@ -107,12 +107,10 @@ struct ClientStore::Impl
     QString dir;
     std::unique_ptr<SqlConnection> db;
     FileTable cli, cli2, situa, supplier;
-    QHash<QString, QSqlQuery> queries;
     QHash<QString, std::shared_ptr<ClientTables::Statement>> statements;
 
     // A prepared statement kept for the life of the store (an import runs
     // the same few thousands of times).
-    QSqlQuery &query(const QString &sql);
     ClientTables::Statement &statement(const QString &sql);
     // The first row's columns, the statement finished so that it holds no
     // read lock; empty without rows.
@@ -120,6 +118,16 @@ struct ClientStore::Impl
     void run(const QString &sql, const QVariantList &values);
     // The row's columns as stored, by lower-case name; empty without the row.
     QVariantMap storedRow(const FileTable &table, const QString &keyColumn, qlonglong code);
+    // The statement that reads a row's fields by its key column, and their
+    // lower-case names in its order, made once a table: a change reads two
+    // rows twice, and a generic record of a hundred columns made each time
+    // cost more than the rest of the change's work.
+    struct RowRead
+    {
+        QString sql;
+        QStringList names;
+    };
+    QHash<QString, RowRead> rowReads;
 
     QString codeCol() const { return cli.col(QStringLiteral("cod_cli")); }
     int highestCode();
@@ -131,6 +139,11 @@ struct ClientStore::Impl
     Other other(const QString &field, const QVariant &value, qlonglong except);
     // Whether TbFor has the supplier.
     bool supplierExists(int code);
+    // "column = ?" of an UPDATE and its stored value, followed by the
+    // column's sort key where the file keeps one: the key written in the same
+    // statement leaves the connection's key trigger nothing to rewrite (it
+    // would update the row and its indexes a second time).
+    static void set(const FileTable &table, const QString &name, const QVariant &value, QStringList &sets, QVariantList &values);
     // The sibling programs' columns the options carry, on the client's row.
     void writeCarried(qlonglong code, const QVariantMap &carried);
 
