@@ -37,8 +37,7 @@ class ServerInstallationTest : public QObject
 
 private slots:
     // init --server builds the installation on an empty database; the
-    // command line's start then finds it there. A build that fails leaves
-    // the database and the folder as they were.
+    // command line's start then finds it there, and check passes on it.
     void initBuildsOnAnEmptyDatabase()
     {
         const QString address = freshDatabase();
@@ -46,14 +45,6 @@ private slots:
         TempInstallation inst;
         const CliRun init = cli(inst, {QStringLiteral("init"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
                                        inst.dataRoot()});
-        if (init.exitCode != 0) {
-            QCOMPARE(init.exitCode, 1);
-            QCOMPARE(ServerTables::count(address), 0);
-            QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
-        }
-        // The build's structure check reads the dictionary through the table
-        // cursor, which does not run on the server yet.
-        QEXPECT_FAIL("", "o cursor de tabelas ainda não roda no servidor", Abort);
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
         QVERIFY(init.out.contains(QStringLiteral("instalação criada → servidor ")));
         QVERIFY(ServerTables::count(address) > 0);
@@ -63,6 +54,9 @@ private slots:
                                        inst.dataRoot()});
         QVERIFY2(info.exitCode == 0, qPrintable(info.err));
         QVERIFY(info.out.contains(QStringLiteral("\nmotor: servidor ")));
+        const CliRun check = cli(inst, {QStringLiteral("check"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
+                                        inst.dataRoot()});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
     }
 
     // On a database that holds an installation: info tells the engine and
