@@ -25,6 +25,8 @@ public:
     // Rows changed by an INSERT, UPDATE, DELETE or COPY.
     qint64 affected() const;
     QList<QVariantList> all() const;
+    // For a reader of many rows that takes the values' bytes where they are.
+    pg_result *handle() const { return result_.get(); }
 
 private:
     std::shared_ptr<pg_result> result_;

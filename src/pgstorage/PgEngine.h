@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class PgConnection;
 
@@ -41,10 +42,19 @@ public:
     QStringList integrityCheck(const QString &dir, const QString &name) override;
     int refreshSortKeys(const QString &dir, const QString &name) override;
     QString setAside(const QString &dir, const QString &name, const QString &label) override;
+    // Defined in PgQuerySource.cpp.
+    std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) override;
+
+    // A connection of its own for a select read through a cursor (see
+    // PgQuerySource), taken from those given back or opened anew;
+    // giveBack keeps it for the next one when it is idle and sound.
+    std::unique_ptr<PgConnection> spareConnection();
+    void giveBack(std::unique_ptr<PgConnection> connection);
 
 private:
     QString root_;
     QString address_;
     QMutex connectionsLock_;
     std::map<std::thread::id, std::unique_ptr<PgConnection>> connections_;
+    std::vector<std::unique_ptr<PgConnection>> spare_;
 };

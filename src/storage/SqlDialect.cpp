@@ -182,9 +182,27 @@ std::optional<FieldKind> SqlStatement::kindOf(const QString &column) const
     return std::nullopt;
 }
 
-// The names of the first select list's columns: the alias, else the column
-// name without its table; empty for expressions and "t.*".
-QStringList SqlStatement::outputNames() const
+bool SqlStatement::severalStatements() const
+{
+    bool ended = false;
+    for (const Token &token : tokens_) {
+        if (token.kind == Token::Symbol && token.text == QLatin1String(";"))
+            ended = true;
+        else if (ended && token.kind != Token::Space)
+            return true;
+    }
+    return false;
+}
+
+bool SqlStatement::mentions(QStringView word) const
+{
+    for (const Token &token : tokens_)
+        if (token.kind == Token::Word && token.text.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList SqlStatement::outputNames(bool aliasesOnly) const
 {
     QStringList names;
     int depth = 0;
@@ -195,6 +213,8 @@ QStringList SqlStatement::outputNames() const
         const int n = int(item.size());
         if (n >= 2 && isWord(tokens_.at(item.at(n - 2)).text, "AS"))
             name = tokens_.at(item.last()).text;
+        else if (aliasesOnly)
+            ;
         else if (n == 1 && tokens_.at(item.at(0)).kind == Token::Word)
             name = tokens_.at(item.at(0)).text;
         else if (n == 3 && tokens_.at(item.at(1)).text == QLatin1String(".") && tokens_.at(item.at(2)).kind == Token::Word)

@@ -26,6 +26,14 @@ public:
     const QStringList &parameters() const { return parameters_; }
     // The kind of a result column by its name, looked up in the referenced tables.
     std::optional<FieldKind> kindOf(const QString &column) const;
+    // The names of the first select list's columns as written: the alias,
+    // else (unless aliasesOnly) the column name without its table; empty for
+    // an expression and a "*", which may stand for any number of columns.
+    QStringList outputNames(bool aliasesOnly = false) const;
+    // Whether a second statement follows a ";".
+    bool severalStatements() const;
+    // Whether the statement names word (a column, a function) outside texts.
+    bool mentions(QStringView word) const;
 
 protected:
     explicit SqlStatement(const QString &sql) : original_(sql) {}
@@ -59,7 +67,6 @@ private:
     void tokenize(const QString &sql);
     void markTables();
     bool isLogicalColumn(const QString &name) const;
-    QStringList outputNames() const;
     // The sort key column of a keyed text field of a referenced table.
     QString keyColumn(const QString &field) const;
     QString render();

@@ -1,5 +1,6 @@
 #include "storage/StorageEngine.h"
 
+#include "storage/SqliteQuerySource.h"
 #include "storage/TableFile.h"
 
 #include <QDir>
@@ -39,6 +40,10 @@ public:
     QString setAside(const QString &dir, const QString &name, const QString &label) override
     {
         return TableFile::setAside(dir, name, label);
+    }
+    std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) override
+    {
+        return makeSqliteQuerySource(dir, sql);
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QuerySource;
+
 // Where the tables of a folder live. A folder installation keeps each table as
 // a file of its folder (the files engine, SQLite); a server installation keeps
 // them in a database, each folder of the data root a schema (the server engine
@@ -40,6 +42,8 @@ public:
     // Keeps the table under "<Name>.<label>" (or "<Name>.<label>-2"...) and
     // returns where it went, as TableFile::setAside does for a file.
     virtual QString setAside(const QString &dir, const QString &name, const QString &label) = 0;
+    // A statement of the local SQL compiled for the tables of dir (see Query).
+    virtual std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) = 0;
 
     // The engine of dir (absolute or relative to the working directory).
     static StorageEngine &of(const QString &dir);

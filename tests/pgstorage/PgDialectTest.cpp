@@ -2,6 +2,7 @@
 #include "StorageFixture.h"
 
 #include "pgstorage/PgDialect.h"
+#include "pgstorage/PgEngine.h"
 #include "pgstorage/PgNames.h"
 #include "storage/DbError.h"
 #include "storage/Query.h"
@@ -53,6 +54,27 @@ class PgDialectTest : public QObject
         }
         return out;
     }
+
+    // A value with its type, as the program's code would read it.
+    static QString typed(const QVariant &v)
+    {
+        return QString::fromLatin1(v.typeName()) + QLatin1Char(':') + show(v);
+    }
+
+    struct Read
+    {
+        QStringList columns;
+        QStringList values;
+        int count = 0;
+    };
+
+    // The server engine on root for a while.
+    struct Mounted
+    {
+        Mounted(const QString &root, const QString &address) : root(root) { PgEngine::mount(root, address); }
+        ~Mounted() { StorageEngine::unmount(root); }
+        QString root;
+    };
 
     static QString labelHead()
     {
@@ -141,7 +163,18 @@ private slots:
                                           << QVariantMap{{"C", 1}};
         QTest::newRow("counts by state") << "SELECT uf_cli, count(*) AS n, sum(lim_cli) AS total FROM \"TbCli.db\" GROUP BY uf_cli ORDER BY uf_cli"
                                          << QVariantMap{};
+        QTest::newRow("every field by *, keys and row identity left out")
+            << "SELECT C.*, d1.* FROM \"TbCli.db\" C LEFT JOIN \"TbCli2.db\" d1 ON d1.cod_cli = C.cod_cli\n"
+               "WHERE C.end_cli LIKE \"%XV%\" OR C.cod_cli = :Cod ORDER BY C.end_cli"
+            << QVariantMap{{"cod", 5}};
+        QTest::newRow("expressions named as fields and not")
+            << "SELECT est_cli, max(ani_cli) AS ultimo, min(ani_cli) AS ani_cli, sum(ass_opr) AS Soma, avg(ass_opr) AS media,\n"
+               "count(*) AS n, est_cli = \"A\" AS ativo, sum(lim_cli) AS lim_cli FROM \"TbCli.db\" GROUP BY est_cli ORDER BY est_cli"
+            << QVariantMap{};
+        QTest::newRow("the row identity when named") << "SELECT rowid, cod_mod FROM TbMod ORDER BY rowid" << QVariantMap{};
     }
+    // Through Query on each engine: the same columns, values of the same
+    // types, the same bytes, the same count.
     void sameRowsAsTheTableFiles()
     {
         PG_TRY(
@@ -155,23 +188,34 @@ private slots:
         for (const char *table : {"TbCli", "TbCli2", "TbStr", "TbStrD", "TbMod"})
             server.copyTable(files.dir(), QString::fromLatin1(table), folder);
 
-        Query query;
-        query.setDirectory(files.dir());
-        query.setSql(sql);
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            query.bindValue(it.key(), it.value());
-        query.open();
-        const QStringList want = shown(query.rows());
-        QVERIFY(!want.isEmpty());
-
-        const PgDialect dialect(sql, root, folder, *server.db);
-        QVariantList values;
-        for (const QString &name : dialect.parameters())
+        const auto run = [&](Read &read) {
+            Query query;
+            query.setDirectory(files.dir());
+            query.setSql(sql);
             for (auto it = params.cbegin(); it != params.cend(); ++it)
-                if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-                    values << it.value();
-        QCOMPARE(values.size(), dialect.parameters().size());
-        QCOMPARE(shown(server.db->exec(dialect.sql(), values).all()), want);
+                query.bindValue(it.key(), it.value());
+            query.open();
+            read.columns = query.columnNames();
+            read.count = query.recordCount();
+            for (query.first(); !query.eof(); query.next())
+                for (int i = 0; i < read.columns.size(); ++i)
+                    read.values << typed(query.value(i)) + QLatin1Char('|') + QString::fromUtf8(query.utf8(i).toByteArray());
+        };
+        Read want;
+        run(want);
+        QVERIFY(!want.values.isEmpty());
+        Read got;
+        {
+            const Mounted mounted(root, server.address);
+            run(got);
+        }
+        // A field's name is the server's, in small letters; an alias is as written.
+        for (QString &name : want.columns)
+            if (!sql.contains(QLatin1String("AS ") + name))
+                name = name.toLower();
+        QCOMPARE(got.columns, want.columns);
+        QCOMPARE(got.values, want.values);
+        QCOMPARE(got.count, want.count);
         )
     }
 
