@@ -219,6 +219,79 @@ private slots:
         )
     }
 
+    // A select longer than a batch is read whole and read again from the
+    // first; an update made while it is open commits on its own; a failure
+    // quotes the statement as written and leaves the next query working.
+    void queryOnTheServer()
+    {
+        PG_TRY(
+        StorageFixture files;
+        PgFixture server;
+        QVERIFY(server.open());
+        const QString root = QFileInfo(files.dir()).path();
+        const QString folder = QFileInfo(files.dir()).fileName();
+        server.copyTable(files.dir(), QStringLiteral("TbCli"), folder);
+        server.db->exec(QStringLiteral("INSERT INTO %1 (cod_cli, nom_cli) SELECT g, 'N' || g FROM generate_series(100, 5099) g")
+                            .arg(PgNames::qualified(folder, QStringLiteral("TbCli"))));
+        const Mounted mounted(root, server.address);
+
+        Query rows;
+        rows.setDirectory(files.dir());
+        rows.setSql(QStringLiteral("SELECT cod_cli FROM TbCli WHERE cod_cli >= :De ORDER BY cod_cli"));
+        rows.bindValue(QStringLiteral(":de"), 2);
+        rows.open();
+        QCOMPARE(rows.recordCount(), 5006);
+        qlonglong last = 0;
+        int read = 0;
+        for (; !rows.eof(); rows.next(), ++read)
+            last = rows.value(0).toLongLong();
+        QCOMPARE(read, 5006);
+        QCOMPARE(last, 5099);
+        QVERIFY(rows.value(0).isNull()); // past the end
+
+        Query update;
+        update.setDirectory(files.dir());
+        update.setSql(QStringLiteral("UPDATE TbCli SET ass_opr = :n WHERE cod_cli > 5000"));
+        update.bindValue(QStringLiteral("N"), 77);
+        QCOMPARE(update.execSql(), 99);
+        rows.first();
+        QCOMPARE(rows.value(QStringLiteral("COD_CLI")).toLongLong(), 2);
+        Query seen;
+        seen.setDirectory(files.dir());
+        seen.setSql(QStringLiteral("SELECT count(*) AS n FROM TbCli WHERE ass_opr = 77"));
+        seen.open();
+        QCOMPARE(seen.value(0).toLongLong(), 99);
+
+        const struct
+        {
+            const char *sql;
+            const char *mentions;
+        } failures[] = {
+            {"SELECT cod_cli FORM \"TbCli.db\"", "syntax error"},
+            {"SELECT xyz FROM TbCli", "xyz"},
+            {"SELECT * FROM TBNADA", "TBNADA"},
+            {"SELECT * FROM TbCli WHERE cod_cli = :Codigo", "Codigo"},
+            {"SELECT cod_cli FROM TbCli; DELETE FROM TbCli", "Mais de um comando"},
+            {"SELECT cod_cli / 0 AS x FROM TbCli", "division by zero"},
+        };
+        for (const auto &failure : failures) {
+            Query q;
+            q.setDirectory(files.dir());
+            q.setSql(QString::fromUtf8(failure.sql));
+            try {
+                q.open();
+                QFAIL(failure.sql);
+            } catch (const DbError &error) {
+                QVERIFY2(error.message().contains(QLatin1String(failure.mentions)), qPrintable(error.message()));
+                QVERIFY2(error.message().endsWith(QLatin1String("SQL:\n") + QString::fromUtf8(failure.sql)), qPrintable(error.message()));
+            }
+            QVERIFY(!q.isOpen());
+            seen.open();
+            QCOMPARE(seen.value(0).toLongLong(), 99);
+        }
+        )
+    }
+
     void anUpdateChangesTheSameRows()
     {
         PG_TRY(
