@@ -2,6 +2,7 @@
 
 #include "storage/TableDef.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -13,7 +14,8 @@
 // constant and extract() are written); the rest is rendered alike:
 // - SubString(x from a for n) becomes substr(x, a, n);
 // - other double-quoted texts are string literals, and "TRUE"/"FALSE"
-//   compared with a logical column become the engine's logical constants;
+//   compared with a logical column become the engine's logical constants,
+//   as does a 0 or 1 compared with or given to one (SET, INSERT's VALUES);
 // - ORDER BY an output column named without its table becomes its position;
 // - ORDER BY a text field that keeps a sort key orders by the key first.
 class SqlStatement
@@ -67,6 +69,7 @@ private:
     void tokenize(const QString &sql);
     void markTables();
     bool isLogicalColumn(const QString &name) const;
+    QSet<int> insertedLogicals() const;
     // The sort key column of a keyed text field of a referenced table.
     QString keyColumn(const QString &field) const;
     QString render();

@@ -105,6 +105,12 @@ private slots:
             << "SELECT m.cod_mod FROM \"tabelas\".\"tbmod\" m, \"tabelas_001\".\"tbcli\" c WHERE c.cod_cli = 1" << QStringList{};
         QTest::newRow("update") << "UPDATE TbCli SET ASS_OPR = :Op WHERE est_cli = \"A\""
                                 << "UPDATE \"tabelas\".\"tbcli\" SET ASS_OPR = $1 WHERE est_cli = 'A'" << QStringList{"Op"};
+        QTest::newRow("0 and 1 given to or compared with a logical column")
+            << "INSERT INTO TbMod (cod_mod, des_mod, RX_mod) VALUES (\"X\", substr(\"ab\", 1, 1), 1)"
+            << "INSERT INTO \"tabelas\".\"tbmod\" (cod_mod, des_mod, RX_mod) VALUES ('X', substr('ab', 1, 1), TRUE)" << QStringList{};
+        QTest::newRow("0 and 1 of other columns stay numbers")
+            << "UPDATE TbMod SET RX_mod = 0, des_mod = 1 WHERE RX_mod <> 1 AND cod_mod = 0"
+            << "UPDATE \"tabelas\".\"tbmod\" SET RX_mod = FALSE, des_mod = 1 WHERE RX_mod <> TRUE AND cod_mod = 0" << QStringList{};
         QTest::newRow("outside the data root") << "SELECT * FROM \"/outros/TbMod.db\"" << "" << QStringList{};
         QTest::newRow("another drive") << "SELECT * FROM \"D:\\Outros\\TbMod.db\"" << "" << QStringList{};
         QTest::newRow("climbing out") << "SELECT * FROM \"..\\..\\TbMod.db\"" << "" << QStringList{};
