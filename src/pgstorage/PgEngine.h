@@ -15,7 +15,7 @@ class PgConnection;
 // database at address, each folder a schema (see PgNames), each table as
 // PgSchema builds it. Every thread that works with the tables has a
 // connection of its own, opened on first use and kept while the engine lives.
-class PgEngine final : public StorageEngine
+class PgEngine final : public StorageEngine, public std::enable_shared_from_this<PgEngine>
 {
 public:
     PgEngine(const QString &root, const QString &address);

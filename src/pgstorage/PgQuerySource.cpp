@@ -112,6 +112,8 @@ private:
     void describe();
 
     PgEngine &engine_;
+    // A query open when its engine is unmounted keeps it.
+    std::shared_ptr<PgEngine> keep_;
     QString sql_;
     std::unique_ptr<PgDialect> dialect_;
     std::unique_ptr<PgConnection> reader_;
@@ -126,7 +128,8 @@ private:
     mutable QList<QByteArray> reals_; // utf8() of the real numbers of the row
 };
 
-PgQuerySource::PgQuerySource(PgEngine &engine, const QString &dir, const QString &sql) : engine_(engine), sql_(sql)
+PgQuerySource::PgQuerySource(PgEngine &engine, const QString &dir, const QString &sql)
+    : engine_(engine), keep_(engine.weak_from_this().lock()), sql_(sql)
 {
     const QString folder = run([&] { return engine.folderOf(dir); });
     dialect_ = std::make_unique<PgDialect>(sql, engine.root(), folder, engine.connection());

@@ -295,6 +295,18 @@ private slots:
             seen.open();
             QCOMPARE(seen.value(0).toLongLong(), 99);
         }
+
+        // A query open when its engine is unmounted reads on.
+        Query outlives;
+        {
+            const Mounted again(root, server.address);
+            outlives.setDirectory(files.dir());
+            outlives.setSql(QStringLiteral("SELECT cod_cli FROM TbCli ORDER BY cod_cli"));
+            outlives.open();
+        }
+        for (read = 0; !outlives.eof(); outlives.next())
+            ++read;
+        QCOMPARE(read, 5007);
         )
     }
 
