@@ -245,6 +245,7 @@ private slots:
     // plain ASCII, other text, a number in a text column, nothing.
     void storedValuesAreWrittenAsTheirCells()
     {
+        REMETIX_FILES_ONLY("any stored form a table file may hold, written by hand through SQLite");
         const struct
         {
             QVariant stored;
@@ -287,6 +288,7 @@ private slots:
     // is an error, never a shorter file reported as written.
     void aReadFailureMidwayIsNoSuccess()
     {
+        REMETIX_FILES_ONLY("a damaged page of the table file");
         Company co;
         QVERIFY(co.start());
         const QString tablePath = TableFile::path(co.dir(), QStringLiteral("TbCli"));
