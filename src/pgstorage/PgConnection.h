@@ -25,7 +25,7 @@ public:
     // Rows changed by an INSERT, UPDATE, DELETE or COPY.
     qint64 affected() const;
     QList<QVariantList> all() const;
-    // For a reader of many rows that takes the values' bytes where they are.
+    // libpq's result itself, for readers that take the values' texts raw.
     pg_result *handle() const { return result_.get(); }
 
 private:
