@@ -5,15 +5,13 @@
 #include "printing/AsideFile.h"
 #include "storage/DbError.h"
 #include "storage/DisplayFormat.h"
-#include "storage/FieldCodec.h"
-#include "storage/SqlConnection.h"
+#include "storage/Query.h"
 #include "storage/SqlText.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
-#include <sqlite3.h>
-
-#include <memory>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 
 namespace CsvExport {
 
@@ -57,35 +55,35 @@ private:
     QByteArray bytes_;
 };
 
-// A value of a text column as the engine holds it, without a QString when
-// it is plain ASCII (names and addresses mostly are).
-void putText(Block &block, sqlite3_stmt *row, int column, char16_t separator)
+// A value of a text column as the engine holds it (UTF-8), without a
+// QString when it is plain ASCII (names and addresses mostly are).
+void putText(Block &block, QByteArrayView bytes, char16_t separator, QStringDecoder &decoder, QVarLengthArray<QChar, 256> &units)
 {
-    const auto *bytes = sqlite3_column_text(row, column);
-    const auto *end = bytes + sqlite3_column_bytes(row, column);
-    const auto *p = bytes;
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = begin + bytes.size();
+    const auto *p = begin;
     while (p < end && *p < 0x80)
         ++p;
     if (p == end) {
-        block.cell(bytes, end, separator, true);
-    } else { // as the SQL layer reads text: the engine's own UTF-16
-        const auto *units = static_cast<const char16_t *>(sqlite3_column_text16(row, column));
-        block.cell(units, units + sqlite3_column_bytes16(row, column) / 2, separator, true);
+        block.cell(begin, end, separator, true);
+        return;
     }
+    units.resize(decoder.requiredSpace(bytes.size()));
+    const QChar *last = decoder.appendToBuffer(units.data(), bytes);
+    decoder.resetState();
+    block.cell(reinterpret_cast<const char16_t *>(units.constData()), reinterpret_cast<const char16_t *>(last), separator, true);
 }
 
-// A stored value as the SQL layer hands it over.
-QVariant stored(sqlite3_stmt *row, int column)
+// The text of a whole number: digits after an optional minus sign.
+bool isWhole(QByteArrayView text)
 {
-    switch (sqlite3_column_type(row, column)) {
-    case SQLITE_NULL: return QVariant();
-    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(row, column));
-    case SQLITE_FLOAT: return sqlite3_column_double(row, column);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(row, column)), sqlite3_column_bytes(row, column));
-    default:
-        return QString(static_cast<const QChar *>(sqlite3_column_text16(row, column)), sqlite3_column_bytes16(row, column) / 2);
-    }
+    qsizetype i = !text.isEmpty() && text.front() == '-' ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
 }
 
 // The display format the client register gives a column.
@@ -129,10 +127,11 @@ QString cell(const QString &value, QChar separator, bool textColumn)
 
 qint64 clientCount(const QString &centralDir)
 {
-    const QString tablePath = TableFile::path(centralDir, QStringLiteral("TbCli"));
-    const TableDef def = TableFile::readDefinition(tablePath);
-    SqlConnection db(tablePath, SqlConnection::Mode::ReadOnly);
-    return db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(SqlText::quote(def.name))).toLongLong();
+    Query count;
+    count.setDirectory(centralDir);
+    count.setSql(QStringLiteral("SELECT count(*) AS n FROM TbCli"));
+    count.open();
+    return count.value(0).toLongLong();
 }
 
 QString separatorProblem(QChar separator)
@@ -149,7 +148,7 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
              const Progress &progress)
 {
     const QString tablePath = TableFile::path(centralDir, QStringLiteral("TbCli"));
-    const TableDef def = TableFile::readDefinition(tablePath);
+    const TableDef def = TableFile::readDefinition(centralDir, QStringLiteral("TbCli"));
     QList<FieldDef> columns;
     QStringList selected;
     for (const Field &f : fields) {
@@ -160,12 +159,14 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
         if (!found)
             throw DbError(QStringLiteral("Campo %1 não existe na tabela de clientes %2").arg(f.name, tablePath));
         columns << *found;
-        selected << SqlText::quote(found->name);
+        // A double-quoted name after the table's alias is a column in the
+        // local SQL, whatever it holds.
+        selected << QStringLiteral("c.") + SqlText::quote(found->name);
     }
     QString code;
     for (const FieldDef &c : def.fields)
         if (c.name.compare(QLatin1String("cod_cli"), Qt::CaseInsensitive) == 0)
-            code = SqlText::quote(c.name);
+            code = QStringLiteral("c.") + SqlText::quote(c.name);
     if (code.isEmpty())
         throw DbError(QStringLiteral("Campo cod_cli não existe na tabela de clientes %1").arg(tablePath));
     // How each column is written: a text column as the engine holds it, an
@@ -200,50 +201,46 @@ Result write(const QString &centralDir, const QList<Field> &fields, QChar separa
         block.cell(f.title, sep, true);
     block.endLine();
 
-    SqlConnection db(tablePath, SqlConnection::Mode::ReadOnly);
-    const qint64 total = db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(SqlText::quote(def.name))).toLongLong();
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3, rowid")
-                            .arg(selected.isEmpty() ? QStringLiteral("1") : selected.join(QLatin1String(", ")),
-                                 SqlText::quote(def.name), code);
-    // Read straight from SQLite: the SQL layer's value objects and UTF-16
-    // copies per field cost more than the rest of the export.
-    sqlite3 *const handle = db.handle();
-    const auto engineFailure = [&] {
-        file.close();
-        throw DbError(QStringLiteral("%1 (arquivo %2)\nSQL: %3").arg(QString::fromUtf8(sqlite3_errmsg(handle)), tablePath, sql));
-    };
-    sqlite3_stmt *prepared = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &prepared, nullptr) != SQLITE_OK)
-        engineFailure();
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> row(prepared, sqlite3_finalize);
+    qint64 total = 0;
     qint64 done = 0;
-    int rc;
-    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
-        for (int i = 0; i < columns.size(); ++i) {
-            const int type = sqlite3_column_type(prepared, i);
-            if (ways[i] == Way::Text && type == SQLITE_TEXT) {
-                putText(block, prepared, i, sep);
-            } else if (ways[i] == Way::Digits && type == SQLITE_INTEGER) {
-                const auto *digits = sqlite3_column_text(prepared, i);
-                block.cell(digits, digits + sqlite3_column_bytes(prepared, i), sep, false);
-            } else {
-                const QVariant value = stored(prepared, i);
-                block.cell(value.isNull() ? QString()
-                                          : DisplayFormat::text(FieldCodec::fromStorage(columns[i].kind, value), columns[i].kind, formats[i]),
-                           sep, ways[i] == Way::Text);
+    try {
+        total = clientCount(centralDir);
+        // The rows in code order, those of one code as they were written.
+        Query rows;
+        rows.setDirectory(centralDir);
+        rows.setSql(QStringLiteral("SELECT %1 FROM TbCli c ORDER BY %2, c.rowid")
+                        .arg(selected.isEmpty() ? QStringLiteral("1") : selected.join(QLatin1String(", ")), code));
+        rows.open();
+        // Each field as the engine's bytes: value objects and UTF-16 copies
+        // per field would cost more than the rest of the export.
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QVarLengthArray<QChar, 256> units;
+        for (; !rows.eof(); rows.next()) {
+            for (int i = 0; i < columns.size(); ++i) {
+                const QByteArrayView text = rows.utf8(i);
+                if (ways[i] == Way::Text) {
+                    putText(block, text, sep, decoder, units);
+                } else if (ways[i] == Way::Digits && isWhole(text)) {
+                    block.cell(reinterpret_cast<const unsigned char *>(text.data()),
+                               reinterpret_cast<const unsigned char *>(text.data() + text.size()), sep, false);
+                } else {
+                    const QVariant value = rows.value(i);
+                    block.cell(value.isNull() ? QString() : DisplayFormat::text(value, columns[i].kind, formats[i]), sep,
+                               ways[i] == Way::Text);
+                }
             }
+            block.endLine();
+            if (block.full() && !block.put(file))
+                return failed(Status::WriteFailed);
+            ++done;
+            if (progress && done % progressEvery == 0 && !progress(done, total))
+                return failed(Status::Cancelled);
         }
-        block.endLine();
-        if (block.full() && !block.put(file))
-            return failed(Status::WriteFailed);
-        ++done;
-        if (progress && done % progressEvery == 0 && !progress(done, total))
-            return failed(Status::Cancelled);
+    } catch (const DbError &) {
+        // A read failure ends the rows too: a shorter file is no success.
+        file.close();
+        throw;
     }
-    // A read failure ends the rows too: a shorter file is no success.
-    if (rc != SQLITE_DONE)
-        engineFailure();
     if (!block.put(file))
         return failed(Status::WriteFailed);
     if (progress && done % progressEvery != 0 && !progress(done, total))

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class PgConnection;
 
@@ -16,7 +17,7 @@ class PgConnection;
 // connection of its own, opened on first use and kept while the engine lives.
 // The structure work (restructure, verify, refresh keys, set aside) is in
 // PgStructure.cpp: each in one transaction of that connection.
-class PgEngine final : public StorageEngine
+class PgEngine final : public StorageEngine, public std::enable_shared_from_this<PgEngine>
 {
 public:
     PgEngine(const QString &root, const QString &address);
@@ -48,10 +49,19 @@ public:
     // In PgTableSession.cpp.
     std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) override;
     std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) override;
+    // Defined in PgQuerySource.cpp.
+    std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) override;
+
+    // A connection of its own for a select read through a cursor (see
+    // PgQuerySource), taken from those given back or opened anew;
+    // giveBack keeps it for the next one when it is idle and sound.
+    std::unique_ptr<PgConnection> spareConnection();
+    void giveBack(std::unique_ptr<PgConnection> connection);
 
 private:
     QString root_;
     QString address_;
     QMutex connectionsLock_;
     std::map<std::thread::id, std::unique_ptr<PgConnection>> connections_;
+    std::vector<std::unique_ptr<PgConnection>> spare_;
 };

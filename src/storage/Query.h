@@ -1,22 +1,19 @@
 #pragma once
 
-#include "storage/SqlDialect.h"
+#include "storage/QuerySource.h"
 
 #include <QByteArrayView>
-#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 
 #include <memory>
 
-class SqlConnection;
-struct sqlite3_stmt;
-
-// Local SQL over the table files of one directory, in the program's old
-// dialect (see SqlDialect), with named parameters. open() runs a select and
-// stands on its first row; rows are read forward as the cursor moves, so a
-// large result is never held whole, and a value becomes a QVariant only when
-// asked for. execSql() runs an update or delete.
+// Local SQL over the tables of one directory, in the program's old dialect
+// (see SqlDialect), with named parameters, on the engine of the directory
+// (StorageEngine::query: the table files, or the server). open() runs a
+// select and stands on its first row; rows are read forward as the cursor
+// moves, so a large result is never held whole, and a value becomes a
+// QVariant only when asked for. execSql() runs an update or delete.
 // Failures throw DbError carrying the engine's message and the statement as
 // written (originalSql(), for the SQL error log).
 class Query
@@ -33,7 +30,7 @@ public:
     void setSql(const QString &sql);
     // The statement as written, with its lines as given.
     const QString &originalSql() const { return sql_; }
-    // The statement as SQLite runs it (empty before the first open or execSql).
+    // The statement as the engine runs it (empty before the first open or execSql).
     const QString &translatedSql() const { return translated_; }
 
     // Parameter names are matched without case; a parameter named twice takes
@@ -64,24 +61,16 @@ public:
     int recordCount();
 
 private:
-    void prepare();
-    sqlite3_stmt *compile(const QString &sql);
-    void bindAll(sqlite3_stmt *statement);
+    void compile();
     void readRow();
-    void finish() noexcept;
-    [[noreturn]] void fail(const QString &engineMessage) const;
-    [[noreturn]] void failEngine() const;
+    void requireOpen() const;
 
     QString directory_;
     QString sql_;
     QString translated_;
-    QHash<QString, QVariant> values_;
-    std::unique_ptr<SqlDialect> dialect_;
-    std::unique_ptr<SqlConnection> db_;
-    sqlite3_stmt *statement_ = nullptr;
+    QuerySource::Values values_;
+    std::unique_ptr<QuerySource> source_;
     QStringList columns_;
-    QList<int> sources_; // the statement's column of each of columns_
-    QList<std::optional<FieldKind>> kinds_;
     bool open_ = false;
     bool eof_ = true;
     int rowIndex_ = -1;

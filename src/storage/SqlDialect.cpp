@@ -182,9 +182,27 @@ std::optional<FieldKind> SqlStatement::kindOf(const QString &column) const
     return std::nullopt;
 }
 
-// The names of the first select list's columns: the alias, else the column
-// name without its table; empty for expressions and "t.*".
-QStringList SqlStatement::outputNames() const
+bool SqlStatement::severalStatements() const
+{
+    bool ended = false;
+    for (const Token &token : tokens_) {
+        if (token.kind == Token::Symbol && token.text == QLatin1String(";"))
+            ended = true;
+        else if (ended && token.kind != Token::Space)
+            return true;
+    }
+    return false;
+}
+
+bool SqlStatement::mentions(QStringView word) const
+{
+    for (const Token &token : tokens_)
+        if (token.kind == Token::Word && token.text.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList SqlStatement::outputNames(bool aliasesOnly) const
 {
     QStringList names;
     int depth = 0;
@@ -195,6 +213,8 @@ QStringList SqlStatement::outputNames() const
         const int n = int(item.size());
         if (n >= 2 && isWord(tokens_.at(item.at(n - 2)).text, "AS"))
             name = tokens_.at(item.last()).text;
+        else if (aliasesOnly)
+            ;
         else if (n == 1 && tokens_.at(item.at(0)).kind == Token::Word)
             name = tokens_.at(item.at(0)).text;
         else if (n == 3 && tokens_.at(item.at(1)).text == QLatin1String(".") && tokens_.at(item.at(2)).kind == Token::Word)
@@ -239,8 +259,55 @@ QString SqlStatement::keyColumn(const QString &field) const
     return {};
 }
 
+// The 0s and 1s of an INSERT's VALUES list that fill a logical column, by
+// their token.
+QSet<int> SqlStatement::insertedLogicals() const
+{
+    QSet<int> found;
+    int k = nextSignificant(-1);
+    if (k < 0 || !isWord(tokens_.at(k).text, "INSERT"))
+        return found;
+    while ((k = nextSignificant(k)) >= 0 && tokens_.at(k).text != QLatin1String("("))
+        if (isWord(tokens_.at(k).text, "VALUES") || isWord(tokens_.at(k).text, "SELECT"))
+            return found;
+    QStringList columns;
+    while (k >= 0 && (k = nextSignificant(k)) >= 0 && tokens_.at(k).text != QLatin1String(")"))
+        if (tokens_.at(k).kind == Token::Word)
+            columns << tokens_.at(k).text;
+    k = k < 0 ? -1 : nextSignificant(k);
+    if (k < 0 || !isWord(tokens_.at(k).text, "VALUES") || (k = nextSignificant(k)) < 0 || tokens_.at(k).text != QLatin1String("("))
+        return found;
+    int item = 0;
+    int depth = 0;
+    QList<int> parts;
+    const auto close = [&] {
+        if (parts.size() == 1 && item < columns.size() && isLogicalColumn(columns.at(item)))
+            if (const Token &value = tokens_.at(parts.first());
+                value.kind == Token::Number && (value.text == QLatin1String("0") || value.text == QLatin1String("1")))
+                found.insert(parts.first());
+        ++item;
+        parts.clear();
+    };
+    while ((k = nextSignificant(k)) >= 0) {
+        const QString &text = tokens_.at(k).text;
+        if (text == QLatin1String(")") && depth == 0) {
+            close();
+            break;
+        }
+        if (text == QLatin1String(",") && depth == 0) {
+            close();
+            continue;
+        }
+        depth += text == QLatin1String("(") ? 1 : text == QLatin1String(")") ? -1 : 0;
+        parts << k;
+    }
+    return found;
+}
+
 QString SqlStatement::render()
 {
+    // A 0 or 1 given to a logical column is the engine's logical constant.
+    const QSet<int> insertedLogicals = this->insertedLogicals();
     // The old engine sorted by an output column named without its table even
     // where the name alone is ambiguous (both tables of a join have it);
     // SQLite needs the column's position for that.
@@ -300,9 +367,17 @@ QString SqlStatement::render()
         }
         switch (token.kind) {
         case Token::Space:
-        case Token::Number:
-            out += token.text;
+        case Token::Number: {
+            const int op = previousSignificant(i);
+            const int column = op >= 0 ? previousSignificant(op) : -1;
+            const bool logical = (token.text == QLatin1String("0") || token.text == QLatin1String("1"))
+                                 && (insertedLogicals.contains(i)
+                                     || (op >= 0 && (tokens_.at(op).text == QLatin1String("=") || tokens_.at(op).text == QLatin1String("<>"))
+                                         && column >= 0 && tokens_.at(column).kind == Token::Word
+                                         && isLogicalColumn(tokens_.at(column).text)));
+            out += logical ? this->logical(token.text == QLatin1String("1")) : token.text;
             break;
+        }
         case Token::Parameter:
             out += parameter(token.text);
             break;

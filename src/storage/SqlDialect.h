@@ -2,6 +2,7 @@
 
 #include "storage/TableDef.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -13,7 +14,8 @@
 // constant and extract() are written); the rest is rendered alike:
 // - SubString(x from a for n) becomes substr(x, a, n);
 // - other double-quoted texts are string literals, and "TRUE"/"FALSE"
-//   compared with a logical column become the engine's logical constants;
+//   compared with a logical column become the engine's logical constants,
+//   as does a 0 or 1 compared with or given to one (SET, INSERT's VALUES);
 // - ORDER BY an output column named without its table becomes its position;
 // - ORDER BY a text field that keeps a sort key orders by the key first.
 class SqlStatement
@@ -26,6 +28,14 @@ public:
     const QStringList &parameters() const { return parameters_; }
     // The kind of a result column by its name, looked up in the referenced tables.
     std::optional<FieldKind> kindOf(const QString &column) const;
+    // The names of the first select list's columns as written: the alias,
+    // else (unless aliasesOnly) the column name without its table; empty for
+    // an expression and a "*", which may stand for any number of columns.
+    QStringList outputNames(bool aliasesOnly = false) const;
+    // Whether a second statement follows a ";".
+    bool severalStatements() const;
+    // Whether the statement names word (a column, a function) outside texts.
+    bool mentions(QStringView word) const;
 
 protected:
     explicit SqlStatement(const QString &sql) : original_(sql) {}
@@ -59,7 +69,7 @@ private:
     void tokenize(const QString &sql);
     void markTables();
     bool isLogicalColumn(const QString &name) const;
-    QStringList outputNames() const;
+    QSet<int> insertedLogicals() const;
     // The sort key column of a keyed text field of a referenced table.
     QString keyColumn(const QString &field) const;
     QString render();

@@ -1,6 +1,7 @@
 #include "storage/StorageEngine.h"
 
 #include "storage/FileStores.h"
+#include "storage/SqliteQuerySource.h"
 #include "storage/SqliteTableSource.h"
 #include "storage/TableFile.h"
 #include "storage/TableSession.h"
@@ -54,6 +55,10 @@ public:
     std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) override
     {
         return FileStores::replaceTable(dir, name, definition);
+    }
+    std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) override
+    {
+        return makeSqliteQuerySource(dir, sql);
     }
 };
 

@@ -10,6 +10,7 @@
 class TableSource;
 class TableReplacement;
 class TableSession;
+class QuerySource;
 
 // Where the tables of a folder live. A folder installation keeps each table as
 // a file of its folder (the files engine, SQLite); a server installation keeps
@@ -50,6 +51,8 @@ public:
     // The stores' statements and write transactions (see TableSession).
     virtual std::unique_ptr<TableSession> openSession(const QString &dir, const QStringList &tables, bool write) = 0;
     virtual std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) = 0;
+    // A statement of the local SQL compiled for the tables of dir (see Query).
+    virtual std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) = 0;
 
     // The engine of dir (absolute or relative to the working directory).
     static StorageEngine &of(const QString &dir);

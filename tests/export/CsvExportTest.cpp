@@ -7,7 +7,10 @@
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "PgFixture.h"
+#include "pgstorage/PgEngine.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDate>
@@ -173,6 +176,51 @@ private slots:
         QCOMPARE(bytes(out), expected);
     }
 
+    // The same clients on a server give the same bytes: texts as stored,
+    // codes, dates and numbers through the same formats, in code order.
+    void theServerWritesTheSameBytes()
+    {
+        REMETIX_FILES_ONLY("the files' export is the reference; the server is one of the test's own");
+        Company co;
+        QVERIFY(co.start());
+        co.add({
+            {{"cod_cli", 3}, {"nom_cli", "  JOÃO DA SILVA  "}, {"cid_cli", "SÃO PAULO"}, {"sit_cli", "X"},
+             {"ani_cli", QDate(1935, 4, 2)}, {"lcm_cli", 1500.5}},
+            {{"cod_cli", 1}, {"nom_cli", "ANA; \"X\""}, {"cid_cli", "CURITIBA"}, {"lcm_cli", 10}},
+            {{"cod_cli", 2}, {"nom_cli", "=CAFÉ € BAR 😀"}, {"ani_cli", QDate(2001, 12, 31)}, {"lcm_cli", 0.1}},
+            {{"cod_cli", 4}, {"nom_cli", "  "}, {"lcm_cli", -2.25}},
+        });
+        const QList<CsvExport::Field> fields = CsvExport::clientFields(co.inst.tabelasDir());
+        QVERIFY(fields.size() > 5);
+        const QString onFiles = co.inst.root() + QStringLiteral("arquivos.csv");
+        QCOMPARE(CsvExport::write(co.dir(), fields, QLatin1Char(';'), onFiles).status, CsvExport::Status::Written);
+
+        PgFixture server;
+        QVERIFY(server.open());
+        const QString root = QDir::cleanPath(co.inst.dataRoot());
+        const QString folder = QDir(root).relativeFilePath(co.dir());
+        PG_TRY(server.copyTable(co.dir(), QStringLiteral("TbCli"), folder);)
+        // From here the clients are on the server only.
+        const QString file = TableFile::path(co.dir(), QStringLiteral("TbCli"));
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".fora")));
+        PgEngine::mount(root, server.address);
+        const QString onServer = co.inst.root() + QStringLiteral("servidor.csv");
+        CsvExport::Result result;
+        qint64 count = 0;
+        try {
+            count = CsvExport::clientCount(co.dir());
+            result = CsvExport::write(co.dir(), fields, QLatin1Char(';'), onServer);
+        } catch (const DbError &error) {
+            result.error = error.message();
+            result.status = CsvExport::Status::WriteFailed;
+        }
+        StorageEngine::unmount(root);
+        QVERIFY2(result.status == CsvExport::Status::Written, qPrintable(result.error));
+        QCOMPARE(count, 4);
+        QCOMPARE(result.clients, 4);
+        QCOMPARE(bytes(onServer), bytes(onFiles));
+    }
+
     void valuesHoldingTheSeparatorReadBackWhole()
     {
         Company co;
@@ -197,6 +245,7 @@ private slots:
     // plain ASCII, other text, a number in a text column, nothing.
     void storedValuesAreWrittenAsTheirCells()
     {
+        REMETIX_FILES_ONLY("any stored form a table file may hold, written by hand through SQLite");
         const struct
         {
             QVariant stored;
@@ -239,6 +288,7 @@ private slots:
     // is an error, never a shorter file reported as written.
     void aReadFailureMidwayIsNoSuccess()
     {
+        REMETIX_FILES_ONLY("a damaged page of the table file");
         Company co;
         QVERIFY(co.start());
         const QString tablePath = TableFile::path(co.dir(), QStringLiteral("TbCli"));

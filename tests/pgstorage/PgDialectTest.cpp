@@ -2,6 +2,7 @@
 #include "StorageFixture.h"
 
 #include "pgstorage/PgDialect.h"
+#include "pgstorage/PgEngine.h"
 #include "pgstorage/PgNames.h"
 #include "storage/DbError.h"
 #include "storage/Query.h"
@@ -54,6 +55,27 @@ class PgDialectTest : public QObject
         return out;
     }
 
+    // A value with its type, as the program's code would read it.
+    static QString typed(const QVariant &v)
+    {
+        return QString::fromLatin1(v.typeName()) + QLatin1Char(':') + show(v);
+    }
+
+    struct Read
+    {
+        QStringList columns;
+        QStringList values;
+        int count = 0;
+    };
+
+    // The server engine on root for a while.
+    struct Mounted
+    {
+        Mounted(const QString &root, const QString &address) : root(root) { PgEngine::mount(root, address); }
+        ~Mounted() { StorageEngine::unmount(root); }
+        QString root;
+    };
+
     static QString labelHead()
     {
         return QStringLiteral("Select D.cod_cli, D.nom_cli, D.end_cli,\n"
@@ -83,6 +105,12 @@ private slots:
             << "SELECT m.cod_mod FROM \"tabelas\".\"tbmod\" m, \"tabelas_001\".\"tbcli\" c WHERE c.cod_cli = 1" << QStringList{};
         QTest::newRow("update") << "UPDATE TbCli SET ASS_OPR = :Op WHERE est_cli = \"A\""
                                 << "UPDATE \"tabelas\".\"tbcli\" SET ASS_OPR = $1 WHERE est_cli = 'A'" << QStringList{"Op"};
+        QTest::newRow("0 and 1 given to or compared with a logical column")
+            << "INSERT INTO TbMod (cod_mod, des_mod, RX_mod) VALUES (\"X\", substr(\"ab\", 1, 1), 1)"
+            << "INSERT INTO \"tabelas\".\"tbmod\" (cod_mod, des_mod, RX_mod) VALUES ('X', substr('ab', 1, 1), TRUE)" << QStringList{};
+        QTest::newRow("0 and 1 of other columns stay numbers")
+            << "UPDATE TbMod SET RX_mod = 0, des_mod = 1 WHERE RX_mod <> 1 AND cod_mod = 0"
+            << "UPDATE \"tabelas\".\"tbmod\" SET RX_mod = FALSE, des_mod = 1 WHERE RX_mod <> TRUE AND cod_mod = 0" << QStringList{};
         QTest::newRow("outside the data root") << "SELECT * FROM \"/outros/TbMod.db\"" << "" << QStringList{};
         QTest::newRow("another drive") << "SELECT * FROM \"D:\\Outros\\TbMod.db\"" << "" << QStringList{};
         QTest::newRow("climbing out") << "SELECT * FROM \"..\\..\\TbMod.db\"" << "" << QStringList{};
@@ -141,7 +169,18 @@ private slots:
                                           << QVariantMap{{"C", 1}};
         QTest::newRow("counts by state") << "SELECT uf_cli, count(*) AS n, sum(lim_cli) AS total FROM \"TbCli.db\" GROUP BY uf_cli ORDER BY uf_cli"
                                          << QVariantMap{};
+        QTest::newRow("every field by *, keys and row identity left out")
+            << "SELECT C.*, d1.* FROM \"TbCli.db\" C LEFT JOIN \"TbCli2.db\" d1 ON d1.cod_cli = C.cod_cli\n"
+               "WHERE C.end_cli LIKE \"%XV%\" OR C.cod_cli = :Cod ORDER BY C.end_cli"
+            << QVariantMap{{"cod", 5}};
+        QTest::newRow("expressions named as fields and not")
+            << "SELECT est_cli, max(ani_cli) AS ultimo, min(ani_cli) AS ani_cli, sum(ass_opr) AS Soma, avg(ass_opr) AS media,\n"
+               "count(*) AS n, est_cli = \"A\" AS ativo, sum(lim_cli) AS lim_cli FROM \"TbCli.db\" GROUP BY est_cli ORDER BY est_cli"
+            << QVariantMap{};
+        QTest::newRow("the row identity when named") << "SELECT rowid, cod_mod FROM TbMod ORDER BY rowid" << QVariantMap{};
     }
+    // Through Query on each engine: the same columns, values of the same
+    // types, the same bytes, the same count.
     void sameRowsAsTheTableFiles()
     {
         PG_TRY(
@@ -155,23 +194,119 @@ private slots:
         for (const char *table : {"TbCli", "TbCli2", "TbStr", "TbStrD", "TbMod"})
             server.copyTable(files.dir(), QString::fromLatin1(table), folder);
 
-        Query query;
-        query.setDirectory(files.dir());
-        query.setSql(sql);
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            query.bindValue(it.key(), it.value());
-        query.open();
-        const QStringList want = shown(query.rows());
-        QVERIFY(!want.isEmpty());
-
-        const PgDialect dialect(sql, root, folder, *server.db);
-        QVariantList values;
-        for (const QString &name : dialect.parameters())
+        const auto run = [&](Read &read) {
+            Query query;
+            query.setDirectory(files.dir());
+            query.setSql(sql);
             for (auto it = params.cbegin(); it != params.cend(); ++it)
-                if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-                    values << it.value();
-        QCOMPARE(values.size(), dialect.parameters().size());
-        QCOMPARE(shown(server.db->exec(dialect.sql(), values).all()), want);
+                query.bindValue(it.key(), it.value());
+            query.open();
+            read.columns = query.columnNames();
+            read.count = query.recordCount();
+            for (query.first(); !query.eof(); query.next())
+                for (int i = 0; i < read.columns.size(); ++i)
+                    read.values << typed(query.value(i)) + QLatin1Char('|') + QString::fromUtf8(query.utf8(i).toByteArray());
+        };
+        Read want;
+        run(want);
+        QVERIFY(!want.values.isEmpty());
+        Read got;
+        {
+            const Mounted mounted(root, server.address);
+            run(got);
+        }
+        // A field's name is the server's, in small letters; an alias is as written.
+        for (QString &name : want.columns)
+            if (!sql.contains(QLatin1String("AS ") + name))
+                name = name.toLower();
+        QCOMPARE(got.columns, want.columns);
+        QCOMPARE(got.values, want.values);
+        QCOMPARE(got.count, want.count);
+        )
+    }
+
+    // A select longer than a batch is read whole and read again from the
+    // first; an update made while it is open commits on its own; a failure
+    // quotes the statement as written and leaves the next query working.
+    void queryOnTheServer()
+    {
+        PG_TRY(
+        StorageFixture files;
+        PgFixture server;
+        QVERIFY(server.open());
+        const QString root = QFileInfo(files.dir()).path();
+        const QString folder = QFileInfo(files.dir()).fileName();
+        server.copyTable(files.dir(), QStringLiteral("TbCli"), folder);
+        server.db->exec(QStringLiteral("INSERT INTO %1 (cod_cli, nom_cli) SELECT g, 'N' || g FROM generate_series(100, 5099) g")
+                            .arg(PgNames::qualified(folder, QStringLiteral("TbCli"))));
+        const Mounted mounted(root, server.address);
+
+        Query rows;
+        rows.setDirectory(files.dir());
+        rows.setSql(QStringLiteral("SELECT cod_cli FROM TbCli WHERE cod_cli >= :De ORDER BY cod_cli"));
+        rows.bindValue(QStringLiteral(":de"), 2);
+        rows.open();
+        QCOMPARE(rows.recordCount(), 5006);
+        qlonglong last = 0;
+        int read = 0;
+        for (; !rows.eof(); rows.next(), ++read)
+            last = rows.value(0).toLongLong();
+        QCOMPARE(read, 5006);
+        QCOMPARE(last, 5099);
+        QVERIFY(rows.value(0).isNull()); // past the end
+
+        Query update;
+        update.setDirectory(files.dir());
+        update.setSql(QStringLiteral("UPDATE TbCli SET ass_opr = :n WHERE cod_cli > 5000"));
+        update.bindValue(QStringLiteral("N"), 77);
+        QCOMPARE(update.execSql(), 99);
+        rows.first();
+        QCOMPARE(rows.value(QStringLiteral("COD_CLI")).toLongLong(), 2);
+        Query seen;
+        seen.setDirectory(files.dir());
+        seen.setSql(QStringLiteral("SELECT count(*) AS n FROM TbCli WHERE ass_opr = 77"));
+        seen.open();
+        QCOMPARE(seen.value(0).toLongLong(), 99);
+
+        const struct
+        {
+            const char *sql;
+            const char *mentions;
+        } failures[] = {
+            {"SELECT cod_cli FORM \"TbCli.db\"", "syntax error"},
+            {"SELECT xyz FROM TbCli", "xyz"},
+            {"SELECT * FROM TBNADA", "TBNADA"},
+            {"SELECT * FROM TbCli WHERE cod_cli = :Codigo", "Codigo"},
+            {"SELECT cod_cli FROM TbCli; DELETE FROM TbCli", "Mais de um comando"},
+            {"SELECT cod_cli / 0 AS x FROM TbCli", "division by zero"},
+        };
+        for (const auto &failure : failures) {
+            Query q;
+            q.setDirectory(files.dir());
+            q.setSql(QString::fromUtf8(failure.sql));
+            try {
+                q.open();
+                QFAIL(failure.sql);
+            } catch (const DbError &error) {
+                QVERIFY2(error.message().contains(QLatin1String(failure.mentions)), qPrintable(error.message()));
+                QVERIFY2(error.message().endsWith(QLatin1String("SQL:\n") + QString::fromUtf8(failure.sql)), qPrintable(error.message()));
+            }
+            QVERIFY(!q.isOpen());
+            seen.open();
+            QCOMPARE(seen.value(0).toLongLong(), 99);
+        }
+
+        // A query open when its engine is unmounted reads on.
+        Query outlives;
+        {
+            const Mounted again(root, server.address);
+            outlives.setDirectory(files.dir());
+            outlives.setSql(QStringLiteral("SELECT cod_cli FROM TbCli ORDER BY cod_cli"));
+            outlives.open();
+        }
+        for (read = 0; !outlives.eof(); outlives.next())
+            ++read;
+        QCOMPARE(read, 5007);
         )
     }
 

@@ -216,6 +216,8 @@ private slots:
 
     void killedRestructureLeavesOneWholeStructure()
     {
+        // The peer stops inside SQLite's own steps; the server's kill is tested with pgstorage.
+        REMETIX_FILES_ONLY("a restructure killed inside the file's transaction");
         QFETCH(QString, stop);
         StorageFixture fx;
         grow(fx);
@@ -258,6 +260,8 @@ private slots:
 
     void killedKeyUpdateLeavesNoKeysOrAll()
     {
+        // The peer stops inside SQLite's own steps; the server's kill is tested with pgstorage.
+        REMETIX_FILES_ONLY("a restructure killed inside the file's transaction");
         QFETCH(QString, stop);
         StorageFixture fx;
         TableDef keyless = StorageFixture::clientDef();
