@@ -301,6 +301,7 @@ private slots:
 
     void restructureNeverTakesAnotherTableForItsOwn()
     {
+        REMETIX_FILES_ONLY("a file holding another table or a link");
         StorageFixture fx;
         {
             SqlConnection db(fx.path("TbEmp.db"));
@@ -322,6 +323,7 @@ private slots:
 
     void setAsideMovesTheFileWithItsJournal()
     {
+        REMETIX_FILES_ONLY("the rollback journal of a file");
         StorageFixture fx;
         killWriter(fx);
         const QString aside = TableFile::setAside(fx.dir(), "tbcli", "estranho-20240102-030405");
@@ -341,6 +343,7 @@ private slots:
 
     void newFileIsNeverUndoneByTheJournalOfAGoneOne()
     {
+        REMETIX_FILES_ONLY("the rollback journal of a file");
         StorageFixture fx;
         killWriter(fx);
         QVERIFY(QFile::remove(fx.path("TbCli.db"))); // the journal stays
@@ -353,6 +356,7 @@ private slots:
 
     void killedCreateLeavesNoLeftoverForTheNextOne()
     {
+        REMETIX_FILES_ONLY("the scratch file of a create");
         StorageFixture fx;
         const QStringList files = entries(fx.dir());
         QCOMPARE(runPeerAndKill({"create", fx.dir(), "TbNovo", "0"}), QStringLiteral("STOPPED"));

@@ -199,6 +199,7 @@ private slots:
     // A file made before the keys takes them at its restructure, in place.
     void restructureAddsAndFillsKeys()
     {
+        REMETIX_FILES_ONLY("a file written by an older version, through SQLite itself");
         TableDef plain = StorageFixture::clientDef();
         plain.indexes.removeLast();
         TableFile::create(fx->dir(), "TbVelha", plain);
