@@ -219,7 +219,9 @@ public:
     ServerBuild(const QString &dataRoot, const QString &buildRoot) : root_(buildRoot)
     {
         if (auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(dataRoot))) {
-            engine_ = std::make_shared<PgEngine>(buildRoot, server->address());
+            // Under the data root's own folder of the server, so the data
+            // root finds the tables where the build made them.
+            engine_ = std::make_shared<PgEngine>(buildRoot, server->address(), server->folderOf(dataRoot));
             StorageEngine::mount(buildRoot, engine_);
         }
     }
@@ -249,7 +251,7 @@ public:
         const QString where = engine_->description();
         if (TableFile::exists(root_ + QStringLiteral("Tabelas"), QStringLiteral("TbStr")))
             throw DbError(QString::fromUtf8("Já existe uma instalação no %1; nada foi alterado.").arg(where));
-        if (const int tables = PgDatabase::userTables(connection))
+        if (const int tables = PgDatabase::userTables(connection, engine_->base()))
             throw DbError(QString::fromUtf8("A base de dados do %1 não está vazia (tabelas: %2): uma instalação nova "
                                             "precisa de uma base vazia. Nada foi alterado.")
                               .arg(where)

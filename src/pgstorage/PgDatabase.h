@@ -12,7 +12,8 @@ namespace PgDatabase {
 // installation on this database takes: a second build waits for the first
 // and then finds its tables.
 void lockForBuild(PgConnection &connection);
-// The tables the database holds outside the server's own schemas.
-int userTables(PgConnection &connection);
+// The tables the database holds outside the server's own schemas; below
+// folder only, when one is given (the schemas of its folders, see PgNames).
+int userTables(PgConnection &connection, const QString &folder = {});
 
 } // namespace PgDatabase

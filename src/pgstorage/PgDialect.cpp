@@ -8,14 +8,14 @@
 #include <QDir>
 #include <QRegularExpression>
 
-PgDialect::PgDialect(const QString &sql, const QString &root, const QString &folder, Definitions definitions)
-    : SqlStatement(sql), root_(root), folder_(folder), definitions_(std::move(definitions))
+PgDialect::PgDialect(const QString &sql, const QString &root, const QString &folder, Definitions definitions, const QString &base)
+    : SqlStatement(sql), root_(root), base_(base), folder_(folder), definitions_(std::move(definitions))
 {
     translate();
 }
 
-PgDialect::PgDialect(const QString &sql, const QString &root, const QString &folder, PgConnection &db)
-    : PgDialect(sql, root, folder, [&db](const QString &f, const QString &t) { return PgSchema::definition(db, f, t); })
+PgDialect::PgDialect(const QString &sql, const QString &root, const QString &folder, PgConnection &db, const QString &base)
+    : PgDialect(sql, root, folder, [&db](const QString &f, const QString &t) { return PgSchema::definition(db, f, t); }, base)
 {
 }
 
@@ -32,7 +32,7 @@ QString PgDialect::table(const QString &reference)
             const QString below = root_.isEmpty() ? QStringLiteral("..") : QDir(root_).relativeFilePath(dir);
             if (below.startsWith(QLatin1String("..")) || drive.match(below).hasMatch())
                 throw DbError(QStringLiteral("Tabela fora da raiz de dados: %1\nSQL:\n%2").arg(reference, original()));
-            folder = below;
+            folder = base_.isEmpty() ? below : (below == QLatin1String(".") ? base_ : base_ + QLatin1Char('/') + below);
         } else {
             folder = QDir::cleanPath(folder_ + QLatin1Char('/') + dir);
         }

@@ -22,9 +22,11 @@ public:
 
     // folder: the statement's folder below root, the data root as the program
     // knows it (for references by full path).
-    PgDialect(const QString &sql, const QString &root, const QString &folder, Definitions definitions);
+    // base: the folder the server keeps root's tables under (see PgEngine),
+    // put before the folder of a reference by full path.
+    PgDialect(const QString &sql, const QString &root, const QString &folder, Definitions definitions, const QString &base = {});
     // Reads the definitions from the server.
-    PgDialect(const QString &sql, const QString &root, const QString &folder, PgConnection &db);
+    PgDialect(const QString &sql, const QString &root, const QString &folder, PgConnection &db, const QString &base = {});
 
 private:
     QString table(const QString &reference) override;
@@ -34,6 +36,7 @@ private:
     QString quotedColumn(const QString &name) const override;
 
     QString root_;
+    QString base_;
     QString folder_;
     Definitions definitions_;
     QStringList seen_;

@@ -7,8 +7,8 @@
 
 #include <QDir>
 
-PgEngine::PgEngine(const QString &root, const QString &address)
-    : root_(normalized(root)), address_(address)
+PgEngine::PgEngine(const QString &root, const QString &address, const QString &base)
+    : root_(normalized(root)), base_(base), address_(address)
 {
 }
 
@@ -31,10 +31,10 @@ QString PgEngine::folderOf(const QString &dir) const
     const QString clean = normalized(dir);
     const QString relative = QDir(root_).relativeFilePath(clean);
     if (relative == QLatin1String("."))
-        return QString();
+        return base_;
     if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
         throw DbError(QStringLiteral("O diretório %1 está fora da raiz de dados %2").arg(clean, root_));
-    return relative;
+    return base_.isEmpty() ? relative : base_ + QLatin1Char('/') + relative;
 }
 
 PgConnection &PgEngine::connection()

@@ -20,7 +20,11 @@ class PgConnection;
 class PgEngine final : public StorageEngine, public std::enable_shared_from_this<PgEngine>
 {
 public:
-    PgEngine(const QString &root, const QString &address);
+    // base: the folder root's own tables are kept under on the server
+    // (empty: root is the server's top, as for an installation's data root;
+    // a build folder mounted for a while gives the data root's folder, so
+    // its tables are built where the data root will find them).
+    PgEngine(const QString &root, const QString &address, const QString &base = {});
     ~PgEngine() override;
 
     // Mounts a server engine on root for this process (see StorageEngine::mount).
@@ -30,6 +34,7 @@ public:
     QString description() const override;
 
     const QString &root() const { return root_; }
+    const QString &base() const { return base_; }
     const QString &address() const { return address_; }
     // The folder of dir below the root ("Tabelas/001"; empty for the root
     // itself). Throws DbError for a folder outside the root.
@@ -60,6 +65,7 @@ public:
 
 private:
     QString root_;
+    QString base_;
     QString address_;
     QMutex connectionsLock_;
     std::map<std::thread::id, std::unique_ptr<PgConnection>> connections_;

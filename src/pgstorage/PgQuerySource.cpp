@@ -132,7 +132,7 @@ PgQuerySource::PgQuerySource(PgEngine &engine, const QString &dir, const QString
     : engine_(engine), keep_(engine.weak_from_this().lock()), sql_(sql)
 {
     const QString folder = run([&] { return engine.folderOf(dir); });
-    dialect_ = std::make_unique<PgDialect>(sql, engine.root(), folder, engine.connection());
+    dialect_ = std::make_unique<PgDialect>(sql, engine.root(), folder, engine.connection(), engine.base());
     if (dialect_->severalStatements())
         fail(QStringLiteral("Mais de um comando na consulta"), sql_);
 }

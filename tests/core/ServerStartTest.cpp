@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -223,6 +224,29 @@ private slots:
         QVERIFY(!built);
         QCOMPARE(ServerTables::count(address_), 0);
         QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A server mounted above the data roots (one database for many folders,
+    // as the tests' own runs on the server do): each installation is built
+    // under its data root's own folder of the server, found there, and is
+    // refused only where one already stands.
+    void installationsBelowAServerRootKeepToTheirFolders()
+    {
+        QTemporaryDir top;
+        const QString first = top.filePath(QStringLiteral("um/dados/"));
+        const QString second = top.filePath(QStringLiteral("dois/dados/"));
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        StorageEngine::mount(top.path(), std::make_shared<PgEngine>(top.path(), address_));
+        const auto unmount = qScopeGuard([&] { StorageEngine::unmount(top.path()); });
+        ScriptedMessages messages;
+        QString error;
+        QVERIFY2(InstallationBuilder::build(first, &error), qPrintable(error));
+        QVERIFY(TableFile::exists(first + QStringLiteral("Tabelas"), QStringLiteral("TbStr")));
+        QVERIFY(!TableFile::exists(second + QStringLiteral("Tabelas"), QStringLiteral("TbStr")));
+        QVERIFY2(InstallationBuilder::build(second, &error), qPrintable(error));
+        QVERIFY(TableFile::exists(second + QStringLiteral("Tabelas"), QStringLiteral("TbStr")));
+        QVERIFY(!InstallationBuilder::build(first, &error));
+        QVERIFY2(error.contains(QStringLiteral("Já existe uma instalação")), qPrintable(error));
     }
 };
 
