@@ -121,9 +121,9 @@ private slots:
         const std::shared_ptr<PgEngine> engine = PgEngine::mount(root.path(), fx.address);
         PgSchema::create(*fx.db, QStringLiteral("Tabelas"), names());
         // Names in no order, one in fifty empty.
-        fx.db->exec(QStringLiteral("INSERT INTO tabelas.tbnomes (cod_cli, nom_cli) SELECT n, CASE WHEN n % 50 = 0 THEN NULL "
-                                   "ELSE 'NOME ' || lpad(((n * 7919) % 60000)::text, 6, '0') END FROM generate_series(1, 60000) n"));
-        fx.db->exec(QStringLiteral("UPDATE tabelas.tbnomes SET \"nom_cli#k\" = nom_cli"));
+        fx.db->exec(QStringLiteral("INSERT INTO tabelas.tbnomes (cod_cli, nom_cli, \"nom_cli#k\") SELECT n, name, name FROM "
+                                   "(SELECT n, CASE WHEN n % 50 = 0 THEN NULL ELSE 'NOME ' || lpad(((n * 7919) % 60000)::text, 6, '0') END "
+                                   "FROM generate_series(1, 60000) n) AS names(n, name)"));
         fx.db->exec(QStringLiteral("VACUUM ANALYZE tabelas.tbnomes"));
         PgConnection &db = engine->connection();
         PgTransaction transaction(db);
