@@ -254,6 +254,8 @@ void printFigure(const Figure &figure)
     if (json) {
         // Names are the program's own (letters, digits, "_", "-", blanks), so they need no escapes.
         line = QStringLiteral("{\"name\":\"%1\",\"ms\":%2").arg(figure.name, number(figure.ms, 3));
+        if (figure.reference != QLatin1String("SQLite"))
+            line += QStringLiteral(",\"reference\":\"%1\"").arg(figure.reference);
         line += figure.referenceMs > 0 ? QStringLiteral(",\"reference_ms\":%1,\"ratio\":%2").arg(number(figure.referenceMs, 3), number(figure.ratio(), 3))
                                        : QStringLiteral(",\"reference_ms\":null,\"ratio\":null");
         if (figure.referenceMs > 0 && figure.ratioTarget > 0)
@@ -269,7 +271,7 @@ void printFigure(const Figure &figure)
     } else {
         line = QStringLiteral("%1 %2 ms").arg(figure.name, -46).arg(number(figure.ms, 1), 10);
         if (figure.referenceMs > 0)
-            line += QStringLiteral("  SQLite %1 ms  %2x").arg(number(figure.referenceMs, 1), 10).arg(number(figure.ratio(), 2), 6);
+            line += QStringLiteral("  %1 %2 ms  %3x").arg(figure.reference).arg(number(figure.referenceMs, 1), 10).arg(number(figure.ratio(), 2), 6);
         if (figure.referenceMs > 0 && figure.ratioTarget > 0)
             line += QStringLiteral("  target <= %1x").arg(number(figure.ratioTarget, 2));
         else if (figure.msLimit > 0)

@@ -77,6 +77,8 @@ struct Figure
     double ratioTarget = 0;
     double msLimit = 0;
     QList<std::pair<QString, QString>> extra;
+    // What did the reference work ("psql" beside the server).
+    QString reference = QStringLiteral("SQLite");
 
     double ratio() const { return referenceMs > 0 ? ms / referenceMs : 0; }
     // Empty without a target.
