@@ -122,6 +122,20 @@ void check(int rc, sqlite3 *db)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
+void addCompany(const QString &tables)
+{
+    Table companies;
+    companies.setDirectory(tables);
+    companies.setTableName(QStringLiteral("TbEmp"));
+    companies.open();
+    companies.append();
+    companies.setValue(QStringLiteral("cod_emp"), 1);
+    companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
+    // The company numbers its clients: the import's files carry no codes.
+    companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
+    companies.post();
+}
+
 bool Register::create(const QString &dir)
 {
     cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
@@ -134,18 +148,7 @@ bool Register::create(const QString &dir)
         std::fprintf(stderr, "remetix-cli init failed\n");
         return false;
     }
-    {
-        Table companies;
-        companies.setDirectory(dataRoot + QStringLiteral("Tabelas"));
-        companies.setTableName(QStringLiteral("TbEmp"));
-        companies.open();
-        companies.append();
-        companies.setValue(QStringLiteral("cod_emp"), 1);
-        companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
-        // The company numbers its clients: the import's files carry no codes.
-        companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
-        companies.post();
-    }
+    addCompany(dataRoot + QStringLiteral("Tabelas"));
     if (runChild(cli, exe + QStringList{QStringLiteral("check"), QStringLiteral("--data-root"), dataRoot, QStringLiteral("--company"),
                                          QStringLiteral("1")})
             .exitCode

@@ -136,15 +136,7 @@ bool install(const QString &cli, const QString &exeDir, const QString &files, co
         std::fprintf(stderr, "remetix-cli init failed\n");
         return false;
     }
-    Table companies;
-    companies.setDirectory(dataRoot + QStringLiteral("/Tabelas"));
-    companies.setTableName(QStringLiteral("TbEmp"));
-    companies.open();
-    companies.append();
-    companies.setValue(QStringLiteral("cod_emp"), 1);
-    companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
-    companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
-    companies.post();
+    BenchSupport::addCompany(dataRoot + QStringLiteral("/Tabelas"));
     Table models, copies;
     models.setDirectory(files + QStringLiteral("/Tabelas"));
     models.setTableName(QStringLiteral("TbEtq"));
