@@ -122,6 +122,20 @@ void check(int rc, sqlite3 *db)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
+void addCompany(const QString &tables)
+{
+    Table companies;
+    companies.setDirectory(tables);
+    companies.setTableName(QStringLiteral("TbEmp"));
+    companies.open();
+    companies.append();
+    companies.setValue(QStringLiteral("cod_emp"), 1);
+    companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
+    // The company numbers its clients: the import's files carry no codes.
+    companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
+    companies.post();
+}
+
 bool Register::create(const QString &dir)
 {
     cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
@@ -134,18 +148,7 @@ bool Register::create(const QString &dir)
         std::fprintf(stderr, "remetix-cli init failed\n");
         return false;
     }
-    {
-        Table companies;
-        companies.setDirectory(dataRoot + QStringLiteral("Tabelas"));
-        companies.setTableName(QStringLiteral("TbEmp"));
-        companies.open();
-        companies.append();
-        companies.setValue(QStringLiteral("cod_emp"), 1);
-        companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA BENCH"));
-        // The company numbers its clients: the import's files carry no codes.
-        companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
-        companies.post();
-    }
+    addCompany(dataRoot + QStringLiteral("Tabelas"));
     if (runChild(cli, exe + QStringList{QStringLiteral("check"), QStringLiteral("--data-root"), dataRoot, QStringLiteral("--company"),
                                          QStringLiteral("1")})
             .exitCode
@@ -254,6 +257,8 @@ void printFigure(const Figure &figure)
     if (json) {
         // Names are the program's own (letters, digits, "_", "-", blanks), so they need no escapes.
         line = QStringLiteral("{\"name\":\"%1\",\"ms\":%2").arg(figure.name, number(figure.ms, 3));
+        if (figure.reference != QLatin1String("SQLite"))
+            line += QStringLiteral(",\"reference\":\"%1\"").arg(figure.reference);
         line += figure.referenceMs > 0 ? QStringLiteral(",\"reference_ms\":%1,\"ratio\":%2").arg(number(figure.referenceMs, 3), number(figure.ratio(), 3))
                                        : QStringLiteral(",\"reference_ms\":null,\"ratio\":null");
         if (figure.referenceMs > 0 && figure.ratioTarget > 0)
@@ -269,7 +274,7 @@ void printFigure(const Figure &figure)
     } else {
         line = QStringLiteral("%1 %2 ms").arg(figure.name, -46).arg(number(figure.ms, 1), 10);
         if (figure.referenceMs > 0)
-            line += QStringLiteral("  SQLite %1 ms  %2x").arg(number(figure.referenceMs, 1), 10).arg(number(figure.ratio(), 2), 6);
+            line += QStringLiteral("  %1 %2 ms  %3x").arg(figure.reference).arg(number(figure.referenceMs, 1), 10).arg(number(figure.ratio(), 2), 6);
         if (figure.referenceMs > 0 && figure.ratioTarget > 0)
             line += QStringLiteral("  target <= %1x").arg(number(figure.ratioTarget, 2));
         else if (figure.msLimit > 0)

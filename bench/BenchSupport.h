@@ -46,6 +46,10 @@ struct ClientRow
 };
 ClientRow clientRow(quint64 i);
 
+// Company 001 "EMPRESA BENCH", which numbers its clients, in the TbEmp of
+// the installation's tables folder (its own tables come with check --company 1).
+void addCompany(const QString &tables);
+
 // A new installation under dir (bin/ and dados/, by remetix-cli beside the
 // benchmark) with company 001, which numbers its clients.
 struct Register
@@ -77,6 +81,8 @@ struct Figure
     double ratioTarget = 0;
     double msLimit = 0;
     QList<std::pair<QString, QString>> extra;
+    // What did the reference work ("psql" beside the server).
+    QString reference = QStringLiteral("SQLite");
 
     double ratio() const { return referenceMs > 0 ? ms / referenceMs : 0; }
     // Empty without a target.

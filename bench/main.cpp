@@ -6,6 +6,7 @@
 // remetix-bench cep [--rows N] [--dir DIR] [--json]
 // remetix-bench export [--rows N] [--dir DIR] [--json]
 // remetix-bench paradox [--rows N] [--dir DIR] [--json]
+// remetix-bench server --server URL [--rows N] [--dir DIR] [--json]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "AllBench.h"
 #include "BenchSupport.h"
@@ -17,6 +18,7 @@
 #include "LabelsBench.h"
 #include "LabelsSheetBench.h"
 #include "ParadoxBench.h"
+#include "ServerBench.h"
 #include "StorageBench.h"
 
 #include "storage/DbError.h"
@@ -56,7 +58,7 @@ int main(int argc, char *argv[])
     // The benchmarks whose figures can be read as JSON (the crash benchmark
     // writes JSON only).
     if (QStringList{QStringLiteral("all"), QStringLiteral("storage"), QStringLiteral("clients"), QStringLiteral("cep"), QStringLiteral("export"),
-                    QStringLiteral("labels"), QStringLiteral("paradox")}
+                    QStringLiteral("labels"), QStringLiteral("paradox"), QStringLiteral("server")}
             .contains(command))
         args = BenchSupport::takeJsonOption(args);
     try {
@@ -78,6 +80,8 @@ int main(int argc, char *argv[])
             return CrashBench::main(args);
         if (command == QLatin1String("paradox"))
             return ParadoxBench::main(args);
+        if (command == QLatin1String("server"))
+            return ServerBench::main(args);
         // The writers the crash benchmark starts and kills.
         if (command == QLatin1String("crash-child"))
             return CrashChild::run(args.mid(2));
@@ -93,6 +97,7 @@ int main(int argc, char *argv[])
                          "       remetix-bench cep [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench export [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench paradox [--rows N] [--dir DIR] [--json]\n"
+                         "       remetix-bench server --server URL [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;

@@ -113,11 +113,17 @@ void createIndex(PgConnection &db, const QString &folder, const QString &bare, c
 {
     QStringList indexed;
     for (const QString &column : TableFile::storedColumns(definition.name, definition, index))
-        indexed << SqlText::quote(PgNames::column(column));
+        indexed << SqlText::quote(PgNames::column(column)) + QLatin1String(" NULLS FIRST");
+    // The row identity ends every order the cursor asks for: a key column of
+    // the index, or carried along in a unique one (its uniqueness is the
+    // fields' own), so the walk reads the index alone, as in the files.
+    const bool unique = index.primary || index.unique;
+    const QString identity = SqlText::quote(QLatin1String(rowIdentity));
     const QString name = indexName(bare, TableFile::storedIndexName(definition.name, index));
-    db.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                .arg(index.primary || index.unique ? QStringLiteral("UNIQUE ") : QString(), SqlText::quote(name),
-                     PgNames::qualified(folder, bare), indexed.join(QLatin1String(", "))));
+    db.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
+                .arg(unique ? QStringLiteral("UNIQUE ") : QString(), SqlText::quote(name), PgNames::qualified(folder, bare),
+                     (unique ? indexed : indexed << identity + QLatin1String(" NULLS FIRST")).join(QLatin1String(", ")),
+                     unique ? QStringLiteral(" INCLUDE (%1)").arg(identity) : QString()));
 }
 
 void create(PgConnection &db, const QString &folder, const TableDef &definition)
@@ -133,9 +139,16 @@ void create(PgConnection &db, const QString &folder, const TableDef &definition)
 
 QList<StoredIndex> indexes(PgConnection &db, const QString &folder, const QString &name)
 {
+    // The fields' columns, without the row identity createIndex adds last;
+    // whether it is there and every column puts empty values first
+    // (indoption bit 2).
     const PgResult found = db.exec(QStringLiteral("SELECT c.relname, i.indisunique, array_to_string(ARRAY("
                                                   "SELECT a.attname FROM unnest(i.indkey) WITH ORDINALITY k(n, o) "
-                                                  "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.n ORDER BY k.o), ',') "
+                                                  "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.n "
+                                                  "WHERE a.attname <> 'rowid' ORDER BY k.o), ','), "
+                                                  "NOT EXISTS (SELECT FROM unnest(i.indoption::int2[]) f WHERE f & 2 = 0) "
+                                                  "AND (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = i.indrelid "
+                                                  "AND a.attnum = i.indkey[i.indnatts - 1]) = 'rowid' "
                                                   "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
                                                   "WHERE i.indrelid = to_regclass($1) AND NOT i.indisprimary ORDER BY c.oid"),
                                    {PgNames::qualified(folder, name)});
@@ -145,7 +158,7 @@ QList<StoredIndex> indexes(PgConnection &db, const QString &folder, const QStrin
         // (a table set aside keeps its indexes' names).
         const QString relation = found.value(row, 0).toString();
         list.append({relation, relation.mid(relation.indexOf(QLatin1Char('#')) + 1), found.value(row, 2).toString().split(QLatin1Char(',')),
-                     found.value(row, 1).toBool()});
+                     found.value(row, 1).toBool(), found.value(row, 3).toBool()});
     }
     return list;
 }

@@ -43,6 +43,10 @@ void create(PgConnection &db, const QString &folder, const TableDef &definition)
 void createTable(PgConnection &db, const QString &folder, const QString &bare, const TableDef &definition);
 void createIndex(PgConnection &db, const QString &folder, const QString &bare, const TableDef &definition, const IndexDef &index);
 
+// Every index column puts empty values first, as the table files do and as
+// the cursor orders (PgTableSource), and the row identity ends each index
+// (a key column, or carried in a unique one), so an ordered walk of the
+// cursor's record list reads the index alone instead of sorting the table.
 // The server's name of an index of the table bare.
 QString indexName(const QString &bare, const QString &stored);
 
@@ -57,6 +61,7 @@ struct StoredIndex
     QString stored;    // the name the file gives it
     QStringList columns; // in small letters, as the server has them
     bool unique = false;
+    bool current = false; // made as createIndex makes them (empty values first, the row identity last)
 };
 // The indexes the program made on the table (not the row identity's), in
 // the order they were made.

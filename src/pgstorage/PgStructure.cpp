@@ -159,7 +159,8 @@ struct Index
 };
 
 // The fields are already the definition's: the key columns it lacks are
-// added and filled, and only the indexes that differ are made again.
+// added and filled, and only the indexes that differ are made again (one
+// made otherwise by an older version, empty values last, is made again too).
 void reshapeInPlace(PgConnection &db, const QString &folder, const QString &bare, const TableDef &old, const TableDef &definition)
 {
     const QString table = PgNames::qualified(folder, bare);
@@ -174,7 +175,7 @@ void reshapeInPlace(PgConnection &db, const QString &folder, const QString &bare
     QList<Index> kept;
     for (const PgSchema::StoredIndex &index : PgSchema::indexes(db, folder, bare)) {
         const Index stored{index.stored, index.columns, index.unique};
-        if (wanted.contains(stored))
+        if (index.current && wanted.contains(stored))
             kept << stored;
         else
             db.exec(QStringLiteral("DROP INDEX %1.%2").arg(schema, SqlText::quote(index.relation)));

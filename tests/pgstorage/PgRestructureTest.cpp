@@ -162,6 +162,14 @@ private slots:
     {
         PG_TRY(
         makeProducts();
+        // The primary index as an older version made it (empty values last,
+        // no row identity): it reads back the same, and is made again.
+        fx.db->exec("DROP INDEX tabelas.\"tbprod#primary\"");
+        fx.db->exec("CREATE UNIQUE INDEX \"tbprod#primary\" ON tabelas.tbprod (cod)");
+        const TableDef read = TableFile::readDefinition(dir(), "TbProd");
+        TableDef expected = products();
+        expected.name = read.name;
+        QCOMPARE(describe(read), describe(expected));
         const QVariant oid = fx.db->exec("SELECT 'tabelas.tbprod'::regclass::oid").value(0, 0);
         TableDef keyed = products();
         keyed.indexes << IndexDef{"por_nome", {"Nome"}, false, false};
@@ -170,6 +178,8 @@ private slots:
         QCOMPARE(rows("\"nome#k\"").at(2).first(), QVariant(SortKey::of("ÁGUA")));
         QCOMPARE(TableFile::readDefinition(dir(), "TbProd").sortKeys, QStringList{"Nome"});
         QCOMPARE(TableFile::readDefinition(dir(), "TbProd").indexes.size(), 2);
+        QCOMPARE(fx.db->exec("SELECT indexdef FROM pg_indexes WHERE indexname = 'tbprod#primary'").value(0, 0).toString().section(" USING btree ", 1),
+                 QStringLiteral("(cod NULLS FIRST) INCLUDE (rowid)"));
         )
     }
 

@@ -1,12 +1,16 @@
 #include "PgFixture.h"
 
+#include "pgstorage/PgEngine.h"
 #include "pgstorage/PgNames.h"
 #include "pgstorage/PgSchema.h"
 #include "storage/DbError.h"
 #include "storage/SortKey.h"
+#include "storage/Table.h"
 #include "testsupport/TestMain.h"
 
+#include <QDir>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Where the data root's tables live on the server and the order of names.
@@ -71,10 +75,11 @@ private slots:
         for (const QVariantList &index : indexes)
             seen << index.at(0).toString() + QLatin1Char(' ') + index.at(1).toString().section(QLatin1String(" USING btree "), 1);
         // The key before the name (an index walk gives the order); the code
-        // order and the unique code on the values alone.
-        QVERIFY2(seen.contains(QStringLiteral("tbnomes#ind_nome (\"nom_cli#k\", nom_cli)")), qPrintable(seen.join('\n')));
-        QVERIFY2(seen.contains(QStringLiteral("tbnomes#ind_cep (cep_cli)")), qPrintable(seen.join('\n')));
-        QVERIFY2(std::any_of(seen.cbegin(), seen.cend(), [](const QString &s) { return s.endsWith(QLatin1String("(cod_cli)")); }),
+        // order and the unique code on the values alone; empty values first,
+        // the row identity last.
+        QVERIFY2(seen.contains(QStringLiteral("tbnomes#ind_nome (\"nom_cli#k\" NULLS FIRST, nom_cli NULLS FIRST, rowid NULLS FIRST)")), qPrintable(seen.join('\n')));
+        QVERIFY2(seen.contains(QStringLiteral("tbnomes#ind_cep (cep_cli NULLS FIRST, rowid NULLS FIRST)")), qPrintable(seen.join('\n')));
+        QVERIFY2(std::any_of(seen.cbegin(), seen.cend(), [](const QString &s) { return s.endsWith(QLatin1String("(cod_cli NULLS FIRST) INCLUDE (rowid)")); }),
                  qPrintable(seen.join('\n')));
         try {
             fx.db->exec(QStringLiteral("INSERT INTO tabelas_001.tbnomes (cod_cli) VALUES (1), (1)"));
@@ -101,6 +106,40 @@ private slots:
         for (int r = 0; r < rows.rows(); ++r)
             seen << rows.value(r, 0).toString();
         QCOMPARE(seen, expected);
+        )
+    }
+
+    // The cursor orders with empty values first: opening a large register in
+    // name order must walk the name index, not read and sort the table (the
+    // plan the server picks for the cursor's own statement, seen from the
+    // scans it counted in the transaction).
+    void nameOrderWalksTheIndex()
+    {
+        PG_TRY(
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("Tabelas"));
+        const std::shared_ptr<PgEngine> engine = PgEngine::mount(root.path(), fx.address);
+        PgSchema::create(*fx.db, QStringLiteral("Tabelas"), names());
+        // Names in no order, one in fifty empty.
+        fx.db->exec(QStringLiteral("INSERT INTO tabelas.tbnomes (cod_cli, nom_cli, \"nom_cli#k\") SELECT n, name, name FROM "
+                                   "(SELECT n, CASE WHEN n % 50 = 0 THEN NULL ELSE 'NOME ' || lpad(((n * 7919) % 60000)::text, 6, '0') END "
+                                   "FROM generate_series(1, 60000) n) AS names(n, name)"));
+        fx.db->exec(QStringLiteral("VACUUM ANALYZE tabelas.tbnomes"));
+        PgConnection &db = engine->connection();
+        PgTransaction transaction(db);
+        Table table;
+        table.setDirectory(QDir(root.path()).filePath("Tabelas"));
+        table.setTableName(QStringLiteral("TbNomes"));
+        table.setIndexFieldNames(QStringLiteral("Nom_Cli"));
+        table.open();
+        QCOMPARE(table.recordCount(), 60000);
+        QVERIFY(table.value("Nom_Cli").isNull()); // empty names first, as in the files
+        const auto scans = [&](const QString &relation) {
+            return db.exec(QStringLiteral("SELECT pg_stat_get_xact_numscans(to_regclass($1))"), {relation}).value(0, 0).toLongLong();
+        };
+        QVERIFY(scans(QStringLiteral("tabelas.\"tbnomes#ind_nome\"")) > 0);
+        table.close();
+        StorageEngine::unmount(root.path());
         )
     }
 };

@@ -1,0 +1,289 @@
+#include "ServerBench.h"
+
+#include "BenchSupport.h"
+
+#include "labels/LabelSelection.h"
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgDialect.h"
+#include "pgstorage/PgEngine.h"
+#include "storage/DbError.h"
+#include "storage/SortKey.h"
+#include "storage/SqlText.h"
+#include "storage/Table.h"
+
+#include <libpq-fe.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace ServerBench {
+
+namespace {
+
+using BenchSupport::Child;
+
+// The address with its database replaced (keyword or URI form alike).
+QString withDatabase(const QString &address, const QString &database)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(address.toUtf8().constData(), &error);
+    if (!options) {
+        const QString message = QString::fromUtf8(error ? error : "endereço inválido");
+        PQfreemem(error);
+        throw DbError(message);
+    }
+    QStringList parts;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        const QString keyword = QString::fromUtf8(o->keyword);
+        QString value = keyword == QLatin1String("dbname") ? database : QString::fromUtf8(o->val ? o->val : "");
+        if (value.isEmpty())
+            continue;
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+        parts << QStringLiteral("%1='%2'").arg(keyword, value);
+    }
+    PQconninfoFree(options);
+    return parts.join(QLatin1Char(' '));
+}
+
+// A database of the benchmark's own on the server, dropped at the end.
+struct ScratchDatabase
+{
+    QString admin, address, name;
+    ScratchDatabase(const QString &server)
+        : admin(server), name(QStringLiteral("remetix_bench_%1").arg(QCoreApplication::applicationPid()))
+    {
+        PgConnection(admin).exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+        address = withDatabase(admin, name);
+    }
+    ~ScratchDatabase()
+    {
+        try {
+            PgConnection(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        } catch (const DbError &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+    }
+};
+
+// Clients first..first+count-1 straight into the company's TbCli and
+// TbCli2 with COPY, with the sort keys the table keeps, as
+// BenchSupport::Register::fill writes the files; then VACUUM ANALYZE, as
+// the server's autovacuum does after a bulk load, so the planner knows the
+// table and its visibility map lets the name order walk the index alone.
+void fill(PgConnection &db, const QString &schema, int first, int count)
+{
+    const QString cli = SqlText::quote(schema) + QStringLiteral(".tbcli"), cli2 = SqlText::quote(schema) + QStringLiteral(".tbcli2");
+    QStringList keyed;
+    const PgResult keys = db.exec(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attname LIKE '%#k' "
+                                                 "AND NOT attisdropped ORDER BY attnum"),
+                                  {cli});
+    for (int r = 0; r < keys.rows(); ++r)
+        keyed << keys.value(r, 0).toString();
+    QStringList columns;
+    for (const char *c : {"cod_cli", "nom_cli", "end_cli", "num_cli", "bai_cli", "cid_cli", "uf_cli", "cep_cli", "pai_cli", "edr_cli",
+                          "rur_cli", "col_cli", "lcu_cli", "ven_cli", "for_cli", "sit_cli"})
+        columns << QString::fromLatin1(c);
+    const int fields = int(columns.size());
+    for (const QString &key : std::as_const(keyed))
+        columns << SqlText::quote(key);
+    int code = first;
+    db.copyIn(cli, columns, [&](QVariantList &row) {
+        if (code >= first + count)
+            return false;
+        const BenchSupport::ClientRow r = BenchSupport::clientRow(quint64(code));
+        const auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes); };
+        row << code << text(r.name) << text(r.street) << text(r.number) << text(r.district) << text(r.city) << text(r.uf) << text(r.cep)
+            << QStringLiteral("BRASIL") << text(r.street + ' ' + r.number) << QStringLiteral("N") << QStringLiteral("0") << 0 << 0 << 0
+            << QStringLiteral("A");
+        for (const QString &key : std::as_const(keyed)) {
+            const int at = int(columns.indexOf(key.left(key.size() - 2)));
+            row << (at >= 0 && at < fields ? QVariant(SortKey::of(row.at(at).toString())) : QVariant());
+        }
+        ++code;
+        return true;
+    });
+    code = first;
+    db.copyIn(cli2, {QStringLiteral("cod_cli")}, [&](QVariantList &row) {
+        if (code >= first + count)
+            return false;
+        row << code++;
+        return true;
+    });
+    db.exec(QStringLiteral("VACUUM ANALYZE %1").arg(cli));
+    db.exec(QStringLiteral("VACUUM ANALYZE %1").arg(cli2));
+}
+
+// The installation on the server with company 001 and the demo's label
+// models, printing into files/impressora.prn: the demo itself writes its
+// clients through the client store, which is not on the server yet, so the
+// demo is made on files beside it (its printer settings go beside the
+// program) and its label models copied over.
+bool install(const QString &cli, const QString &exeDir, const QString &files, const QStringList &where, const QString &dataRoot)
+{
+    const QStringList exe{QStringLiteral("--exe-dir"), exeDir};
+    if (BenchSupport::runChild(cli, exe + QStringList{QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), files})
+            .exitCode
+        != 0
+        || BenchSupport::runChild(cli, exe + QStringList{QStringLiteral("init")} + where).exitCode != 0) {
+        std::fprintf(stderr, "remetix-cli init failed\n");
+        return false;
+    }
+    BenchSupport::addCompany(dataRoot + QStringLiteral("/Tabelas"));
+    Table models, copies;
+    models.setDirectory(files + QStringLiteral("/Tabelas"));
+    models.setTableName(QStringLiteral("TbEtq"));
+    models.open();
+    copies.setDirectory(dataRoot + QStringLiteral("/Tabelas"));
+    copies.setTableName(QStringLiteral("TbEtq"));
+    copies.open();
+    for (models.first(); !models.eof(); models.next()) {
+        copies.append();
+        for (const FieldDef &field : models.fieldDefs())
+            copies.setValue(field.name, models.value(field.name));
+        copies.post();
+    }
+    if (BenchSupport::runChild(cli, exe + QStringList{QStringLiteral("check"), QStringLiteral("--company"), QStringLiteral("1")} + where).exitCode != 0) {
+        std::fprintf(stderr, "remetix-cli check --company 1 failed\n");
+        return false;
+    }
+    return true;
+}
+
+// The statement with its $n replaced by the values as literals: psql -c
+// takes no parameters.
+QString inlined(QString sql, const QVariantList &values)
+{
+    for (int i = int(values.size()); i >= 1; --i) {
+        QString text = values.at(i - 1).toString();
+        text.replace(QLatin1Char('\''), QLatin1String("''"));
+        sql.replace(QRegularExpression(QStringLiteral("\\$%1(?!\\d)").arg(i)), QLatin1Char('\'') + text + QLatin1Char('\''));
+    }
+    return sql;
+}
+
+Child psql(const QString &address, const QString &sql, const QString &out = QStringLiteral("/dev/null"))
+{
+    return BenchSupport::runChild(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                                                            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                                                            address, QStringLiteral("-c"), sql},
+                                  out);
+}
+
+} // namespace
+
+int main(const QStringList &args)
+{
+    QStringList rest = args;
+    const qsizetype at = rest.indexOf(QStringLiteral("--server"));
+    const QString server = at > 1 && at + 1 < rest.size() ? rest.at(at + 1) : QString();
+    if (at > 1)
+        rest.remove(at, qMin<qsizetype>(2, rest.size() - at));
+    BenchSupport::RowsAndDir options;
+    if (server.isEmpty() || !BenchSupport::parseRowsAndDir(rest, "server --server URL", 1000000, 1, &options)) {
+        std::fprintf(stderr, "remetix-bench server --server URL: URL is a server the benchmark may make and drop a database on "
+                             "(scripts/pg-throwaway starts one)\n");
+        return 2;
+    }
+    const int rows = int(options.rows);
+    QTemporaryDir scratch;
+    const QString dir = options.dir.isEmpty() ? scratch.path() : options.dir;
+    const ScratchDatabase database(server);
+    const QString cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
+    const QString exeDir = dir + QStringLiteral("/bin"), dataRoot = dir + QStringLiteral("/dados");
+    QDir().mkpath(exeDir);
+    const QStringList where{QStringLiteral("--server"), database.address, QStringLiteral("--data-root"), dataRoot};
+    const std::shared_ptr<PgEngine> engine = PgEngine::mount(dataRoot, database.address);
+    if (!install(cli, exeDir, dir + QStringLiteral("/arquivos"), where, dataRoot))
+        return 1;
+    const QString schema = QStringLiteral("tabelas_001");
+    QElapsedTimer timer;
+    timer.start();
+    {
+        PgConnection db(database.address);
+        fill(db, schema, 1000, rows);
+    }
+    BenchSupport::printNote(QStringLiteral("%1 clients copied in %2 ms\n").arg(rows).arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 0));
+
+    // Opening the register in name order: the cursor's record list, and the
+    // same statement (the one PgTableSource sends) through psql. Each runs
+    // once before it is timed, so both read a warm cache.
+    const QString names = QStringLiteral("SELECT rowid FROM %1.tbcli ORDER BY \"nom_cli#k\" NULLS FIRST, nom_cli NULLS FIRST, rowid NULLS FIRST")
+                              .arg(SqlText::quote(schema));
+    const auto open = [&] {
+        QElapsedTimer t;
+        t.start();
+        Table table;
+        table.setDirectory(dataRoot + QStringLiteral("/Tabelas/001"));
+        table.setTableName(QStringLiteral("TbCli"));
+        table.setIndexFieldNames(QStringLiteral("nom_cli"));
+        table.open();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        return std::make_pair(ms, table.recordCount());
+    };
+    open();
+    const auto [openMs, opened] = open();
+    psql(database.address, names);
+    const Child raw = psql(database.address, names);
+    BenchSupport::Figure openFigure(QStringLiteral("open %1 clients in name order (server)").arg(opened), openMs, qMax(1.0, raw.ms), 1.5, 0,
+                                    {{QStringLiteral("psql_exit"), QString::number(raw.exitCode)}});
+    openFigure.reference = QStringLiteral("psql");
+    BenchSupport::printFigure(openFigure);
+
+    // A label run of every client against COPY of the same SELECT, writing
+    // as many bytes as the labels took.
+    const QStringList labels = QStringList{QStringLiteral("--exe-dir"), exeDir, QStringLiteral("labels")} + where
+                               + QStringList{QStringLiteral("--company"), QStringLiteral("001"), QStringLiteral("--model"),
+                                             QStringLiteral("ETIQUETA 3 COLUNAS"), QStringLiteral("--no-page-wait"), QStringLiteral("--no-log")};
+    const Child small = BenchSupport::runChild(cli, labels + QStringList{QStringLiteral("--clients"), QStringLiteral("1")});
+    const Child all = BenchSupport::runChild(cli, labels);
+    const qint64 bytes = QFileInfo(dir + QStringLiteral("/arquivos/impressora.prn")).size();
+    // The label selection as the server runs it (PgQuerySource's rendering).
+    const LabelSelection::Statement st = LabelSelection().statement();
+    const PgDialect dialect(st.lines.join(QLatin1Char('\n')), engine->root(), engine->folderOf(dataRoot + QStringLiteral("/Tabelas/001")),
+                            engine->connection());
+    QVariantList values;
+    for (const QString &name : dialect.parameters()) {
+        QVariant value;
+        for (auto it = st.values.cbegin(); it != st.values.cend(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                value = it.value();
+        values << value;
+    }
+    const QString copy = QStringLiteral("COPY (%1) TO STDOUT").arg(inlined(dialect.sql(), values));
+    StorageEngine::unmount(dataRoot);
+    const QString rawFile = dir + QStringLiteral("/raw.out");
+    QElapsedTimer straight;
+    straight.start();
+    const Child copied = psql(database.address, copy, rawFile);
+    {
+        QFile out(rawFile);
+        out.open(QIODevice::Append);
+        if (out.size() < bytes)
+            out.write(QByteArray(int(bytes - out.size()), ' '));
+    }
+    const double copyMs = double(straight.nsecsElapsed()) / 1e6;
+    const long growth = all.maxRssKb - small.maxRssKb;
+    BenchSupport::Figure run(QStringLiteral("label run of every client (server)"), all.ms, qMax(1.0, copyMs), 1.3, 0,
+                               {{QStringLiteral("exit"), QString::number(all.exitCode)},
+                                {QStringLiteral("bytes"), QString::number(bytes)},
+                                {QStringLiteral("psql_exit"), QString::number(copied.exitCode)},
+                                {QStringLiteral("max_rss_kb"), QString::number(all.maxRssKb)},
+                                {QStringLiteral("peak_growth_kb"), QString::number(growth)},
+                                {QStringLiteral("peak_growth_met"), growth < 65536 ? QStringLiteral("true") : QStringLiteral("false")}});
+    run.reference = QStringLiteral("psql");
+    BenchSupport::printFigure(run);
+    BenchSupport::printNote(QStringLiteral("peak memory growth over a one-label run: %1 KB (one label: %2 KB; < 64 MB)")
+                                .arg(growth)
+                                .arg(small.maxRssKb));
+    return all.exitCode == 0 && raw.exitCode == 0 && copied.exitCode == 0 ? 0 : 1;
+}
+
+} // namespace ServerBench

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+// remetix-bench server --server URL [--rows N] [--dir DIR] [--json]: the
+// program on a PostgreSQL server beside the same work through psql, in one
+// run, on a database of its own made on that server and dropped at the end
+// (scripts/pg-throwaway gives a server to point it at):
+// - opening the register of N clients (1 000 000) in name order (the Table
+//   cursor's record list) against psql running the same SELECT of the row
+//   identities in the same order;
+// - a label run of every client (remetix-cli labels --server) against
+//   psql's COPY of the same SELECT to a file padded to the labels' bytes,
+//   with the run's peak memory over a one-label run.
+// The clients go in with COPY, sort keys included, as the files' benchmarks
+// fill their tables straight through SQLite.
+namespace ServerBench {
+int main(const QStringList &args);
+}
