@@ -10,8 +10,6 @@
 #include <functional>
 #include <memory>
 
-class SqlConnection;
-
 // The writes of a client register (the tables TbCli, TbCli2, TbSitua and
 // TbFor of one central directory). Each operation checks and writes inside one
 // write transaction over the files together, under the "TbCli" and "TbSitua"

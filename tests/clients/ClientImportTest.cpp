@@ -44,7 +44,7 @@ private slots:
         ClientFixture f;
         QVERIFY(f.start());
         TempInstallation &inst = f.installation();
-        inst.writeConfig("[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO")
+        inst.writeConfig(f.config() + "[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO")
                          + "\r\n");
         Session::values().LockingActive = locking;
         {

@@ -14,7 +14,7 @@
 #include "core/Session.h"
 #include "storage/DbError.h"
 #include "storage/TableSession.h"
-#include "testsupport/TestEngine.h"
+#include "pgstorage/PgEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -71,7 +71,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    TestEngine::mountFromEnvironment();
+    // The server run's installation is mounted on its data root, as the
+    // program mounts one.
+    if (const QString server = qEnvironmentVariable("REMETIX_TEST_SERVER"); !server.isEmpty() && args.size() >= 3)
+        PgEngine::mount(args[2], server);
     if (args.size() == 6 && (args[1] == QLatin1String("save") || args[1] == QLatin1String("edit")))
         return save(args);
     if (args.size() != 4 || args[1] != QLatin1String("hold")) {
