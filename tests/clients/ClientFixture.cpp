@@ -18,6 +18,7 @@ ClientFixture::~ClientFixture()
     if (!server_.isEmpty()) {
         StorageEngine::unmount(inst_.dataRoot());
         qputenv("REMETIX_TEST_SERVER", testServer_);
+        qunsetenv("REMETIX_TEST_MOUNT");
     }
 }
 
@@ -34,6 +35,7 @@ bool ClientFixture::start()
         PgEngine::mount(inst_.dataRoot(), server_);
         testServer_ = qgetenv("REMETIX_TEST_SERVER");
         qputenv("REMETIX_TEST_SERVER", server_.toUtf8());
+        qputenv("REMETIX_TEST_MOUNT", inst_.dataRoot().toUtf8());
     }
     if (!inst_.initData())
         return false;

@@ -13,8 +13,8 @@
 // installation is built on a fresh database of its own, mounted on its data
 // root as the program mounts one, and the other computers of the tests find
 // it there: the command line through the configuration's SERVIDOR (config),
-// the peers through REMETIX_TEST_SERVER, which they mount on the data root
-// they are given.
+// the peers through REMETIX_TEST_SERVER, which they mount on
+// REMETIX_TEST_MOUNT (the data root).
 class ClientFixture
 {
 public:

@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "clients/ClientImport.h"
+#include "testsupport/TestEngine.h"
 #include "clients/ClientStore.h"
 #include "core/Session.h"
 #include "storage/Table.h"
@@ -184,6 +185,7 @@ private slots:
     // engine's English or its statement, and nothing of the file stays.
     void anEngineFailureIsToldInPortuguese()
     {
+        REMETIX_FILES_ONLY("the disk that fills is under the table files");
         ClientFixture f;
         QVERIFY(f.start());
         QByteArray rows("nom_cli;end_cli\n");

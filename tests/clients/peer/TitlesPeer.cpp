@@ -71,10 +71,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    // The server run's installation is mounted on its data root, as the
-    // program mounts one.
-    if (const QString server = qEnvironmentVariable("REMETIX_TEST_SERVER"); !server.isEmpty() && args.size() >= 3)
-        PgEngine::mount(args[2], server);
+    // On the server run the tables live where the test mounted the server:
+    // its data root when it says so (REMETIX_TEST_MOUNT), else "/".
+    if (const QString server = qEnvironmentVariable("REMETIX_TEST_SERVER"); !server.isEmpty())
+        PgEngine::mount(qEnvironmentVariable("REMETIX_TEST_MOUNT", QStringLiteral("/")), server);
     if (args.size() == 6 && (args[1] == QLatin1String("save") || args[1] == QLatin1String("edit")))
         return save(args);
     if (args.size() != 4 || args[1] != QLatin1String("hold")) {
