@@ -1,9 +1,9 @@
 #pragma once
 
-// The statement side of ClientStore, private to this library: the files'
-// columns as they spell them, the stored form of a record's values, the
-// prepared statements and insert plans, and the scoped semaphores and
-// transaction every operation runs inside.
+// The statement side of ClientStore, private to this library: the tables'
+// columns as their engine spells them, the stored form of a record's values,
+// the link to the engine that runs the statements, the insert plans, and the
+// scoped semaphores and transaction every operation runs inside.
 #include "clients/ClientFields.h"
 #include "clients/ClientStore.h"
 #include "storage/FileColumns.h"
