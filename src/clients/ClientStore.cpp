@@ -3,9 +3,6 @@
 #include "clients/ClientTables.h"
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
-#include "storage/TableFile.h"
-
-#include <QFileInfo>
 
 using namespace ClientTables;
 
@@ -84,30 +81,10 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
 ClientStore::ClientStore(const QString &centralDir) : d_(std::make_unique<Impl>())
 {
     d_->dir = centralDir;
-    const QString cliPath = TableFile::path(centralDir, kCli);
-    const QString attached[][2] = {{kCli2, QStringLiteral("cli2")}, {kSitua, QStringLiteral("situa")}, {kFor, QStringLiteral("forn")}};
-    for (const QString &path : {cliPath, TableFile::path(centralDir, kCli2), TableFile::path(centralDir, kSitua), TableFile::path(centralDir, kFor)})
-        if (!QFileInfo(path).isFile())
-            throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(path));
-    d_->cli = FileColumns::read(cliPath, QStringLiteral("main"));
-    d_->cli2 = FileColumns::read(TableFile::path(centralDir, kCli2), attached[0][1]);
-    d_->situa = FileColumns::read(TableFile::path(centralDir, kSitua), attached[1][1]);
-    d_->supplier = FileColumns::read(TableFile::path(centralDir, kFor), attached[2][1]);
-    d_->db = std::make_unique<SqlConnection>(cliPath);
-    for (const auto &[name, schema] : attached) {
-        QSqlQuery q = d_->db->prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
-        d_->db->run(q, {TableFile::path(centralDir, name)});
-        // Situations and suppliers are written by name: their keys too.
-        d_->db->keepSortKeys(schema);
-    }
+    d_->db = Link::open(centralDir, &d_->cli, &d_->cli2, &d_->situa, &d_->supplier);
 }
 
-ClientStore::~ClientStore()
-{
-    // Statements go before their connection.
-    if (d_)
-        d_->statements.clear();
-}
+ClientStore::~ClientStore() = default;
 
 ClientStore::Outcome ClientStore::insert(const ClientRecord &record, int code, const Options &options)
 {
@@ -128,14 +105,7 @@ struct ClientStore::Batch::State
         if (!held)
             return;
         try {
-            // One transaction over many rows: a cache that holds what it
-            // changes never spills to the file midway (every spill syncs the
-            // journal first). Its inserts write every key of TbCli themselves.
-            for (const QString &schema : {QStringLiteral("main"), QStringLiteral("cli2")}) {
-                cacheSizes << d.db->scalar(QStringLiteral("PRAGMA %1.cache_size").arg(schema));
-                d.db->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(schema).arg(schema == QLatin1String("main") ? -32768 : -8192));
-            }
-            d.db->leaveInsertKeysToCaller(QStringLiteral("main"), kCli);
+            d.db->batchBegins();
             tx.emplace(*d.db);
             d.batchHighest = d.highestCode();
         } catch (...) {
@@ -145,26 +115,17 @@ struct ClientStore::Batch::State
     }
     ~State() { restore(); }
 
-    // The connection as it was before the batch, its transaction ended first
-    // (a rollback would undo what is set back inside it).
+    // The link as it was before the batch, its transaction ended first.
     void restore() noexcept
     {
         d.batchHighest.reset();
         tx.reset();
-        try {
-            d.db->keepSortKeys(QStringLiteral("main"));
-            for (qsizetype i = 0; i < cacheSizes.size(); ++i)
-                d.db->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(i == 0 ? QStringLiteral("main") : QStringLiteral("cli2")).arg(cacheSizes[i].toLongLong()));
-        } catch (const DbError &) {
-            // The store's own inserts write the keys anyway.
-        }
-        cacheSizes.clear();
+        d.db->batchEnds();
     }
 
     Impl &d;
     bool typedCodes;
     Semaphores held;
-    QVariantList cacheSizes; // of main and cli2 before the batch
     std::optional<Transaction> tx;
 };
 
@@ -331,43 +292,24 @@ ClientStore::Outcome ClientStore::change(int code, const ClientRecord &record, c
 ClientStore::Result ClientStore::remove(int code, const QList<QPair<QString, QString>> &siblings)
 {
     Impl &d = *d_;
-    // Sibling files are attached for this delete only (not inside a transaction).
+    // Sibling tables are reached for this delete only.
     struct Attached
     {
-        SqlConnection &db;
-        QStringList schemas;
-        ~Attached()
-        {
-            for (const QString &s : schemas) {
-                try {
-                    db.exec(QStringLiteral("DETACH DATABASE ") + s);
-                } catch (const DbError &) {
-                }
-            }
-        }
-    } attached{*d.db, {}};
+        Link &db;
+        ~Attached() { db.detachSiblings(); }
+    } attached{*d.db};
     QStringList deletes;
-    for (const auto &[table, column] : siblings) {
-        const QString path = TableFile::path(d.dir, table);
-        if (!QFileInfo(path).isFile())
-            continue;
-        const QString schema = QStringLiteral("sib%1").arg(attached.schemas.size());
-        const FileTable sibling = FileColumns::read(path, schema);
-        QSqlQuery q = d.db->prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
-        d.db->run(q, {path});
-        attached.schemas << schema;
-        deletes << QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sibling.sql, sibling.col(column));
-    }
+    for (const auto &[table, column] : siblings)
+        if (const std::optional<FileTable> sibling = d.db->attachSibling(table))
+            deletes << QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sibling->sql, sibling->col(column));
     const Semaphores held({kCli});
     if (!held)
         return Result::Busy;
     Transaction tx(*d.db);
     if (!d.codeExists(code))
         return Result::NotFound;
-    for (const QString &sql : deletes) {
-        QSqlQuery q = d.db->prepare(sql);
-        d.db->run(q, {code});
-    }
+    for (const QString &sql : deletes)
+        d.db->runOnce(sql, {code});
     d.run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d.cli2.sql, d.cli2.col(QStringLiteral("Cod_cli"))), {code});
     d.run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d.cli.sql, d.codeCol()), {code});
     tx.commit();

@@ -10,14 +10,12 @@
 #include <functional>
 #include <memory>
 
-class SqlConnection;
-
 // The writes of a client register (the tables TbCli, TbCli2, TbSitua and
-// TbFor of one central directory). Each operation checks and writes inside one
-// write transaction over the files together, under the "TbCli" and "TbSitua"
-// semaphores while locking is on, so two computers never take the same code,
-// internal code, supplier or situation row, and a killed process leaves
-// either the whole client or nothing of it. A unique index on cod_cli backs
+// TbFor of one central directory, on either engine). Each operation checks
+// and writes inside one write transaction over the four tables together,
+// under the "TbCli" and "TbSitua" semaphores while locking is on, so two
+// computers never take the same code, internal code, supplier or situation
+// row, and a killed process leaves either the whole client or nothing of it. A unique index on cod_cli backs
 // this up. Engine failures throw DbError; nothing of the operation is then
 // written.
 class ClientStore

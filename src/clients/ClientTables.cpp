@@ -5,8 +5,12 @@
 #include "storage/FieldCodec.h"
 #include "storage/SortKey.h"
 #include "storage/SqlText.h"
+#include "storage/SqlConnection.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
 
+#include <QFileInfo>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -20,6 +24,29 @@ namespace {
 const char *const kSupplierPrefixes[] = {"nom", "fan", "end", "num", "com", "bai", "cid", "uf",
                                          "cep", "tel", "fax", "cgc", "ins", "cpf", "sac", "con",
                                          "ema", "sit", "pai", "rur", "ani", "cad", "atu"};
+
+// A statement prepared once and run straight through SQLite: an import runs
+// the same few a hundred thousand times, and the generic SQL layer's cost per
+// bound value (a name made for each position) would be most of its time.
+class Statement
+{
+public:
+    Statement(SqlConnection &db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    // Binds values by position and runs the statement: the first row's
+    // columns, empty without rows. The statement is reset before it answers,
+    // so it holds no read lock. Engine failures throw DbError.
+    QVariantList run(const QVariantList &values);
+
+private:
+    [[noreturn]] void fail();
+
+    SqlConnection &db_;
+    QString sql_;
+    sqlite3_stmt *statement_ = nullptr;
+};
 
 } // namespace
 
@@ -112,21 +139,126 @@ QVariantList Statement::run(const QVariantList &values)
     return row;
 }
 
+namespace {
+
+// The files: TbCli's connection with the other three attached, the
+// statements prepared once for the life of the store.
+class FileLink final : public Link
+{
+public:
+    FileLink(const QString &dir, FileTable *cli, FileTable *cli2, FileTable *situa, FileTable *supplier) : dir_(dir)
+    {
+        const QString cliPath = TableFile::path(dir, kCli);
+        const QString attached[][2] = {{kCli2, QStringLiteral("cli2")}, {kSitua, QStringLiteral("situa")}, {kFor, QStringLiteral("forn")}};
+        for (const QString &path : {cliPath, TableFile::path(dir, kCli2), TableFile::path(dir, kSitua), TableFile::path(dir, kFor)})
+            if (!QFileInfo(path).isFile())
+                throw DbError(QStringLiteral("Tabela não encontrada: %1").arg(path));
+        *cli = FileColumns::read(cliPath, QStringLiteral("main"));
+        *cli2 = FileColumns::read(TableFile::path(dir, kCli2), attached[0][1]);
+        *situa = FileColumns::read(TableFile::path(dir, kSitua), attached[1][1]);
+        *supplier = FileColumns::read(TableFile::path(dir, kFor), attached[2][1]);
+        db_ = std::make_unique<SqlConnection>(cliPath);
+        for (const auto &[name, schema] : attached) {
+            QSqlQuery q = db_->prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
+            db_->run(q, {TableFile::path(dir, name)});
+            // Situations and suppliers are written by name: their keys too.
+            db_->keepSortKeys(schema);
+        }
+    }
+    ~FileLink() override
+    {
+        // Statements go before their connection.
+        statements_.clear();
+    }
+
+    QVariantList first(const QString &sql, const QVariantList &values) override
+    {
+        auto it = statements_.find(sql);
+        if (it == statements_.end())
+            it = statements_.insert(sql, std::make_shared<Statement>(*db_, sql));
+        return (*it)->run(values);
+    }
+    void runOnce(const QString &sql, const QVariantList &values) override
+    {
+        QSqlQuery q = db_->prepare(sql);
+        db_->run(q, values);
+    }
+    void beginWrite() override { db_->beginWrite(); }
+    void commit() override { db_->commit(); }
+    void rollback() noexcept override { db_->rollback(); }
+
+    // One transaction over many rows: a cache that holds what it changes
+    // never spills to the file midway (every spill syncs the journal first).
+    void batchBegins() override
+    {
+        for (const QString &schema : {QStringLiteral("main"), QStringLiteral("cli2")}) {
+            cacheSizes_ << db_->scalar(QStringLiteral("PRAGMA %1.cache_size").arg(schema));
+            db_->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(schema).arg(schema == QLatin1String("main") ? -32768 : -8192));
+        }
+        db_->leaveInsertKeysToCaller(QStringLiteral("main"), kCli);
+    }
+    // The connection as it was before the batch (after its transaction: a
+    // rollback would undo what is set back inside it).
+    void batchEnds() noexcept override
+    {
+        try {
+            db_->keepSortKeys(QStringLiteral("main"));
+            for (qsizetype i = 0; i < cacheSizes_.size(); ++i)
+                db_->exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(i == 0 ? QStringLiteral("main") : QStringLiteral("cli2")).arg(cacheSizes_[i].toLongLong()));
+        } catch (const DbError &) {
+            // The store's own inserts write the keys anyway.
+        }
+        cacheSizes_.clear();
+    }
+
+    // Sibling files are attached for one delete only (never inside a transaction).
+    std::optional<FileTable> attachSibling(const QString &table) override
+    {
+        const QString path = TableFile::path(dir_, table);
+        if (!QFileInfo(path).isFile())
+            return std::nullopt;
+        const QString schema = QStringLiteral("sib%1").arg(siblings_.size());
+        FileTable sibling = FileColumns::read(path, schema);
+        runOnce(QStringLiteral("ATTACH DATABASE ? AS ") + schema, {path});
+        siblings_ << schema;
+        return sibling;
+    }
+    void detachSiblings() noexcept override
+    {
+        for (const QString &s : std::as_const(siblings_)) {
+            try {
+                db_->exec(QStringLiteral("DETACH DATABASE ") + s);
+            } catch (const DbError &) {
+            }
+        }
+        siblings_.clear();
+    }
+
+private:
+    QString dir_;
+    std::unique_ptr<SqlConnection> db_;
+    QHash<QString, std::shared_ptr<Statement>> statements_;
+    QVariantList cacheSizes_; // of main and cli2 before a batch
+    QStringList siblings_;
+};
+
+} // namespace
+
+std::unique_ptr<Link> openFileLink(const QString &dir, FileTable *cli, FileTable *cli2, FileTable *situa, FileTable *supplier)
+{
+    return std::make_unique<FileLink>(dir, cli, cli2, situa, supplier);
+}
+
+std::unique_ptr<Link> Link::open(const QString &dir, FileTable *cli, FileTable *cli2, FileTable *situa, FileTable *supplier)
+{
+    if (StorageEngine::of(dir).kind() == StorageEngine::Kind::Server)
+        return openSessionLink(dir, cli, cli2, situa, supplier);
+    return openFileLink(dir, cli, cli2, situa, supplier);
+}
+
 } // namespace ClientTables
 
 using namespace ClientTables;
-
-Statement &ClientStore::Impl::statement(const QString &sql)
-{
-    auto it = statements.find(sql);
-    if (it == statements.end())
-        it = statements.insert(sql, std::make_shared<Statement>(*db, sql));
-    return **it;
-}
-
-QVariantList ClientStore::Impl::first(const QString &sql, const QVariantList &values) { return statement(sql).run(values); }
-
-void ClientStore::Impl::run(const QString &sql, const QVariantList &values) { statement(sql).run(values); }
 
 QVariantMap ClientStore::Impl::storedRow(const FileTable &table, const QString &keyColumn, qlonglong code)
 {
@@ -230,8 +362,22 @@ void ClientStore::Impl::ensureSituation(const QString &situation)
     if (!first(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 'C' LIMIT 1").arg(situa.sql, name, type), {text}).isEmpty())
         return;
     const QString code = situa.col(QStringLiteral("Cod_Situa"));
-    run(QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT ifnull(max(%2), 0) + 1, ?, 'C' FROM %1").arg(situa.sql, code, name, type),
-        {text});
+    // The texts' keys written with them: the server keeps no trigger that would.
+    QStringList columns, marks;
+    QVariantList values;
+    for (const auto &[field, value] : {std::pair{QStringLiteral("Nom_Situa"), text}, std::pair{QStringLiteral("Tip_Situa"), QVariant(QStringLiteral("C"))}}) {
+        columns << situa.col(field);
+        marks << QStringLiteral("?");
+        values << value;
+        if (const QString key = situa.keyCol(field); !key.isEmpty()) {
+            columns << key;
+            marks << QStringLiteral("?");
+            values << (value.isNull() ? QVariant() : QVariant(SortKey::of(value.toString())));
+        }
+    }
+    run(QStringLiteral("INSERT INTO %1 (%2, %3) SELECT ifnull(max(%2), 0) + 1, %4 FROM %1")
+            .arg(situa.sql, code, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+        values);
 }
 
 int ClientStore::Impl::appendSupplier(const ClientRecord &r)
@@ -246,6 +392,10 @@ int ClientStore::Impl::appendSupplier(const ClientRecord &r)
             continue;
         columns << supplier.col(target);
         values << stored(supplier.def(target), r.value(QString::fromLatin1(prefix) + QStringLiteral("_cli")));
+        if (const QString key = supplier.keyCol(target); !key.isEmpty()) {
+            columns << key;
+            values << (values.last().isNull() ? QVariant() : QVariant(SortKey::of(values.last().toString())));
+        }
     }
     run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(supplier.sql, columns.join(QLatin1String(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "))),

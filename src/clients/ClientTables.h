@@ -1,24 +1,20 @@
 #pragma once
 
-// The statement side of ClientStore, private to this library: the files'
-// columns as they spell them, the stored form of a record's values, the
-// prepared statements and insert plans, and the scoped semaphores and
-// transaction every operation runs inside.
+// The statement side of ClientStore, private to this library: the tables'
+// columns as their engine spells them, the stored form of a record's values,
+// the link to the engine that runs the statements, the insert plans, and the
+// scoped semaphores and transaction every operation runs inside.
 #include "clients/ClientFields.h"
 #include "clients/ClientStore.h"
 #include "storage/FileColumns.h"
-#include "storage/SqlConnection.h"
 #include "storage/TableDef.h"
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
-
-struct sqlite3_stmt;
 
 namespace ClientTables {
 
@@ -54,11 +50,48 @@ private:
     bool held_;
 };
 
+// The store's statements on the engine that holds its folder, written once
+// in SQLite's spelling (see TableSession). The files keep their own path:
+// statements prepared once and bound straight through SQLite, the sibling
+// files attached for a delete; the server runs them through a TableSession
+// over the four tables, whose write transaction locks them against every
+// other writer.
+class Link
+{
+public:
+    // Fills the four tables' columns (TbCli, TbCli2, TbSitua, TbFor). Throws
+    // DbError when one is missing.
+    static std::unique_ptr<Link> open(const QString &dir, FileTable *cli, FileTable *cli2, FileTable *situa, FileTable *supplier);
+
+    virtual ~Link() = default;
+    // The first row's columns, the statement finished so that it holds no
+    // read lock; empty without rows. Kept prepared where the engine can.
+    virtual QVariantList first(const QString &sql, const QVariantList &values) = 0;
+    // A statement run once (one naming a sibling table).
+    virtual void runOnce(const QString &sql, const QVariantList &values) = 0;
+    virtual void beginWrite() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+    // Around the transaction of a batch of many inserts, whose statements
+    // write every key of TbCli themselves.
+    virtual void batchBegins() {}
+    virtual void batchEnds() noexcept {}
+    // A table of the folder beside the four, reachable by the statements
+    // until detachSiblings; nothing when the folder lacks it. Outside any
+    // transaction.
+    virtual std::optional<FileTable> attachSibling(const QString &table) = 0;
+    virtual void detachSiblings() noexcept {}
+};
+
+// The files' link (ClientTables.cpp) and the server's (ClientSessionLink.cpp).
+std::unique_ptr<Link> openFileLink(const QString &dir, FileTable *cli, FileTable *cli2, FileTable *situa, FileTable *supplier);
+std::unique_ptr<Link> openSessionLink(const QString &dir, FileTable *cli, FileTable *cli2, FileTable *situa, FileTable *supplier);
+
 // A write transaction, rolled back unless committed.
 class Transaction
 {
 public:
-    explicit Transaction(SqlConnection &db) : db_(db) { db_.beginWrite(); }
+    explicit Transaction(Link &db) : db_(db) { db_.beginWrite(); }
     ~Transaction()
     {
         if (!done_)
@@ -71,31 +104,8 @@ public:
     }
 
 private:
-    SqlConnection &db_;
+    Link &db_;
     bool done_ = false;
-};
-
-// A statement prepared once and run straight through SQLite: an import runs
-// the same few a hundred thousand times, and the generic SQL layer's cost per
-// bound value (a name made for each position) would be most of its time.
-class Statement
-{
-public:
-    Statement(SqlConnection &db, const QString &sql);
-    ~Statement();
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    // Binds values by position and runs the statement: the first row's
-    // columns, empty without rows. The statement is reset before it answers,
-    // so it holds no read lock. Engine failures throw DbError.
-    QVariantList run(const QVariantList &values);
-
-private:
-    [[noreturn]] void fail();
-
-    SqlConnection &db_;
-    QString sql_;
-    sqlite3_stmt *statement_ = nullptr;
 };
 
 } // namespace ClientTables
@@ -105,17 +115,12 @@ struct ClientStore::Impl
     using FileTable = ClientTables::FileTable;
 
     QString dir;
-    std::unique_ptr<SqlConnection> db;
     FileTable cli, cli2, situa, supplier;
-    QHash<QString, std::shared_ptr<ClientTables::Statement>> statements;
+    std::unique_ptr<ClientTables::Link> db;
 
-    // A prepared statement kept for the life of the store (an import runs
-    // the same few thousands of times).
-    ClientTables::Statement &statement(const QString &sql);
-    // The first row's columns, the statement finished so that it holds no
-    // read lock; empty without rows.
-    QVariantList first(const QString &sql, const QVariantList &values);
-    void run(const QString &sql, const QVariantList &values);
+    // The first row's columns (see Link::first); empty without rows.
+    QVariantList first(const QString &sql, const QVariantList &values) { return db->first(sql, values); }
+    void run(const QString &sql, const QVariantList &values) { db->first(sql, values); }
     // The row's columns as stored, by lower-case name; empty without the row.
     QVariantMap storedRow(const FileTable &table, const QString &keyColumn, qlonglong code);
     // The statement that reads a row's fields by its key column, and their

@@ -177,6 +177,45 @@ private slots:
         QCOMPARE(ServerTables::count(address), 0);
     }
 
+    // A demonstration installation on the server takes an import of clients
+    // through the command line: codes follow the highest, names keep their
+    // sort keys, and a row the rules refuse leaves the others written.
+    void demoTakesAnImportOfClients()
+    {
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        TempInstallation inst;
+        const QStringList where{QStringLiteral("--server"), address, QStringLiteral("--data-root"), inst.dataRoot()};
+        const CliRun init = cli(inst, QStringList{QStringLiteral("init"), QStringLiteral("--demo")} + where);
+        QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+        PgConnection db(address);
+        const QString count = QStringLiteral("SELECT count(*), max(cod_cli) FROM tabelas_001.tbcli");
+        const int before = db.exec(count).value(0, 0).toInt();
+        const int highest = db.exec(count).value(0, 1).toInt();
+        QVERIFY(before > 0);
+
+        const QString file = inst.root() + QStringLiteral("novos.csv");
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("nom_cli;cid_cli\nÉRICA NOVA;SÃO PAULO\n;SEM NOME\nBRUNO NOVO;RECIFE\n");
+        csv.close();
+        const CliRun import = cli(inst, QStringList{QStringLiteral("import-clients")} + where
+                                            + QStringList{QStringLiteral("--company"), QStringLiteral("1"), file});
+        QVERIFY2(import.exitCode == 0, qPrintable(import.out + import.err));
+        QVERIFY2(import.out.contains(QStringLiteral("2 clientes importados, 1 recusados")), qPrintable(import.out));
+        QCOMPARE(db.exec(count).value(0, 0).toInt(), before + 2);
+        const PgResult rows = db.exec(QStringLiteral("SELECT cod_cli, nom_cli, \"nom_cli#k\" FROM tabelas_001.tbcli WHERE cod_cli > $1 "
+                                                     "ORDER BY cod_cli"),
+                                      {highest});
+        QCOMPARE(rows.rows(), 2);
+        QCOMPARE(rows.value(0, 0).toInt(), highest + 1);
+        QCOMPARE(rows.value(0, 1).toString(), QString::fromUtf8("ÉRICA NOVA"));
+        QCOMPARE(rows.value(1, 0).toInt(), highest + 2);
+        QVERIFY(!rows.value(0, 2).isNull() && !rows.value(1, 2).isNull());
+        const CliRun check = cli(inst, QStringList{QStringLiteral("check")} + where);
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+    }
+
     void startWithoutAnInstallationOnTheServer()
     {
         const QString address = freshDatabase();

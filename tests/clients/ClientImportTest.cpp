@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "clients/ClientImport.h"
+#include "testsupport/TestEngine.h"
 #include "clients/ClientStore.h"
 #include "core/Session.h"
 #include "storage/Table.h"
@@ -44,7 +45,7 @@ private slots:
         ClientFixture f;
         QVERIFY(f.start());
         TempInstallation &inst = f.installation();
-        inst.writeConfig("[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO")
+        inst.writeConfig(f.config() + "[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO")
                          + "\r\n");
         Session::values().LockingActive = locking;
         {
@@ -184,6 +185,7 @@ private slots:
     // engine's English or its statement, and nothing of the file stays.
     void anEngineFailureIsToldInPortuguese()
     {
+        REMETIX_FILES_ONLY("the disk that fills is under the table files");
         ClientFixture f;
         QVERIFY(f.start());
         QByteArray rows("nom_cli;end_cli\n");

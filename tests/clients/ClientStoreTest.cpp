@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "testsupport/TestEngine.h"
 
 #include "clients/ClientStore.h"
 #include "storage/DbError.h"
@@ -183,7 +184,7 @@ private slots:
             QCOMPARE(o.result, Result::Written);
         QCOMPARE(store.insert(named(QStringLiteral("ÁUREA")), 0, {}).result, Result::Written);
         for (const char *table : {"TbCli", "TbSitua", "TbFor"})
-            QCOMPARE(TableFile::refreshSortKeys(TableFile::path(f.centralDir(), QString::fromLatin1(table))), 0);
+            QVERIFY2(TableFile::refreshSortKeys(TableFile::path(f.centralDir(), QString::fromLatin1(table))) == 0, table);
         Table t;
         t.setDirectory(f.centralDir());
         t.setTableName(QStringLiteral("TbCli"));
@@ -279,45 +280,37 @@ private slots:
         QCOMPARE(f.stored(QStringLiteral("TbCli2"), QStringLiteral("Cod_cli"), 1, QStringLiteral("C02_cli")).toString(), QStringLiteral("DOIS"));
     }
 
-    void removeTakesAllOrNothing()
+    // Clients 1 and 2, two products of client 1 and one of client 2.
+    static void clientsWithProducts(ClientFixture &f, ClientStore &store)
     {
-        ClientFixture f;
-        QVERIFY(f.start());
-        ClientStore store(f.centralDir());
         QCOMPARE(store.insert(named(QStringLiteral("ANA")), 0, {}).result, Result::Written);
         QCOMPARE(store.insert(named(QStringLiteral("BIA")), 0, {}).result, Result::Written);
         TableFile::create(f.centralDir(), QStringLiteral("TbPCli.db"),
                           {QStringLiteral("TbPCli"),
                            {{QStringLiteral("Cod_PCli"), FieldKind::Integer}, {QStringLiteral("Cli_PCli"), FieldKind::Integer}},
                            {}});
+        Table t;
+        t.setDirectory(f.centralDir());
+        t.setTableName(QStringLiteral("TbPCli"));
+        t.open();
+        for (int client : {1, 1, 2}) {
+            t.append();
+            t.setValue(QStringLiteral("Cli_PCli"), client);
+            t.post();
+        }
+    }
+
+    void removeTakesAllOrNothing()
+    {
+        ClientFixture f;
+        QVERIFY(f.start());
+        ClientStore store(f.centralDir());
+        clientsWithProducts(f, store);
         TableFile::create(f.centralDir(), QStringLiteral("TbCliQS.db"),
                           {QStringLiteral("TbCliQS"), {{QStringLiteral("cod_cqs"), FieldKind::Integer}}, {}});
-        {
-            Table t;
-            t.setDirectory(f.centralDir());
-            t.setTableName(QStringLiteral("TbPCli"));
-            t.open();
-            for (int client : {1, 1, 2}) {
-                t.append();
-                t.setValue(QStringLiteral("Cli_PCli"), client);
-                t.post();
-            }
-        }
         const QList<QPair<QString, QString>> products{{QStringLiteral("TbPCli"), QStringLiteral("Cli_PCli")}};
         // The partners' table lacks its client column: the delete fails whole.
         QVERIFY_THROWS_EXCEPTION(DbError, store.remove(1, products + QList<QPair<QString, QString>>{{QStringLiteral("TbCliQS"), QStringLiteral("cli_cqs")}}));
-        QCOMPARE(f.count(QStringLiteral("TbPCli")), 3);
-        QCOMPARE(f.count(QStringLiteral("TbCli2")), 2);
-        QCOMPARE(f.count(QStringLiteral("TbCli")), 2);
-        // A sibling whose rows refuse to go, after the products went: all come back.
-        TableFile::create(f.centralDir(), QStringLiteral("TbCliMV.db"),
-                          {QStringLiteral("TbCliMV"), {{QStringLiteral("cli_cmv"), FieldKind::Integer}}, {}});
-        {
-            SqlConnection raw(TableFile::path(f.centralDir(), QStringLiteral("TbCliMV")));
-            raw.exec(QStringLiteral("INSERT INTO TbCliMV (cli_cmv) VALUES (1)"));
-            raw.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON TbCliMV BEGIN SELECT RAISE(ABORT, 'recusado'); END"));
-        }
-        QVERIFY_THROWS_EXCEPTION(DbError, store.remove(1, products + QList<QPair<QString, QString>>{{QStringLiteral("TbCliMV"), QStringLiteral("cli_cmv")}}));
         QCOMPARE(f.count(QStringLiteral("TbPCli")), 3);
         QCOMPARE(f.count(QStringLiteral("TbCli2")), 2);
         QCOMPARE(f.count(QStringLiteral("TbCli")), 2);
@@ -329,6 +322,28 @@ private slots:
         QCOMPARE(store.remove(1, products), Result::NotFound);
         // The store still works after attaching and letting go of siblings.
         QCOMPARE(store.insert(named(QStringLiteral("CAIO")), 0, {}).code, 3);
+    }
+
+    void aSiblingThatRefusesUndoesTheRemove()
+    {
+        REMETIX_FILES_ONLY("the refusal is a trigger of the file's own");
+        ClientFixture f;
+        QVERIFY(f.start());
+        ClientStore store(f.centralDir());
+        clientsWithProducts(f, store);
+        // A sibling whose rows refuse to go, after the products went: all come back.
+        TableFile::create(f.centralDir(), QStringLiteral("TbCliMV.db"),
+                          {QStringLiteral("TbCliMV"), {{QStringLiteral("cli_cmv"), FieldKind::Integer}}, {}});
+        {
+            SqlConnection raw(TableFile::path(f.centralDir(), QStringLiteral("TbCliMV")));
+            raw.exec(QStringLiteral("INSERT INTO TbCliMV (cli_cmv) VALUES (1)"));
+            raw.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON TbCliMV BEGIN SELECT RAISE(ABORT, 'recusado'); END"));
+        }
+        const QList<QPair<QString, QString>> products{{QStringLiteral("TbPCli"), QStringLiteral("Cli_PCli")}};
+        QVERIFY_THROWS_EXCEPTION(DbError, store.remove(1, products + QList<QPair<QString, QString>>{{QStringLiteral("TbCliMV"), QStringLiteral("cli_cmv")}}));
+        QCOMPARE(f.count(QStringLiteral("TbPCli")), 3);
+        QCOMPARE(f.count(QStringLiteral("TbCli2")), 2);
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 2);
     }
 
     void duplicateSearchFindsAnyOtherClient()

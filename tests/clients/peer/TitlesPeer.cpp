@@ -14,7 +14,7 @@
 #include "core/Session.h"
 #include "storage/DbError.h"
 #include "storage/TableSession.h"
-#include "testsupport/TestEngine.h"
+#include "pgstorage/PgEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -71,7 +71,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    TestEngine::mountFromEnvironment();
+    // On the server run the tables live where the test mounted the server:
+    // its data root when it says so (REMETIX_TEST_MOUNT), else "/".
+    if (const QString server = qEnvironmentVariable("REMETIX_TEST_SERVER"); !server.isEmpty())
+        PgEngine::mount(qEnvironmentVariable("REMETIX_TEST_MOUNT", QStringLiteral("/")), server);
     if (args.size() == 6 && (args[1] == QLatin1String("save") || args[1] == QLatin1String("edit")))
         return save(args);
     if (args.size() != 4 || args[1] != QLatin1String("hold")) {
