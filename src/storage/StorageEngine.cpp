@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QMutex>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -102,8 +104,9 @@ StorageEngine *StorageEngine::serverOf(const QString &dir)
         return nullptr;
     const QString clean = normalized(dir);
     const Mount *best = nullptr;
+    // The nearest root wins; of two mounts on one root, the later.
     for (const Mount &mount : mounts())
-        if (isAtOrBelow(clean, mount.root) && (!best || mount.root.size() > best->root.size()))
+        if (isAtOrBelow(clean, mount.root) && (!best || mount.root.size() >= best->root.size()))
             best = &mount;
     return best ? best->engine.get() : nullptr;
 }
@@ -119,11 +122,6 @@ void StorageEngine::mount(const QString &root, std::shared_ptr<StorageEngine> en
 {
     const QString clean = normalized(root);
     QMutexLocker locker(&mountsLock);
-    for (Mount &mount : mounts())
-        if (mount.root == clean) {
-            mount.engine = std::move(engine);
-            return;
-        }
     mounts().push_back({clean, std::move(engine)});
 }
 
@@ -131,5 +129,8 @@ void StorageEngine::unmount(const QString &root)
 {
     const QString clean = normalized(root);
     QMutexLocker locker(&mountsLock);
-    std::erase_if(mounts(), [&](const Mount &mount) { return mount.root == clean; });
+    std::vector<Mount> &list = mounts();
+    const auto last = std::find_if(list.rbegin(), list.rend(), [&](const Mount &mount) { return mount.root == clean; });
+    if (last != list.rend())
+        list.erase(std::next(last).base());
 }

@@ -61,7 +61,8 @@ public:
     static StorageEngine &files();
 
     // From now on the folders at and below root are engine's; a later mount
-    // on the same root replaces it. unmount gives root back to the files engine.
+    // on the same root hides it until that one is unmounted. unmount takes
+    // back root's latest mount (with none left, root is the files engine's).
     static void mount(const QString &root, std::shared_ptr<StorageEngine> engine);
     static void unmount(const QString &root);
 

@@ -1,12 +1,23 @@
 #include "testsupport/TempInstallation.h"
 
 #include "core/InstallationBuilder.h"
+#include "testsupport/TestEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-TempInstallation::TempInstallation() { QDir().mkpath(exeDir()); }
+TempInstallation::TempInstallation()
+{
+    QDir().mkpath(exeDir());
+    server_ = TestEngine::mountInstallation(dataRoot());
+}
+
+TempInstallation::~TempInstallation()
+{
+    if (!server_.isEmpty())
+        TestEngine::unmountInstallation(dataRoot());
+}
 
 void TempInstallation::makeTabelas() const { QDir().mkpath(tabelasDir()); }
 
@@ -28,7 +39,10 @@ void TempInstallation::writeConfig(const QByteArray &bytes) const
 
 void TempInstallation::writeStandardConfig() const
 {
-    writeConfig(QByteArrayLiteral("[BD]\r\nLOCAL=") + dataRoot().toUtf8() + QByteArrayLiteral("\r\n"));
+    QByteArray bytes = QByteArrayLiteral("[BD]\r\nLOCAL=") + dataRoot().toUtf8() + QByteArrayLiteral("\r\n");
+    if (!server_.isEmpty())
+        bytes += QByteArrayLiteral("SERVIDOR=") + server_.toUtf8() + QByteArrayLiteral("\r\n");
+    writeConfig(bytes);
 }
 
 QByteArray TempInstallation::readConfig() const

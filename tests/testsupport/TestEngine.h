@@ -19,8 +19,18 @@ bool setUp(QString *error);
 // The address of the run's database (empty on the files engine).
 QString address();
 // For the tests' helper programs: mounts REMETIX_TEST_SERVER's database on
-// "/" when it is set.
+// "/" when it is set, and every installation's own database on its data root
+// (see TempInstallation) as the test that started them has it.
 void mountFromEnvironment();
+
+// An installation's data root kept on a database of its own (TempInstallation
+// on the server run): mounted on dataRoot in this process and, through the
+// environment, in the helper programs it starts; runCli gives the address to
+// remetix-cli with --server where a command names that data root.
+QString mountInstallation(const QString &dataRoot);
+void unmountInstallation(const QString &dataRoot);
+// The database of the installation whose data root is dataRoot (empty: none).
+QString installationAddress(const QString &dataRoot);
 
 } // namespace TestEngine
 

@@ -1,0 +1,47 @@
+#include "testsupport/TestTables.h"
+
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
+#include "pgstorage/PgNames.h"
+#include "storage/DbError.h"
+#include "storage/TableFile.h"
+
+#include <QFile>
+
+namespace {
+
+PgEngine *serverOf(const QString &dir) { return dynamic_cast<PgEngine *>(StorageEngine::serverOf(dir)); }
+
+bool onServer(PgEngine &server, const QString &sql)
+{
+    try {
+        server.connection().exec(sql);
+        return true;
+    } catch (const DbError &e) {
+        qWarning("%s", qPrintable(e.message()));
+        return false;
+    }
+}
+
+} // namespace
+
+namespace TestTables {
+
+bool remove(const QString &dir, const QString &name)
+{
+    PgEngine *server = serverOf(dir);
+    if (!server)
+        return QFile::remove(TableFile::path(dir, name));
+    return onServer(*server, QStringLiteral("DROP TABLE %1").arg(PgNames::qualified(server->folderOf(dir), name)));
+}
+
+bool rename(const QString &dir, const QString &from, const QString &to)
+{
+    PgEngine *server = serverOf(dir);
+    if (!server)
+        return QFile::rename(TableFile::path(dir, from), TableFile::path(dir, to));
+    return onServer(*server, QStringLiteral("ALTER TABLE %1 RENAME TO \"%2\"")
+                                 .arg(PgNames::qualified(server->folderOf(dir), from), PgNames::table(to)));
+}
+
+} // namespace TestTables

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What a test does to a table behind the program's back, on the engine the
+// folder is on: the file on disk on the files engine, the server's table on
+// the server run. Each returns false when it could not be done.
+namespace TestTables {
+
+// The table gone, as a file deleted or a table dropped by another tool.
+bool remove(const QString &dir, const QString &name);
+// The table under another name in the same folder (a file renamed; a table
+// renamed in its schema), and back.
+bool rename(const QString &dir, const QString &from, const QString &to);
+
+} // namespace TestTables
