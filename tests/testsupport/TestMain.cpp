@@ -90,7 +90,15 @@ int TestMain::runAll(int argc, char *argv[])
         if (!selected.isEmpty() && !selected.contains(QLatin1String(r.name)))
             continue;
         std::unique_ptr<QObject> test(r.make());
-        failures += QTest::qExec(test.get(), qtArgs);
+        // Qt Test fails the function an exception leaves and throws it
+        // again when the class is done; left to std::terminate, its crash
+        // handler prints the abort over and over into the log. The class
+        // has failed already: the next one runs.
+        try {
+            failures += QTest::qExec(test.get(), qtArgs);
+        } catch (...) {
+            ++failures;
+        }
         ++runs;
     }
     const bool folderKept = programFolderUnchanged(programFolder);
