@@ -2,57 +2,39 @@
 
 #include "core/DictionaryText.h"
 #include "storage/DbError.h"
-#include "storage/SqlConnection.h"
-#include "storage/SqlText.h"
-#include "storage/TableFile.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "storage/TableSession.h"
 
 namespace {
 
-// The dictionary's two files on one connection: TbStrD as main, TbStr
-// attached, so one transaction covers both.
+// The dictionary's two tables in one write transaction of whichever engine
+// holds them (TbStrD the main one), so the check of the version and every
+// write are one.
 class DictionaryFiles
 {
 public:
     explicit DictionaryFiles(const QString &tabelasDir)
-        : head_(QStringLiteral("cab.") + SqlText::quote(TableFile::readDefinition(tabelasDir, QStringLiteral("TbStr")).name)),
-          detail_(SqlText::quote(TableFile::readDefinition(tabelasDir, QStringLiteral("TbStrD")).name)),
-          db_(TableFile::path(tabelasDir, QStringLiteral("TbStrD")))
+        : session_(TableSession::open(tabelasDir, {QStringLiteral("TbStrD"), QStringLiteral("TbStr")}))
     {
-        QSqlQuery attach(db_.database());
-        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS cab"));
-        attach.bindValue(0, TableFile::path(tabelasDir, QStringLiteral("TbStr")));
-        if (!attach.exec())
-            db_.fail(attach.lastError(), attach.lastQuery());
-        db_.exec(QStringLiteral("PRAGMA cab.journal_mode=DELETE"));
-        db_.exec(QStringLiteral("PRAGMA cab.synchronous=FULL"));
     }
 
-    SqlConnection &db() { return db_; }
-    QVariant scalar(const QString &sql, const QVariantList &values = {})
-    {
-        return db_.scalar(named(sql), values);
-    }
-    void run(const QString &sql, const QVariantList &values) { select(sql, values); }
-    QSqlQuery select(const QString &sql, const QVariantList &values)
-    {
-        QSqlQuery query = db_.prepare(named(sql));
-        db_.run(query, values);
-        return query;
-    }
+    TableSession &session() { return *session_; }
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) { return session_->scalar(named(sql), values); }
+    void run(const QString &sql, const QVariantList &values) { session_->run(named(sql), values); }
+    QList<QVariantList> rows(const QString &sql, const QVariantList &values) { return session_->rows(named(sql), values); }
+    // Rows added and changed with the sort keys of the fields they write.
+    void insertDetail(const TableSession::Values &values) { session_->insert(QStringLiteral("TbStrD"), values); }
+    void insertHead(const TableSession::Values &values) { session_->insert(QStringLiteral("TbStr"), values); }
+    void updateDetail(const TableSession::Values &values, qint64 rowid) { session_->update(QStringLiteral("TbStrD"), values, rowid); }
 
 private:
     // "HEAD" and "DETAIL" in a statement stand for the two tables.
     QString named(QString sql) const
     {
-        return sql.replace(QStringLiteral("HEAD"), head_).replace(QStringLiteral("DETAIL"), detail_);
+        return sql.replace(QStringLiteral("HEAD"), session_->columns(QStringLiteral("TbStr")).sql)
+            .replace(QStringLiteral("DETAIL"), session_->columns(QStringLiteral("TbStrD")).sql);
     }
 
-    QString head_;
-    QString detail_;
-    SqlConnection db_;
+    std::unique_ptr<TableSession> session_;
 };
 
 QVariant sizeOf(const FieldDef &field) { return field.kind == FieldKind::Text ? QVariant(field.size) : QVariant(); }
@@ -70,24 +52,28 @@ void bringUpColumns(DictionaryFiles &files, const DictionaryTable &table)
     const QList<FieldDef> &fields = table.definition.fields;
     for (int i = 0; i < fields.size(); ++i) {
         const FieldDef &field = fields[i];
-        QSqlQuery row = files.select(
-            QStringLiteral("SELECT rowid, Tip_Cam, Tam_Cam FROM DETAIL WHERE upper(Tab_Str) = ? AND Tip_Str = 'C' AND upper(Cam_Str) = ?"),
+        const QList<QVariantList> rows = files.rows(
+            QStringLiteral("SELECT rowid, Tip_Cam, Tam_Cam FROM DETAIL WHERE upper(Tab_Str) = ? AND Tip_Str = 'C' AND upper(Cam_Str) = ? "
+                           "ORDER BY rowid LIMIT 1"),
             {table.tabStr, field.name.toUpper()});
-        const bool found = row.next();
-        const QVariant rowid = found ? row.value(0) : QVariant();
-        const QString storedKind = found ? row.value(1).toString().trimmed().toLower() : QString();
-        const int storedSize = found ? row.value(2).toInt() : 0;
-        row.finish();
+        const bool found = !rows.isEmpty();
+        const qint64 rowid = found ? rows[0][0].toLongLong() : 0;
+        const QString storedKind = found ? rows[0][1].toString().trimmed().toLower() : QString();
+        const int storedSize = found ? rows[0][2].toInt() : 0;
         if (!found) {
-            files.run(QStringLiteral("INSERT INTO DETAIL (Tab_Str, Tip_Str, ord_str, Cam_Str, Des_Str, Tip_Cam, Tam_Cam) "
-                                     "VALUES (?, 'C', ?, ?, ?, ?, ?)"),
-                      {table.tabStr, order++, field.name, table.fieldDescriptions[i], FieldKinds::word(field.kind), sizeOf(field)});
+            files.insertDetail({{QStringLiteral("Tab_Str"), table.tabStr},
+                                {QStringLiteral("Tip_Str"), QStringLiteral("C")},
+                                {QStringLiteral("ord_str"), order++},
+                                {QStringLiteral("Cam_Str"), field.name},
+                                {QStringLiteral("Des_Str"), table.fieldDescriptions[i]},
+                                {QStringLiteral("Tip_Cam"), FieldKinds::word(field.kind)},
+                                {QStringLiteral("Tam_Cam"), sizeOf(field)}});
             continue;
         }
         FieldKind stored = FieldKind::Text;
         const bool sameKind = FieldKinds::fromWord(storedKind, &stored) && stored == field.kind;
         if (sameKind && field.kind == FieldKind::Text && storedSize < field.size)
-            files.run(QStringLiteral("UPDATE DETAIL SET Tam_Cam = ? WHERE rowid = ?"), {field.size, rowid});
+            files.updateDetail({{QStringLiteral("Tam_Cam"), field.size}}, rowid);
     }
 }
 
@@ -105,15 +91,22 @@ void bringUpIndexes(DictionaryFiles &files, const DictionaryTable &table, bool n
             > 0) {
             // An index of names that became an order of codes, or back; a
             // primary or unique index stays as the installation has it.
-            if (!index.primary && !index.unique)
-                files.run(QStringLiteral("UPDATE DETAIL SET Tip_Cam = ? WHERE upper(Tab_Str) = ? AND Tip_Str = 'I' AND upper(Cam_Str) = ? "
-                                         "AND coalesce(upper(trim(Tip_Cam)), '') IN ('', 'C')"),
-                          {index.code ? QVariant(QStringLiteral("C")) : QVariant(), table.tabStr, fields});
+            if (index.primary || index.unique)
+                continue;
+            const QList<QVariantList> marked =
+                files.rows(QStringLiteral("SELECT rowid FROM DETAIL WHERE upper(Tab_Str) = ? AND Tip_Str = 'I' AND upper(Cam_Str) = ? "
+                                          "AND coalesce(upper(trim(Tip_Cam)), '') IN ('', 'C')"),
+                           {table.tabStr, fields});
+            for (const QVariantList &row : marked)
+                files.updateDetail({{QStringLiteral("Tip_Cam"), index.code ? QVariant(QStringLiteral("C")) : QVariant()}}, row[0].toLongLong());
             continue;
         }
-        files.run(QStringLiteral("INSERT INTO DETAIL (Tab_Str, Tip_Str, ord_str, Cam_Str, Des_Str, Tip_Cam, Tam_Cam) "
-                                 "VALUES (?, 'I', ?, ?, ?, ?, NULL)"),
-                  {table.tabStr, order++, fields, QStringLiteral("Índice por ") + index.name, IndexKinds::word(index)});
+        files.insertDetail({{QStringLiteral("Tab_Str"), table.tabStr},
+                            {QStringLiteral("Tip_Str"), QStringLiteral("I")},
+                            {QStringLiteral("ord_str"), order++},
+                            {QStringLiteral("Cam_Str"), fields},
+                            {QStringLiteral("Des_Str"), QStringLiteral("Índice por ") + index.name},
+                            {QStringLiteral("Tip_Cam"), IndexKinds::word(index)}});
     }
 }
 
@@ -122,27 +115,29 @@ void bringUpIndexes(DictionaryFiles &files, const DictionaryTable &table, bool n
 bool DataDictionaryUpdate::bringUpTo(const QString &tabelasDir, const DictionaryText &shipped)
 {
     DictionaryFiles files(tabelasDir);
-    files.db().beginWrite();
+    files.session().beginWrite();
     try {
         // The version as the program reads it: the first record in key order.
         const int installed = files.scalar(QStringLiteral("SELECT ver_str FROM HEAD ORDER BY tab_str LIMIT 1")).toInt();
         if (installed >= shipped.version) {
-            files.db().rollback();
+            files.session().rollback();
             return false;
         }
         for (const DictionaryTable &table : shipped.tables) {
             const bool newTable =
                 files.scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD WHERE upper(tab_str) = ?"), {table.tabStr}).toInt() == 0;
             if (newTable)
-                files.run(QStringLiteral("INSERT INTO HEAD (tab_str, nom_str, ver_str, Apl_Str) VALUES (?, ?, ?, ?)"),
-                          {table.tabStr, table.description, shipped.version, table.application});
+                files.insertHead({{QStringLiteral("tab_str"), table.tabStr},
+                                  {QStringLiteral("nom_str"), table.description},
+                                  {QStringLiteral("ver_str"), shipped.version},
+                                  {QStringLiteral("Apl_Str"), table.application}});
             bringUpColumns(files, table);
             bringUpIndexes(files, table, newTable);
         }
         files.run(QStringLiteral("UPDATE HEAD SET ver_str = ?"), {shipped.version});
-        files.db().commit();
+        files.session().commit();
     } catch (...) {
-        files.db().rollback();
+        files.session().rollback();
         throw;
     }
     return true;

@@ -11,6 +11,7 @@
 #include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -44,8 +45,29 @@ struct Started
         QFile file(IntegrityChecker::reportPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    // A writer of the table killed inside its transaction.
-    QString killWriter(const QString &table) const { return runPeerAndKill({QStringLiteral("crash"), tabelas(), table, QStringLiteral("20000")}); }
+    // A writer of the table killed inside its transaction (on the server, a
+    // transaction the server drops with the connection).
+    QString killWriter(const QString &table) const
+    {
+        if (!TestEngine::server())
+            return runPeerAndKill({QStringLiteral("crash"), tabelas(), table, QStringLiteral("20000")});
+        QProcess peer;
+        peer.start(binaryPath(QStringLiteral("core_peer")), {QStringLiteral("crash"), tabelas(), table, QStringLiteral("200")});
+        QString said;
+        while (said.isEmpty() && peer.waitForReadyRead(60000))
+            said = QString::fromUtf8(peer.readLine()).trimmed();
+        peer.kill();
+        peer.waitForFinished(30000);
+        return said.isEmpty() ? QString::fromUtf8(peer.readAllStandardError()) : said;
+    }
+    qint64 rowsOf(const QString &table) const
+    {
+        Table t;
+        t.setDirectory(tabelas());
+        t.setTableName(table);
+        t.open();
+        return t.recordCount();
+    }
     void breakJournal(const QString &table) const
     {
         const QString journal = TableFile::path(tabelas(), table) + QStringLiteral("-journal");
@@ -77,8 +99,12 @@ private slots:
         ScriptedMessages messages;
         Started s(mode);
         QVERIFY(s.valid);
+        const qint64 rows = s.rowsOf(QStringLiteral("TbStrD"));
         QCOMPARE(s.killWriter(QStringLiteral("TbStrD")), QStringLiteral("WRITING"));
-        QVERIFY(QFile::exists(TableFile::path(s.tabelas(), QStringLiteral("TbStrD")) + QStringLiteral("-journal")));
+        // The server undoes the transaction itself: nothing is left to mend.
+        const bool undone = !TestEngine::server();
+        if (undone)
+            QVERIFY(QFile::exists(TableFile::path(s.tabelas(), QStringLiteral("TbStrD")) + QStringLiteral("-journal")));
 
         s.structure = std::make_unique<GlobalStructure>(s.dictionary, s.inst.dataRoot());
         QVERIFY2(s.structure->runGlobal(), qPrintable(messages.texts().join(QLatin1Char('\n'))));
@@ -86,11 +112,13 @@ private slots:
         QCOMPARE(s.dictionary.tableDescription(QStringLiteral("TbEmp")), QStringLiteral("Cadastro de empresas"));
         const QString line = TableFile::path(s.tabelas(), QStringLiteral("TbStrD"))
                              + QString::fromUtf8(": uma gravação interrompida foi desfeita.");
-        QCOMPARE(s.report().contains(line), mode != 0);
+        QCOMPARE(s.report().contains(line), undone && mode != 0);
+        QCOMPARE(s.rowsOf(QStringLiteral("TbStrD")), rows);
     }
 
     void tableWhoseWriteCannotBeUndoneFailsTheIntegrityCheck()
     {
+        REMETIX_FILES_ONLY("the rollback journal of a file");
         ScriptedMessages messages;
         Started s(1);
         QVERIFY(s.valid);
@@ -105,6 +133,7 @@ private slots:
 
     void foreignFileIsSetAsideAndTheTableMadeAnew()
     {
+        REMETIX_FILES_ONLY("a file of another program in place of a table file");
         ScriptedMessages messages;
         FixedClock clock(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
         Started s;

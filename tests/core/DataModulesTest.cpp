@@ -14,6 +14,7 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +144,7 @@ private slots:
     void missingVerifiedStructuresMakesEveryGlobalTableVerifiedOnce()
     {
         ScriptedMessages messages;
-        QVERIFY(QFile::remove(TableFile::path(inst->tabelasDir(), QStringLiteral("TbVerEstru"))));
+        QVERIFY(TestTables::remove(inst->tabelasDir(), QStringLiteral("TbVerEstru")));
         {
             RecordedProgress progress;
             QVERIFY(startGlobal());

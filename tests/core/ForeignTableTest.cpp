@@ -11,6 +11,7 @@
 #include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include "OlderFiles.h"
@@ -63,6 +64,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(int, checking);
         QFETCH(QString, reason);
+        REMETIX_FILES_ONLY("a trigger, view or link inside a table file");
         ScriptedMessages messages;
         FixedClock clock(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
         TempInstallation inst;
@@ -128,6 +130,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, refusal);
+        REMETIX_FILES_ONLY("cópia de segurança de uma instalação no servidor: próxima etapa");
         TempInstallation inst;
         Session::values().ExeDir = inst.exeDir();
         Session::values().ProgramDir = inst.dataRoot();
@@ -196,6 +199,7 @@ private slots:
     // The dictionary a restore brings rules its files; else the installed one.
     void restoredDictionaryRulesItsFiles()
     {
+        REMETIX_FILES_ONLY("cópia de segurança de uma instalação no servidor: próxima etapa");
         QTemporaryDir work;
         QTemporaryDir installed;
         QCOMPARE(RestoredFile::dictionaryFolder(work.path(), installed.path()), installed.path());

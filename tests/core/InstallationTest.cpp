@@ -2,6 +2,7 @@
 #include "core/Session.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -109,8 +110,17 @@ private slots:
         QVERIFY(!installation.start());
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown()[0].icon, MsgIcon::Error);
-        QCOMPARE(messages.lastText(), QString::fromUtf8("Tabelas do sistema não encontradas em: \r\n") + inst.dataRoot()
-                     + QString::fromUtf8("Tabelas\r\nImpossível continuar a execução da aplicação!"));
+        if (TestEngine::server()) {
+            // The data root's folder is there; its tables are not on the server.
+            const QString text = messages.lastText();
+            QVERIFY2(text.startsWith(QString::fromUtf8("Tabelas do sistema não encontradas no servidor "))
+                         && text.endsWith(QString::fromUtf8(" (crie a instalação com remetix-cli init --server).\r\n"
+                                                            "Impossível continuar a execução da aplicação!")),
+                     qPrintable(text));
+        } else {
+            QCOMPARE(messages.lastText(), QString::fromUtf8("Tabelas do sistema não encontradas em: \r\n") + inst.dataRoot()
+                         + QString::fromUtf8("Tabelas\r\nImpossível continuar a execução da aplicação!"));
+        }
         QVERIFY(installation.programDir().isEmpty());
         QVERIFY(Session::values().ProgramDir.isEmpty());
         QVERIFY(!QFileInfo::exists(inst.exeDir() + QStringLiteral("Temp")));
@@ -160,7 +170,11 @@ private slots:
     void secondCopyInOneProcessIsRefusedUntilTheFirstEnds()
     {
         TempInstallation inst;
-        inst.makeTabelas();
+        // A server installation starts only where its tables are.
+        if (TestEngine::server())
+            QVERIFY(inst.initData());
+        else
+            inst.makeTabelas();
         inst.writeStandardConfig();
         ScriptedMessages messages;
         Installation first(inst.programPath());

@@ -6,6 +6,7 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,8 +84,12 @@ private slots:
         s.OperatorCode = 1;
         s.LockingActive = true;
         QFile::remove(inst->tabelasDir() + QStringLiteral("Semaforo.trv"));
-        for (const QString &dir : QDir(inst->tabelasDir()).entryList({QStringLiteral("0*")}, QDir::Dirs))
+        for (const QString &dir : QDir(inst->tabelasDir()).entryList({QStringLiteral("0*")}, QDir::Dirs)) {
+            // The company's table goes with its folder (on the server it is not in the folder).
+            if (TableFile::exists(inst->tabelasDir() + dir, QStringLiteral("TbCli")))
+                QVERIFY(TestTables::remove(inst->tabelasDir() + dir, QStringLiteral("TbCli")));
             QDir(inst->tabelasDir() + dir).removeRecursively();
+        }
     }
     void cleanupTestCase() { Session::reset(); }
 

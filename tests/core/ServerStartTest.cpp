@@ -11,6 +11,7 @@
 #include "testsupport/ServerTables.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -37,6 +38,10 @@ bool mountedOn(const QString &root)
     const auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(root));
     return server && server->root() == StorageEngine::normalized(root);
 }
+
+// An installation whose data root only the start under test mounts a server
+// on (the server run mounts a database of its own on every installation).
+void onlyTheStartMounts(const TempInstallation &inst) { TestEngine::unmountInstallation(inst.dataRoot()); }
 
 // The state folder of the user's own, for the tests' run only.
 class StateHome
@@ -79,6 +84,7 @@ private slots:
     {
         ServerTables::makeSystemTable(address_);
         TempInstallation inst;
+        onlyTheStartMounts(inst);
         QVERIFY(QDir().mkpath(inst.dataRoot()));
         QString error;
         QVERIFY2(Installation(inst.programPath()).writeDataRoot(inst.dataRoot(), &error, address_), qPrintable(error));
@@ -127,6 +133,7 @@ private slots:
             : kind == QLatin1String("silent") ? QStringLiteral("host=%1 port=1 dbname=remetix").arg(nowhere.path())
                                                 : address_;
         TempInstallation inst;
+        onlyTheStartMounts(inst);
         if (kind != QLatin1String("nofolder"))
             QVERIFY(QDir().mkpath(inst.dataRoot()));
         inst.writeConfig("[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\nSERVIDOR=" + address.toUtf8() + "\n");

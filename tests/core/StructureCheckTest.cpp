@@ -4,12 +4,15 @@
 #include "core/IntegrityChecker.h"
 #include "core/Session.h"
 #include "core/SqlErrorLog.h"
+#include "pgstorage/PgConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/RecordedProgress.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include "OlderFiles.h"
 
@@ -30,6 +33,39 @@ QStringList names(const QList<FieldDef> &fields)
     for (const FieldDef &f : fields)
         list << f.name.toLower() + QLatin1Char(':') + FieldKinds::word(f.kind) + QLatin1Char(':') + QString::number(f.kind == FieldKind::Text ? f.size : 0);
     return list;
+}
+
+// The columns an index of a table of the installation's Tabelas is made on,
+// as the engine keeps it (the row identity the server adds left out).
+QStringList indexColumns(const QString &dataRoot, const QString &table, const QString &index)
+{
+    QStringList stored;
+    if (TestEngine::server()) {
+        PgConnection server(TestEngine::installationAddress(dataRoot));
+        const PgResult columns = server.exec(
+            QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, ord) "
+                           "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+                           "WHERE n.nspname = 'tabelas' AND c.relname = $1 AND k.ord <= i.indnkeyatts AND a.attname <> 'rowid' "
+                           "ORDER BY k.ord"),
+            {table.toLower() + QLatin1Char('#') + index});
+        for (int row = 0; row < columns.rows(); ++row)
+            stored << columns.value(row, 0).toString();
+        return stored;
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(TableFile::path(dataRoot + QStringLiteral("Tabelas"), table)).constData(), &db) != SQLITE_OK)
+        return {};
+    sqlite3_stmt *columns = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?)", -1, &columns, nullptr);
+    const QByteArray name = index.toUtf8();
+    sqlite3_bind_text(columns, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(columns) == SQLITE_ROW)
+        stored << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(columns, 0)));
+    sqlite3_finalize(columns);
+    sqlite3_close(db);
+    return stored;
 }
 
 // One started program: an installation with its dictionary open.
@@ -130,7 +166,7 @@ private slots:
         Fixture f;
         QVERIFY(f.start());
         f.forget(QStringLiteral("TbJur"));
-        QVERIFY(QFile::remove(TableFile::path(f.tabelas(), QStringLiteral("TbJur"))));
+        QVERIFY(TestTables::remove(f.tabelas(), QStringLiteral("TbJur")));
         RecordedProgress progress;
         QVERIFY(f.check(QStringLiteral("TbJur")));
         QCOMPARE(progress.texts, (QStringList{QStringLiteral("Criando Tabela de juros"), QString()}));
@@ -277,15 +313,7 @@ private slots:
         // The CNPJ is an order of codes again: no key, its index on the exact text.
         const TableDef brought = TableFile::readDefinition(inst->tabelasDir(), QStringLiteral("TbEmp"));
         QCOMPARE(brought.sortKeys, (QStringList{QStringLiteral("nom_emp"), QStringLiteral("cid_emp")}));
-        sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(TableFile::path(inst->tabelasDir(), QStringLiteral("TbEmp"))).constData(), &db), SQLITE_OK);
-        sqlite3_stmt *columns = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info('TbEmp_cgc_emp')", -1, &columns, nullptr);
-        QStringList stored;
-        while (sqlite3_step(columns) == SQLITE_ROW)
-            stored << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(columns, 0)));
-        sqlite3_finalize(columns);
-        sqlite3_close(db);
+        const QStringList stored = indexColumns(inst->dataRoot(), QStringLiteral("TbEmp"), QStringLiteral("TbEmp_cgc_emp"));
         QCOMPARE(stored, QStringList{QStringLiteral("cgc_emp")});
 
         Table companies;
@@ -361,7 +389,9 @@ private slots:
         RecordedProgress progress;
         QVERIFY(f.check(QStringLiteral("TbEmp_x")));
         QCOMPARE(progress.nonEmpty(), QStringList{QStringLiteral("Criando Cadastro de empresas excluidos")});
-        QVERIFY(QFileInfo::exists(f.tabelas() + QStringLiteral("TbEmp_X.db")));
+        // The file named as the dictionary spells it; the server's names have no case.
+        QVERIFY(TestEngine::server() ? TableFile::exists(f.tabelas(), QStringLiteral("TbEmp_X"))
+                                     : QFileInfo::exists(f.tabelas() + QStringLiteral("TbEmp_X.db")));
         QCOMPARE(f.recorded(QStringLiteral("TbEmp_X")), f.dictionary.version());
     }
 
@@ -382,7 +412,7 @@ private slots:
         ScriptedMessages messages;
         Fixture f;
         QVERIFY(f.start());
-        QVERIFY(QFile::remove(TableFile::path(f.tabelas(), QStringLiteral("TbStrD"))));
+        QVERIFY(TestTables::remove(f.tabelas(), QStringLiteral("TbStrD")));
         Session::values().OperatorName = QStringLiteral("ANA");
         QVERIFY(!f.dictionary.loadIndexDescriptions(f.tabelas()));
         QVERIFY(messages.lastText().startsWith(QString::fromUtf8("Não foi possível carregar descrição de índices.\r\n")));
@@ -399,6 +429,7 @@ private slots:
 
     void damagedFileIsReportedAndRefused()
     {
+        REMETIX_FILES_ONLY("a table file overwritten with junk");
         ScriptedMessages messages;
         Fixture f;
         QVERIFY(f.start());
@@ -448,6 +479,7 @@ private slots:
     // later without its key is shown and the integrity check puts it in place.
     void olderFilesTakeTheirSortKeys()
     {
+        REMETIX_FILES_ONLY("a table file an older program made, before the sort keys");
         Fixture f;
         QVERIFY(f.start());
         QVERIFY(f.check(QStringLiteral("TbEmp")));

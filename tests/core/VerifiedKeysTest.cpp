@@ -4,11 +4,14 @@
 #include "core/DataDictionary.h"
 #include "core/GlobalStructure.h"
 #include "core/Session.h"
+#include "pgstorage/PgEngine.h"
+#include "storage/StorageEngine.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/RecordedProgress.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDateTime>
@@ -18,6 +21,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -159,6 +163,14 @@ private slots:
         const QString before = inst.dataRoot().chopped(1);
         const QString other = inst.root() + (moved ? QStringLiteral("movido") : QStringLiteral("atalho"));
         QVERIFY(moved ? QDir().rename(before, other) : QFile::link(before, other));
+        // A server installation's tables stay where they are: its
+        // configuration names the same server for the folder's new path.
+        if (TestEngine::server())
+            PgEngine::mount(other, inst.serverAddress());
+        const auto unmount = qScopeGuard([&] {
+            if (TestEngine::server())
+                StorageEngine::unmount(other);
+        });
         const QString tabelas = other + QStringLiteral("/Tabelas/");
         const auto files = stamps(tabelas);
         const QStringList keys = storedKeys(tabelas);
@@ -288,6 +300,7 @@ private slots:
 
     void damagedTableIsReportedAsDamaged()
     {
+        REMETIX_FILES_ONLY("a table file overwritten in the middle");
         ScriptedMessages messages;
         TempInstallation inst;
         QVERIFY(prepare(inst));

@@ -18,6 +18,10 @@
 //     starts as the program does, single-copy guard included, prints
 //     "started" and holds it until its input closes. A refused start is told
 //     on stderr and ends with 1.
+//   core_peer crash DIR TABLE N
+//     writes N empty rows to TABLE in one write transaction through the
+//     engine of DIR, prints "WRITING" and waits, the transaction open, to be
+//     killed.
 //   core_peer open PROGRAMPATH
 //     starts as the program does at its password window (the installation
 //     beside PROGRAMPATH, the global tables opened), prints "ready" and stays
@@ -30,6 +34,8 @@
 #include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
+#include "storage/TableSession.h"
+#include "testsupport/TestEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -146,6 +152,7 @@ int openAtLogin(const QString &programPath)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    TestEngine::mountFromEnvironment();
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("start")) {
         Installation installation(args[2]);
@@ -159,6 +166,16 @@ int main(int argc, char *argv[])
     }
     if (args.size() == 3 && args[1] == QLatin1String("open"))
         return openAtLogin(args[2]);
+    if (args.size() == 5 && args[1] == QLatin1String("crash")) {
+        const std::unique_ptr<TableSession> session = TableSession::open(args[2], {args[3]});
+        session->beginWrite();
+        for (int i = args[4].toInt(); i > 0; --i)
+            session->insert(args[3], {});
+        std::printf("WRITING\n");
+        std::fflush(stdout);
+        waitForInputEnd();
+        return 0;
+    }
     if (args.size() == 6 && args[1] == QLatin1String("inserts"))
         return inserts(args);
     if (args.size() == 6 && args[1] == QLatin1String("semaphore")) {
