@@ -30,6 +30,7 @@
 #include "core/UniTabPadroes.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
+#include "testsupport/TestEngine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -146,6 +147,7 @@ int openAtLogin(const QString &programPath)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    TestEngine::mountFromEnvironment();
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("start")) {
         Installation installation(args[2]);
