@@ -399,6 +399,10 @@ private slots:
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("Deseja realmente excluir a empresa?")});
         QVERIFY(!fx->companyExists(7));
         QVERIFY(!QFileInfo::exists(dir));
+        // Its tables go with it on either engine: a company made again under
+        // the code starts without the old one's clients.
+        QVERIFY(!TableFile::exists(dir, QStringLiteral("TbCli")));
+        QVERIFY(TableFile::exists(fx->companyDir(70), QStringLiteral("TbCli")));
         opr.refresh();
         QVERIFY(opr.locate(QStringLiteral("nom_opr"), {QStringLiteral("MASTER")}));
         QCOMPARE(opr.asInt(QStringLiteral("emp_opr")), 0);
