@@ -11,6 +11,7 @@
 #include "core/Busy.h"
 #include "core/WorkingCompany.h"
 #include "storage/DbError.h"
+#include "storage/StorageEngine.h"
 #include "storage/RecordLockedError.h"
 #include "storage/Table.h"
 
@@ -571,6 +572,13 @@ bool CompanyRules::remove(int code, int acceptedStamp)
         Kernix::TrataErro(QStringLiteral("Erro ao excluir estruturas verificadas: "), e.message());
     }
 
+    // On the server its tables are no files of the folder.
+    try {
+        StorageEngine::of(dir).removeTables(dir);
+    } catch (const DbError &e) {
+        Kernix::TrataErro(QStringLiteral("Erro ao excluir as tabelas da empresa: "), e.message());
+        return finish(true);
+    }
     if (QFileInfo(dir).isDir()) {
         for (const QFileInfo &file : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             if (!QFile::remove(file.absoluteFilePath())) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class RecordLock;
+class TableSource;
 
 // One table changed in one write transaction (see TableSession), for the
 // checks and writes of an operation that must happen together: nothing is
@@ -48,10 +49,13 @@ public:
     void commit();
 
 private:
+    QString dir_;
     QString lockPath_;
     QString tableName_;
     std::unique_ptr<TableSession> session_;
     std::unique_ptr<RecordLock> lock_;
+    // On the server the cursors' record locks are the engine's own.
+    std::unique_ptr<TableSource> records_;
     QList<qint64> held_;
     bool done_ = false;
 };

@@ -4,6 +4,7 @@
 #include "pgstorage/PgNames.h"
 #include "pgstorage/PgSchema.h"
 #include "storage/DbError.h"
+#include "storage/SqlText.h"
 
 #include <QDir>
 
@@ -69,3 +70,17 @@ TableDef PgEngine::readDefinition(const QString &dir, const QString &name)
     return PgSchema::definition(connection(), folderOf(dir), name);
 }
 
+
+void PgEngine::removeTables(const QString &dir)
+{
+    const QString schema = PgNames::schema(folderOf(dir));
+    // The root's tables are the installation's own, never dropped as a folder.
+    if (schema == QLatin1String("public"))
+        throw DbError(QStringLiteral("As tabelas da raiz de dados não podem ser apagadas: %1").arg(dir));
+    PgConnection &db = connection();
+    PgTransaction transaction(db);
+    // A table another computer still reads is not waited for without end.
+    db.exec(QStringLiteral("SET LOCAL lock_timeout = '5s'"));
+    db.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SqlText::quote(schema)));
+    transaction.commit();
+}

@@ -49,6 +49,7 @@ public:
     QStringList integrityCheck(const QString &dir, const QString &name) override;
     int refreshSortKeys(const QString &dir, const QString &name) override;
     QString setAside(const QString &dir, const QString &name, const QString &label) override;
+    void removeTables(const QString &dir) override;
     // In PgTableSource.cpp.
     std::unique_ptr<TableSource> table(const QString &dir, const QString &name) override;
     // In PgTableSession.cpp.

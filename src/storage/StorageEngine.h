@@ -45,6 +45,10 @@ public:
     // Keeps the table under "<Name>.<label>" (or "<Name>.<label>-2"...) and
     // returns where it went, as TableFile::setAside does for a file.
     virtual QString setAside(const QString &dir, const QString &name, const QString &label) = 0;
+    // Every table of dir, for a folder that goes as a whole (a company
+    // deleted). The files engine's tables are the folder's files, which go
+    // with it; the server drops the folder's schema. Throws DbError.
+    virtual void removeTables(const QString &dir) { Q_UNUSED(dir); }
     // What the Table cursor reads and writes the table through; throws
     // DbError "Tabela não encontrada" when there is no such table.
     virtual std::unique_ptr<TableSource> table(const QString &dir, const QString &name) = 0;

@@ -7,6 +7,7 @@
 #include "core/RecordLocking.h"
 #include "core/Session.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
@@ -134,10 +135,10 @@ private slots:
         fx->addCompany(1, QStringLiteral("UM"));
         fx->addCompany(2, QStringLiteral("DOIS"));
         const QString dir = fx->companyDir(1);
-        QVERIFY(QDir().mkpath(dir));
-        QFile clients(dir + QStringLiteral("/TbCli.db"));
-        QVERIFY(clients.open(QIODevice::WriteOnly));
-        clients.close();
+        // Its tables made by working on it once.
+        QVERIFY(fx->work(1));
+        QVERIFY(fx->work(2));
+        QVERIFY(TableFile::exists(dir, QStringLiteral("TbCli")));
         ScriptedMessages messages;
         messages.answer(MsgAnswer::Yes);
         messages.onAsk = [this](const MessageRequest &request) {
@@ -158,7 +159,7 @@ private slots:
                                                         "Exclusão impossível!"));
         QCOMPARE(messages.shown().last().icon, MsgIcon::Information);
         QVERIFY(fx->companyExists(1));
-        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/TbCli.db")));
+        QVERIFY(TableFile::exists(dir, QStringLiteral("TbCli")));
         QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
     }
 

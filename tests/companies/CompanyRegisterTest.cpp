@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "core/UniTabEmpresa.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
 
@@ -382,7 +383,7 @@ private slots:
         opr.setValue(QStringLiteral("emp_opr"), 7);
         opr.post();
         const QString dir = fx->companyDir(7);
-        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/TbCli.db")));
+        QVERIFY(TableFile::exists(dir, QStringLiteral("TbCli")));
         Table &ver = fx->global().TbVerEstru;
         ver.refresh();
         const QString key7 = DataDictionary::verifiedKey(dir, QStringLiteral("TbCli"));
@@ -398,6 +399,10 @@ private slots:
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("Deseja realmente excluir a empresa?")});
         QVERIFY(!fx->companyExists(7));
         QVERIFY(!QFileInfo::exists(dir));
+        // Its tables go with it on either engine: a company made again under
+        // the code starts without the old one's clients.
+        QVERIFY(!TableFile::exists(dir, QStringLiteral("TbCli")));
+        QVERIFY(TableFile::exists(fx->companyDir(70), QStringLiteral("TbCli")));
         opr.refresh();
         QVERIFY(opr.locate(QStringLiteral("nom_opr"), {QStringLiteral("MASTER")}));
         QCOMPARE(opr.asInt(QStringLiteral("emp_opr")), 0);
@@ -498,7 +503,7 @@ private slots:
         QCOMPARE(Session::values().CentralDir, fx->companyDir(1));
         QVERIFY(TTabEmpresa::instance());
         QCOMPARE(TTabEmpresa::instance()->TbCli.directory(), fx->companyDir(1) + QLatin1Char('/'));
-        QVERIFY(TTabEmpresa::instance()->TbCli.isOpen() || QFileInfo::exists(fx->companyDir(1) + QStringLiteral("/TbCli.db")));
+        QVERIFY(TTabEmpresa::instance()->TbCli.isOpen() || TableFile::exists(fx->companyDir(1), QStringLiteral("TbCli")));
         QCOMPARE(window->mode(), RegisterWindow::Mode::Browse);
         QVERIFY(window->isEnabled());
     }

@@ -11,9 +11,9 @@
 #include "storage/Table.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,12 +25,12 @@ class CompanySwitchFailureTest : public QObject
     Q_OBJECT
     std::unique_ptr<CompanyFixture> fx;
 
-    // Company code whose client table cannot be created: a folder holds
-    // its file name.
+    // Company code whose client table can neither be opened nor created:
+    // something else holds its name.
     void addBrokenCompany(int code, const QString &name)
     {
         fx->addCompany(code, name);
-        QVERIFY(QDir().mkpath(fx->companyDir(code) + QStringLiteral("/TbCli.db")));
+        QVERIFY(TestTables::occupy(fx->companyDir(code), QStringLiteral("TbCli")));
     }
     int storedChoice()
     {

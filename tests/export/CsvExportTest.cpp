@@ -7,7 +7,9 @@
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 #include "PgFixture.h"
+#include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestEngine.h"
@@ -284,26 +286,38 @@ private slots:
         QCOMPARE(bytes(out), expected);
     }
 
-    // A client table that cannot be read to its end (a damaged page here)
-    // is an error, never a shorter file reported as written.
+    // A client table that cannot be read to its end (a damaged page of the
+    // file; on the server the reading connection cut midway) is an error,
+    // never a shorter file reported as written.
     void aReadFailureMidwayIsNoSuccess()
     {
-        REMETIX_FILES_ONLY("a damaged page of the table file");
         Company co;
         QVERIFY(co.start());
-        const QString tablePath = TableFile::path(co.dir(), QStringLiteral("TbCli"));
         {
-            SqlConnection db(tablePath);
-            db.begin();
-            QSqlQuery q = db.prepare(QStringLiteral("INSERT INTO \"TbCli\" (cod_cli, nom_cli, end_cli) VALUES (?, ?, ?)"));
+            const auto clients = TableSession::open(co.dir(), {QStringLiteral("TbCli")});
+            clients->beginWrite();
             for (int i = 1; i <= 3000; ++i)
-                db.run(q, {i, QStringLiteral("N"), QStringLiteral("RUA MARCA%1 COM UM TEXTO COMPRIDO").arg(i, 5, 10, QLatin1Char('0'))});
-            q.finish();
-            db.commit();
+                clients->insert(QStringLiteral("TbCli"),
+                                {{QStringLiteral("cod_cli"), i},
+                                 {QStringLiteral("nom_cli"), QStringLiteral("N")},
+                                 {QStringLiteral("end_cli"),
+                                  QStringLiteral("RUA MARCA%1 COM UM TEXTO COMPRIDO").arg(i, 5, 10, QLatin1Char('0'))}});
+            clients->commit();
         }
-        {
+        std::unique_ptr<PgConnection> other;
+        CsvExport::Progress cut;
+        if (TestEngine::server()) {
+            // Another session ends the export's reader between two batches.
+            other = std::make_unique<PgConnection>(co.inst.serverAddress());
+            cut = [&](qint64 done, qint64) {
+                if (done == CsvExport::progressEvery)
+                    other->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                               "WHERE datname = current_database() AND query LIKE 'FETCH%rx_rows'"));
+                return true;
+            };
+        } else {
             // end_cli has no index: the marker's page is a leaf of the table.
-            QFile file(tablePath);
+            QFile file(TableFile::path(co.dir(), QStringLiteral("TbCli")));
             QVERIFY(file.open(QIODevice::ReadWrite));
             QByteArray all = file.readAll();
             const qsizetype at = all.indexOf("MARCA02000");
@@ -315,7 +329,7 @@ private slots:
         const QString out = co.inst.root() + QStringLiteral("lida.csv");
         bool thrown = false;
         try {
-            CsvExport::write(co.dir(), co.fields({"nom_cli"}), QLatin1Char(';'), out);
+            CsvExport::write(co.dir(), co.fields({"nom_cli"}), QLatin1Char(';'), out, cut);
         } catch (const DbError &) {
             thrown = true;
         }
@@ -330,13 +344,13 @@ private slots:
         Company co;
         QVERIFY(co.start());
         {
-            SqlConnection db(TableFile::path(co.dir(), QStringLiteral("TbCli")));
-            db.begin();
-            QSqlQuery q = db.prepare(QStringLiteral("INSERT INTO \"TbCli\" (cod_cli, nom_cli) VALUES (?, ?)"));
+            const auto clients = TableSession::open(co.dir(), {QStringLiteral("TbCli")});
+            clients->beginWrite();
             for (int i = 1; i <= 5000; ++i)
-                db.run(q, {i, QStringLiteral("CLIENTE NUMERO %1 COM UM NOME BEM COMPRIDO").arg(i)});
-            q.finish();
-            db.commit();
+                clients->insert(QStringLiteral("TbCli"), {{QStringLiteral("cod_cli"), i},
+                                                          {QStringLiteral("nom_cli"),
+                                                           QStringLiteral("CLIENTE NUMERO %1 COM UM NOME BEM COMPRIDO").arg(i)}});
+            clients->commit();
         }
         const QString out = co.inst.root() + QStringLiteral("saida.csv");
         const QString fresh = co.inst.root() + QStringLiteral("nova.csv");

@@ -5,9 +5,11 @@
 #include "access/UniNiv.h"
 #include "storage/SortKey.h"
 #include "storage/Table.h"
+#include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTest>
 
@@ -166,9 +168,17 @@ private slots:
         QCOMPARE(stored(2, QStringLiteral("BAC_GER")), QStringLiteral("NNNN"));
     }
 
-    // A record held in edit elsewhere stops the change: nothing is written.
+    // A record held in edit elsewhere, by another cursor of this program or
+    // by another program, stops the change: nothing is written.
+    void heldRecordLeavesTheLevelAsItWas_data()
+    {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::newRow("this program") << false;
+        QTest::newRow("another program") << true;
+    }
     void heldRecordLeavesTheLevelAsItWas()
     {
+        QFETCH(bool, otherProgram);
         fx->addLevel(2, QStringLiteral("CAD_CLI"), QStringLiteral("SNNS"));
         fx->addLevel(2, QStringLiteral("CAD_EMP"), QStringLiteral("NNNS"));
         TForNiv &w = open();
@@ -176,13 +186,28 @@ private slots:
         key(QStringLiteral("CAD_CLI"), 2, Qt::Key_S);
         key(QStringLiteral("CAD_EMP"), 2, Qt::Key_S);
         Table holder;
-        holder.setDirectory(fx->inst.tabelasDir());
-        holder.setTableName(QStringLiteral("TbNiv"));
-        holder.open();
-        QVERIFY(holder.locate(QStringLiteral("cod_niv;mod_niv"), {2, QStringLiteral("CAD_EMP")}));
-        holder.edit();
+        QProcess peer;
+        if (otherProgram) {
+            // CAD_EMP's record is the second one added.
+            peer.start(binaryPath(QStringLiteral("core_peer")),
+                       {QStringLiteral("hold"), fx->inst.tabelasDir(), QStringLiteral("TbNiv"), QStringLiteral("num_niv"),
+                        QStringLiteral("2")});
+            QVERIFY(peer.waitForReadyRead(60000));
+            QCOMPARE(peer.readLine().trimmed(), QByteArray("held"));
+        } else {
+            holder.setDirectory(fx->inst.tabelasDir());
+            holder.setTableName(QStringLiteral("TbNiv"));
+            holder.open();
+            QVERIFY(holder.locate(QStringLiteral("cod_niv;mod_niv"), {2, QStringLiteral("CAD_EMP")}));
+            holder.edit();
+        }
         w.BtNiv5Click();
-        holder.cancel();
+        if (otherProgram) {
+            peer.closeWriteChannel();
+            QVERIFY(peer.waitForFinished(60000));
+        } else {
+            holder.cancel();
+        }
         QCOMPARE(fx->messages.lastText(),
                  QStringLiteral("Não foi possível travar registro para alteração. Processo cancelado!"));
         QCOMPARE(w.mode(), RegisterWindow::Mode::Browse);

@@ -5,7 +5,9 @@
 
 #include "access/UniNiv.h"
 #include "access/UniOpr.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -18,10 +20,16 @@
 
 namespace {
 
-// Puts something that is no table file where the table was; the cursors the
-// data module holds keep the old file, every new one meets this.
+// Puts something that is no table where the table was (on the server a view
+// of its name); the cursors the data module holds keep the old file, every
+// new one meets this.
 void breakTable(const OperatorFixture &fx, const QString &name)
 {
+    if (TestEngine::server()) {
+        QVERIFY(TestTables::remove(fx.inst.tabelasDir(), name));
+        QVERIFY(TestTables::occupy(fx.inst.tabelasDir(), name));
+        return;
+    }
     QSaveFile file(fx.inst.tabelasDir() + name + QStringLiteral(".db"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));

@@ -6,6 +6,7 @@
 #include "storage/DbError.h"
 #include "storage/TableFile.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -42,6 +43,16 @@ bool rename(const QString &dir, const QString &from, const QString &to)
         return QFile::rename(TableFile::path(dir, from), TableFile::path(dir, to));
     return onServer(*server, QStringLiteral("ALTER TABLE %1 RENAME TO \"%2\"")
                                  .arg(PgNames::qualified(server->folderOf(dir), from), PgNames::table(to)));
+}
+
+bool occupy(const QString &dir, const QString &name)
+{
+    PgEngine *server = serverOf(dir);
+    if (!server)
+        return QDir().mkpath(TableFile::path(dir, name));
+    const QString folder = server->folderOf(dir);
+    return onServer(*server, QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"%1\"").arg(PgNames::schema(folder)))
+        && onServer(*server, QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS x").arg(PgNames::qualified(folder, name)));
 }
 
 } // namespace TestTables

@@ -12,5 +12,9 @@ bool remove(const QString &dir, const QString &name);
 // The table under another name in the same folder (a file renamed; a table
 // renamed in its schema), and back.
 bool rename(const QString &dir, const QString &from, const QString &to);
+// Something that is not a table holds the table's name, so the table can
+// neither be opened nor made: a folder of the file's name; on the server a
+// view of the table's name in its schema.
+bool occupy(const QString &dir, const QString &name);
 
 } // namespace TestTables
