@@ -11,7 +11,11 @@
 //   identities in the same order;
 // - a label run of every client (remetix-cli labels --server) against
 //   psql's COPY of the same SELECT to a file padded to the labels' bytes,
-//   with the run's peak memory over a one-label run.
+//   with the run's peak memory over a one-label run;
+// - remetix-cli import-clients --server of min(N, 100 000) new clients from
+//   a CSV file against psql's COPY of the same rows (the values the import
+//   wrote, sort keys included, copied out, deleted and vacuumed away) into
+//   the same tables TbCli and TbCli2 in one transaction (target ratio 2).
 // The clients go in with COPY, sort keys included, as the files' benchmarks
 // fill their tables straight through SQLite.
 namespace ServerBench {
