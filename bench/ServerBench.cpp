@@ -10,6 +10,7 @@
 #include "storage/SortKey.h"
 #include "storage/SqlText.h"
 #include "storage/Table.h"
+#include "testsupport/PgCluster.h"
 
 #include <libpq-fe.h>
 
@@ -239,14 +240,27 @@ int main(const QStringList &args)
 {
     QStringList rest = args;
     const qsizetype at = rest.indexOf(QStringLiteral("--server"));
-    const QString server = at > 1 && at + 1 < rest.size() ? rest.at(at + 1) : QString();
+    QString server = at > 1 && at + 1 < rest.size() ? rest.at(at + 1) : QString();
+    if (at > 1 && server.isEmpty()) {
+        std::fprintf(stderr, "remetix-bench server [--server URL]: URL is a server the benchmark may make and drop a database on\n");
+        return 2;
+    }
     if (at > 1)
         rest.remove(at, qMin<qsizetype>(2, rest.size() - at));
     BenchSupport::RowsAndDir options;
-    if (server.isEmpty() || !BenchSupport::parseRowsAndDir(rest, "server --server URL", 1000000, 1, &options)) {
-        std::fprintf(stderr, "remetix-bench server --server URL: URL is a server the benchmark may make and drop a database on "
-                             "(scripts/pg-throwaway starts one)\n");
+    if (!BenchSupport::parseRowsAndDir(rest, "server [--server URL]", 1000000, 1, &options))
         return 2;
+    // Without an address, a throwaway server of the benchmark's own, as the
+    // tests start one, stopped and removed when the benchmark ends.
+    if (server.isEmpty()) {
+        QString error;
+        PgCluster *cluster = PgCluster::shared(&error);
+        if (!cluster) {
+            std::fprintf(stderr, "remetix-bench server: %s\n", qPrintable(error));
+            return 1;
+        }
+        server = cluster->address(QStringLiteral("postgres"));
+        BenchSupport::printNote(QStringLiteral("throwaway server in %1 (fsync off, as the tests run it)").arg(cluster->socketDir()));
     }
     const int rows = int(options.rows);
     QTemporaryDir scratch;

@@ -2,10 +2,12 @@
 
 #include <QStringList>
 
-// remetix-bench server --server URL [--rows N] [--dir DIR] [--json]: the
+// remetix-bench server [--server URL] [--rows N] [--dir DIR] [--json]: the
 // program on a PostgreSQL server beside the same work through psql, in one
 // run, on a database of its own made on that server and dropped at the end
-// (scripts/pg-throwaway gives a server to point it at):
+// (scripts/pg-throwaway gives a server to point it at; without --server the
+// benchmark starts a throwaway server of its own as the tests do, fsync off,
+// and stops and removes it at the end):
 // - opening the register of N clients (1 000 000) in name order (the Table
 //   cursor's record list) against psql running the same SELECT of the row
 //   identities in the same order;
