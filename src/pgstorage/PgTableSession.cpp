@@ -60,6 +60,7 @@ public:
         if (!write_)
             throw DbError(QStringLiteral("Sessão de leitura: %1").arg(columns().sql));
         pending_.clear();
+        pendingRows_ = 0;
         transaction_.emplace(db_);
         try {
             db_.exec(kLockTimeout);
