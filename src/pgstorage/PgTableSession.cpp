@@ -1,3 +1,4 @@
+#include "pgstorage/PgAppender.h"
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
 #include "pgstorage/PgError.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 
 namespace {
 
@@ -59,8 +59,7 @@ public:
     {
         if (!write_)
             throw DbError(QStringLiteral("Sessão de leitura: %1").arg(columns().sql));
-        pending_.clear();
-        pendingRows_ = 0;
+        appender_.drop();
         transaction_.emplace(db_);
         try {
             db_.exec(kLockTimeout);
@@ -76,14 +75,13 @@ public:
     {
         if (!transaction_)
             throw DbError(QStringLiteral("Nenhuma transação aberta em %1").arg(columns().sql));
-        send();
+        appender_.send();
         transaction_->commit();
         transaction_.reset();
     }
     void rollback() noexcept override
     {
-        pending_.clear();
-        pendingRows_ = 0;
+        appender_.drop();
         transaction_.reset();
     }
 
@@ -106,72 +104,21 @@ public:
     // The identity the last insert of this connection drew.
     qint64 lastInsertId() override
     {
-        send();
+        appender_.send();
         return db_.exec(QStringLiteral("SELECT lastval()")).value(0, 0).toLongLong();
     }
 
-    // One statement a row costs a round trip to the server each: an import
-    // of a hundred thousand clients spent most of its time waiting for them.
     void append(const QString &table, const QStringList &names, const QVariantList &values) override
     {
         if (!transaction_)
             throw DbError(QStringLiteral("Nenhuma transação aberta em %1").arg(columns().sql));
-        const QString &sql = columns(table).sql;
-        auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending &p) { return p.table == sql && p.names == names; });
-        if (it == pending_.end())
-            it = pending_.insert(pending_.end(), Pending{sql, names, {}});
-        it->rows << values;
-        if (++pendingRows_ >= kBatch)
-            send();
+        appender_.add(columns(table).sql, names, values);
     }
 
 private:
-    // Rows held by append() for one table and list of columns.
-    struct Pending
-    {
-        QString table; // as columns() spells it
-        QStringList names;
-        QList<QVariantList> rows;
-    };
-    // Rows a COPY takes at least; fewer (a store that reads between its
-    // rows) go as single INSERTs, which cost one round trip instead of three.
-    static constexpr qsizetype kCopyFrom = 8;
-    static constexpr int kBatch = 5000;
-
-    // The rows held for the tables the statement names (all without one),
-    // in the order they came, each table's before the statement reads it.
-    void send(const QString &statement = {})
-    {
-        for (Pending &p : pending_) {
-            if (p.rows.isEmpty() || (!statement.isNull() && !statement.contains(p.table)))
-                continue;
-            const QList<QVariantList> rows = std::exchange(p.rows, {});
-            pendingRows_ -= int(rows.size());
-            if (rows.size() < kCopyFrom) {
-                const QString insert = PgSql::fromSqlite(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                             .arg(p.table, p.names.join(QLatin1String(", ")),
-                                                                  QStringList(p.names.size(), QStringLiteral("?")).join(QLatin1String(", "))));
-                for (const QVariantList &row : rows)
-                    db_.exec(insert, row);
-                continue;
-            }
-            // The names as the server spells them: small letters.
-            QStringList names;
-            for (const QString &name : std::as_const(p.names))
-                names << name.toLower();
-            qsizetype next = 0;
-            db_.copyIn(p.table, names, [&](QVariantList &row) {
-                if (next >= rows.size())
-                    return false;
-                row = rows.at(next++);
-                return true;
-            });
-        }
-    }
-
     PgResult exec(const QString &sql, const QVariantList &values)
     {
-        send(sql);
+        appender_.send(sql);
         return db_.exec(PgSql::fromSqlite(sql), values);
     }
 
@@ -179,8 +126,7 @@ private:
     bool write_;
     QStringList locked_;
     std::optional<PgTransaction> transaction_;
-    QList<Pending> pending_;
-    int pendingRows_ = 0;
+    PgAppender appender_{db_}; // after the transaction: an open COPY ends before its rollback
 };
 
 // The new table is built in a schema of its own inside one transaction and
