@@ -10,6 +10,7 @@
 #include "storage/SortKey.h"
 #include "storage/SqlText.h"
 #include "storage/Table.h"
+#include "testsupport/PgCluster.h"
 
 #include <libpq-fe.h>
 
@@ -177,20 +178,89 @@ Child psql(const QString &address, const QString &sql, const QString &out = QStr
                                   out);
 }
 
+// import-clients of count new clients (codes after the register's) beside
+// psql's COPY of the same rows into the same tables: the rows the import
+// wrote are copied out (every column but the row identity, sort keys
+// included), deleted and vacuumed away, and copied back in one transaction,
+// so the reference writes exactly the values the import wrote into tables
+// of the same size and indexes.
+BenchSupport::Figure importLine(const QString &cli, const QStringList &exe, const QStringList &where, const QString &address, const QString &dir,
+                                const QString &schema, int first, int count)
+{
+    const QString csv = dir + QStringLiteral("/importar.csv");
+    {
+        QFile file(csv);
+        if (!file.open(QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("não foi possível escrever %1").arg(csv));
+        file.write("nom_cli;end_cli;num_cli;bai_cli;cid_cli;uf_cli;cep_cli\r\n");
+        for (int code = first; code < first + count; ++code) {
+            const BenchSupport::ClientRow r = BenchSupport::clientRow(quint64(code));
+            file.write(r.name + ';' + r.street + ';' + r.number + ';' + r.district + ';' + r.city + ';' + r.uf + ';' + r.cep + "\r\n");
+        }
+    }
+    const Child imported = BenchSupport::runChild(
+        cli, exe + QStringList{QStringLiteral("import-clients")} + where + QStringList{QStringLiteral("--company"), QStringLiteral("1"), csv});
+    PgConnection db(address);
+    const qlonglong before = db.exec(QStringLiteral("SELECT count(*) FROM %1.tbcli WHERE cod_cli < $1").arg(SqlText::quote(schema)), {first})
+                                 .value(0, 0)
+                                 .toLongLong();
+    QStringList copyIn{QStringLiteral("-1")}, copyOut;
+    for (const QString &table : {QStringLiteral("tbcli"), QStringLiteral("tbcli2")}) {
+        const QString qualified = SqlText::quote(schema) + QLatin1Char('.') + table;
+        const PgResult names = db.exec(QStringLiteral("SELECT quote_ident(attname) FROM pg_attribute WHERE attrelid = to_regclass($1) "
+                                                      "AND attnum > 0 AND NOT attisdropped AND attname <> 'rowid' ORDER BY attnum"),
+                                       {qualified});
+        QStringList columns;
+        for (int r = 0; r < names.rows(); ++r)
+            columns << names.value(r, 0).toString();
+        const QString list = columns.join(QLatin1String(", ")), file = dir + QLatin1Char('/') + table + QStringLiteral(".copy");
+        copyOut << QStringLiteral("-c") << QStringLiteral("\\copy (SELECT %1 FROM %2 WHERE cod_cli >= %3) TO '%4'").arg(list, qualified).arg(first).arg(file);
+        copyIn << QStringLiteral("-c") << QStringLiteral("\\copy %1 (%2) FROM '%3'").arg(qualified, list, file);
+    }
+    const QStringList psqlBase{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), address};
+    const Child out = BenchSupport::runChild(QStringLiteral("psql"), psqlBase + copyOut);
+    for (const char *table : {"tbcli", "tbcli2"}) {
+        db.exec(QStringLiteral("DELETE FROM %1.%2 WHERE cod_cli >= $1").arg(SqlText::quote(schema), QString::fromLatin1(table)), {first});
+        db.exec(QStringLiteral("VACUUM ANALYZE %1.%2").arg(SqlText::quote(schema), QString::fromLatin1(table)));
+    }
+    const Child copied = BenchSupport::runChild(QStringLiteral("psql"), psqlBase + copyIn);
+    const qlonglong after = db.exec(QStringLiteral("SELECT count(*) FROM %1.tbcli").arg(SqlText::quote(schema))).value(0, 0).toLongLong();
+    BenchSupport::Figure figure(QStringLiteral("import-clients %1 rows (server)").arg(count), imported.ms, qMax(1.0, copied.ms), 2.0, 0,
+                                {{QStringLiteral("exit"), QString::number(imported.exitCode)},
+                                 {QStringLiteral("psql_exit"), QString::number(out.exitCode == 0 ? copied.exitCode : out.exitCode)},
+                                 {QStringLiteral("rows_copied"), QString::number(after - before)},
+                                 {QStringLiteral("max_rss_kb"), QString::number(imported.maxRssKb)}});
+    figure.reference = QStringLiteral("psql");
+    return figure;
+}
+
 } // namespace
 
 int main(const QStringList &args)
 {
     QStringList rest = args;
     const qsizetype at = rest.indexOf(QStringLiteral("--server"));
-    const QString server = at > 1 && at + 1 < rest.size() ? rest.at(at + 1) : QString();
+    QString server = at > 1 && at + 1 < rest.size() ? rest.at(at + 1) : QString();
+    if (at > 1 && server.isEmpty()) {
+        std::fprintf(stderr, "remetix-bench server [--server URL]: URL is a server the benchmark may make and drop a database on\n");
+        return 2;
+    }
     if (at > 1)
         rest.remove(at, qMin<qsizetype>(2, rest.size() - at));
     BenchSupport::RowsAndDir options;
-    if (server.isEmpty() || !BenchSupport::parseRowsAndDir(rest, "server --server URL", 1000000, 1, &options)) {
-        std::fprintf(stderr, "remetix-bench server --server URL: URL is a server the benchmark may make and drop a database on "
-                             "(scripts/pg-throwaway starts one)\n");
+    if (!BenchSupport::parseRowsAndDir(rest, "server [--server URL]", 1000000, 1, &options))
         return 2;
+    // Without an address, a throwaway server of the benchmark's own, as the
+    // tests start one, stopped and removed when the benchmark ends.
+    if (server.isEmpty()) {
+        QString error;
+        PgCluster *cluster = PgCluster::shared(&error);
+        if (!cluster) {
+            std::fprintf(stderr, "remetix-bench server: %s\n", qPrintable(error));
+            return 1;
+        }
+        server = cluster->address(QStringLiteral("postgres"));
+        BenchSupport::printNote(QStringLiteral("throwaway server in %1 (fsync off, as the tests run it)").arg(cluster->socketDir()));
     }
     const int rows = int(options.rows);
     QTemporaryDir scratch;
@@ -283,7 +353,14 @@ int main(const QStringList &args)
     BenchSupport::printNote(QStringLiteral("peak memory growth over a one-label run: %1 KB (one label: %2 KB; < 64 MB)")
                                 .arg(growth)
                                 .arg(small.maxRssKb));
-    return all.exitCode == 0 && raw.exitCode == 0 && copied.exitCode == 0 ? 0 : 1;
+
+    const int importRows = qMin(100000, rows);
+    const BenchSupport::Figure import = importLine(cli, {QStringLiteral("--exe-dir"), exeDir}, where, database.address, dir, schema,
+                                                   1000 + rows, importRows);
+    BenchSupport::printFigure(import);
+    const bool imported = import.extra.at(0).second == QLatin1String("0") && import.extra.at(1).second == QLatin1String("0")
+                          && import.extra.at(2).second == QString::number(importRows);
+    return all.exitCode == 0 && raw.exitCode == 0 && copied.exitCode == 0 && imported ? 0 : 1;
 }
 
 } // namespace ServerBench

@@ -6,7 +6,7 @@
 // remetix-bench cep [--rows N] [--dir DIR] [--json]
 // remetix-bench export [--rows N] [--dir DIR] [--json]
 // remetix-bench paradox [--rows N] [--dir DIR] [--json]
-// remetix-bench server --server URL [--rows N] [--dir DIR] [--json]
+// remetix-bench server [--server URL] [--rows N] [--dir DIR] [--json]
 // remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "AllBench.h"
 #include "BenchSupport.h"
@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
                          "       remetix-bench cep [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench export [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench paradox [--rows N] [--dir DIR] [--json]\n"
-                         "       remetix-bench server --server URL [--rows N] [--dir DIR] [--json]\n"
+                         "       remetix-bench server [--server URL] [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;

@@ -28,6 +28,16 @@ public:
 
     QVariantList first(const QString &sql, const QVariantList &values) override { return session_->rows(sql, values).value(0); }
     void runOnce(const QString &sql, const QVariantList &values) override { session_->run(sql, values); }
+    // A batch's new rows go to the server together; a single insert's at once.
+    void append(const QString &table, const QStringList &columns, const QString &sql, const QVariantList &values) override
+    {
+        if (batching_)
+            session_->append(table, columns, values);
+        else
+            session_->run(sql, values);
+    }
+    void batchBegins() override { batching_ = true; }
+    void batchEnds() noexcept override { batching_ = false; }
     void beginWrite() override { session_->beginWrite(); }
     void commit() override { session_->commit(); }
     void rollback() noexcept override { session_->rollback(); }
@@ -42,6 +52,7 @@ public:
 private:
     QString dir_;
     std::unique_ptr<TableSession> session_;
+    bool batching_ = false;
 };
 
 } // namespace

@@ -68,7 +68,7 @@ ClientStore::Outcome ClientStore::Impl::insertOne(const ClientRecord &r, qlonglo
             value = 0;
         values << stored(c.def, value);
     }
-    run(plan.sql, withKeys(plan, values));
+    append(plan, withKeys(plan, values));
     if (batchHighest)
         batchHighest = qMax(*batchHighest, code);
     writeCarried(code, o.carried);

@@ -407,6 +407,7 @@ void ClientStore::Impl::appendComplement(qlonglong code, const ClientRecord &r, 
 {
     if (!complementInsert_) {
         InsertPlan plan;
+        plan.table = kCli2;
         plan.columns << PlannedColumn{QStringLiteral("Cod_cli"), cli2.def(QStringLiteral("Cod_cli")), nullptr};
         for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
             if (f->table == ClientFields::Table::Cli2 && cli2.has(cliField(*f)))
@@ -417,7 +418,7 @@ void ClientStore::Impl::appendComplement(qlonglong code, const ClientRecord &r, 
     QVariantList values;
     for (const PlannedColumn &c : complementInsert_->columns)
         values << (!c.field ? QVariant(code) : withFields ? stored(c.def, r.value(*c.field)) : QVariant());
-    run(complementInsert_->sql, withKeys(*complementInsert_, values));
+    append(*complementInsert_, withKeys(*complementInsert_, values));
 }
 
 // The keys of the plan's keyed texts follow its columns (see finishPlan).
@@ -438,6 +439,7 @@ void ClientStore::Impl::finishPlan(const FileTable &table, InsertPlan &plan)
             names << key;
             plan.keyed << i;
         }
+    plan.names = names;
     plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                    .arg(table.sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", ")));
 }
@@ -446,6 +448,7 @@ const ClientStore::Impl::InsertPlan &ClientStore::Impl::clientInsert()
 {
     if (!clientInsert_) {
         InsertPlan plan;
+        plan.table = kCli;
         for (const Field *f = ClientFields::begin(); f != ClientFields::end(); ++f)
             if (f->table == ClientFields::Table::Cli && f->kind != ClientFields::Kind::Code && qstrcmp(f->name, "for_cli") != 0
                 && cli.has(cliField(*f)))

@@ -67,6 +67,15 @@ public:
     // The first row's columns, the statement finished so that it holds no
     // read lock; empty without rows. Kept prepared where the engine can.
     virtual QVariantList first(const QString &sql, const QVariantList &values) = 0;
+    // A new row of a planned insert (sql, into table's columns): the files
+    // run the prepared statement at once; the server holds a batch's rows
+    // and sends them together (TableSession::append).
+    virtual void append(const QString &table, const QStringList &columns, const QString &sql, const QVariantList &values)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(columns);
+        first(sql, values);
+    }
     // A statement run once (one naming a sibling table).
     virtual void runOnce(const QString &sql, const QVariantList &values) = 0;
     virtual void beginWrite() = 0;
@@ -170,6 +179,8 @@ struct ClientStore::Impl
     {
         QList<PlannedColumn> columns;
         QList<int> keyed; // the columns whose sort keys follow them, in order (see finishPlan)
+        QString table;      // the table's name (kCli, kCli2)
+        QStringList names;  // the quoted columns the statement fills, keys included
         QString sql;
     };
     std::optional<InsertPlan> clientInsert_, complementInsert_;
@@ -177,6 +188,8 @@ struct ClientStore::Impl
     static void finishPlan(const FileTable &table, InsertPlan &plan);
     static QVariantList &withKeys(const InsertPlan &plan, QVariantList &values);
     const InsertPlan &clientInsert();
+    // The plan's row written (values followed by their keys, see withKeys).
+    void append(const InsertPlan &plan, const QVariantList &values) { db->append(plan.table, plan.names, plan.sql, values); }
 
     // The supplier a record links to when the options do not: its own for_cli.
     static int recordSupplier(const ClientRecord &r) { return r.value(QStringLiteral("for_cli")).toInt(); }

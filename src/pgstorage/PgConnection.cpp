@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,14 +169,7 @@ PgResult PgConnection::execPrepared(const QString &name, const QVariantList &par
 
 qint64 PgConnection::copyIn(const QString &table, const QStringList &columns, const std::function<bool(QVariantList &)> &next)
 {
-    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1String(", ")));
-    check(PQexec(conn_, sql.toUtf8().constData()), sql);
-    const auto send = [&](QByteArray &buffer) {
-        if (PQputCopyData(conn_, buffer.constData(), int(buffer.size())) != 1)
-            throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2").arg(server(), fromUtf8(PQerrorMessage(conn_))),
-                          QStringLiteral("08006"));
-        buffer.clear();
-    };
+    copyBegin(table, columns);
     QByteArray buffer;
     try {
         QVariantList row;
@@ -186,25 +180,53 @@ qint64 PgConnection::copyIn(const QString &table, const QStringList &columns, co
                 buffer += PgValue::toCopy(row.at(i));
             }
             buffer += '\n';
-            if (buffer.size() >= 64 * 1024)
-                send(buffer);
+            if (buffer.size() >= 64 * 1024) {
+                copyPut(buffer);
+                buffer.clear();
+            }
             row.clear();
         }
         if (!buffer.isEmpty())
-            send(buffer);
+            copyPut(buffer);
     } catch (...) {
-        // The server drops what it took and ends the COPY with an error.
-        PQputCopyEnd(conn_, "cancelado");
-        while (PGresult *r = PQgetResult(conn_))
-            PQclear(r);
+        copyCancel();
         throw;
     }
+    return copyEnd();
+}
+
+void PgConnection::copyBegin(const QString &table, const QStringList &columns)
+{
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1String(", ")));
+    check(PQexec(conn_, sql.toUtf8().constData()), sql);
+    copy_ = sql;
+}
+
+void PgConnection::copyPut(const QByteArray &lines)
+{
+    if (PQputCopyData(conn_, lines.constData(), int(lines.size())) != 1)
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2").arg(server(), fromUtf8(PQerrorMessage(conn_))),
+                      QStringLiteral("08006"));
+}
+
+qint64 PgConnection::copyEnd()
+{
+    const QString sql = std::exchange(copy_, {});
     PQputCopyEnd(conn_, nullptr);
     PGresult *last = PQgetResult(conn_);
     const PgResult done = check(last, sql);
     while (PGresult *r = PQgetResult(conn_))
         PQclear(r);
     return done.affected();
+}
+
+// The server drops what it took and ends the COPY with an error.
+void PgConnection::copyCancel() noexcept
+{
+    copy_.clear();
+    PQputCopyEnd(conn_, "cancelado");
+    while (PGresult *r = PQgetResult(conn_))
+        PQclear(r);
 }
 
 // Inside another transaction a savepoint: the inner work joins the outer

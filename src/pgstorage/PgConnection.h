@@ -57,6 +57,15 @@ public:
     // Loads rows into table's columns (both already quoted) with COPY FROM:
     // next() fills the row and returns false after the last. Returns the rows loaded.
     qint64 copyIn(const QString &table, const QStringList &columns, const std::function<bool(QVariantList &)> &next);
+    // The same a piece at a time, for rows that come one by one while the
+    // server takes the earlier ones: copyBegin, lines in COPY's text form
+    // (PgValue::toCopy, each ending in a line break), then copyEnd (the rows
+    // loaded) or copyCancel (the server drops them and the statement fails).
+    // Nothing else runs on the connection in between.
+    void copyBegin(const QString &table, const QStringList &columns);
+    void copyPut(const QByteArray &lines);
+    qint64 copyEnd();
+    void copyCancel() noexcept;
 
     // "host:port/database" for messages and the program's information.
     QString server() const;
@@ -67,6 +76,7 @@ private:
     [[noreturn]] void failConnection(const QString &what) const;
 
     pg_conn *conn_ = nullptr;
+    QString copy_; // the COPY statement at work, for its messages
 };
 
 // A transaction on one connection: rolled back unless committed, so a

@@ -1,3 +1,4 @@
+#include "pgstorage/PgAppender.h"
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
 #include "pgstorage/PgError.h"
@@ -58,6 +59,7 @@ public:
     {
         if (!write_)
             throw DbError(QStringLiteral("Sessão de leitura: %1").arg(columns().sql));
+        appender_.drop();
         transaction_.emplace(db_);
         try {
             db_.exec(kLockTimeout);
@@ -73,10 +75,15 @@ public:
     {
         if (!transaction_)
             throw DbError(QStringLiteral("Nenhuma transação aberta em %1").arg(columns().sql));
+        appender_.send();
         transaction_->commit();
         transaction_.reset();
     }
-    void rollback() noexcept override { transaction_.reset(); }
+    void rollback() noexcept override
+    {
+        appender_.drop();
+        transaction_.reset();
+    }
 
     QList<QVariantList> rows(const QString &sql, const QVariantList &values) override { return exec(sql, values).all(); }
     QVariant scalar(const QString &sql, const QVariantList &values) override
@@ -95,15 +102,31 @@ public:
         return out;
     }
     // The identity the last insert of this connection drew.
-    qint64 lastInsertId() override { return db_.exec(QStringLiteral("SELECT lastval()")).value(0, 0).toLongLong(); }
+    qint64 lastInsertId() override
+    {
+        appender_.send();
+        return db_.exec(QStringLiteral("SELECT lastval()")).value(0, 0).toLongLong();
+    }
+
+    void append(const QString &table, const QStringList &names, const QVariantList &values) override
+    {
+        if (!transaction_)
+            throw DbError(QStringLiteral("Nenhuma transação aberta em %1").arg(columns().sql));
+        appender_.add(columns(table).sql, names, values);
+    }
 
 private:
-    PgResult exec(const QString &sql, const QVariantList &values) { return db_.exec(PgSql::fromSqlite(sql), values); }
+    PgResult exec(const QString &sql, const QVariantList &values)
+    {
+        appender_.send(sql);
+        return db_.exec(PgSql::fromSqlite(sql), values);
+    }
 
     PgConnection &db_;
     bool write_;
     QStringList locked_;
     std::optional<PgTransaction> transaction_;
+    PgAppender appender_{db_}; // after the transaction: an open COPY ends before its rollback
 };
 
 // The new table is built in a schema of its own inside one transaction and

@@ -73,6 +73,13 @@ bool TableSession::update(const QString &table, const Values &values, qint64 row
     return run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(file.sql, names.join(QLatin1String(", "))), stored) > 0;
 }
 
+void TableSession::append(const QString &table, const QStringList &names, const QVariantList &values)
+{
+    run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(columns(table).sql, names.join(QLatin1String(", ")), QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", "))),
+        values);
+}
+
 std::unique_ptr<TableReplacement> TableReplacement::start(const QString &dir, const QString &name, const TableDef &definition)
 {
     return StorageEngine::of(dir).replaceTable(dir, name, definition);

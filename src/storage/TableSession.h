@@ -71,6 +71,13 @@ public:
     qint64 insert(const QString &table, const Values &values);
     // Sets fields of the row rowid the same way; false when there is none.
     bool update(const QString &table, const Values &values, qint64 rowid);
+    // Appends a row of values already as stored (keys included) to the
+    // columns of table (quoted, as columns(table) spells them), for a store
+    // that writes many rows in one write transaction. The server holds such
+    // rows and sends them together (COPY) before a statement naming the
+    // table, at commit and every few thousand rows, so an engine failure may
+    // show there; a rollback drops them. The files run the INSERT at once.
+    virtual void append(const QString &table, const QStringList &columns, const QVariantList &values);
 
 protected:
     // columns: one per table given to open, in that order.

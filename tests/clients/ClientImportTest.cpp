@@ -5,6 +5,7 @@
 #include "clients/ClientStore.h"
 #include "core/Session.h"
 #include "storage/Table.h"
+#include "storage/TableSession.h"
 #include "testsupport/TestMain.h"
 
 #include <QFile>
@@ -22,6 +23,38 @@ QString write(const QString &path, const QByteArray &bytes)
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return path;
+}
+
+// Company 1 of the installation, which numbers its clients itself.
+void addNumberingCompany(const TempInstallation &inst)
+{
+    Table companies;
+    companies.setDirectory(inst.tabelasDir());
+    companies.setTableName(QStringLiteral("TbEmp"));
+    companies.open();
+    companies.append();
+    companies.setValue(QStringLiteral("cod_emp"), 1);
+    companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA UM"));
+    companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
+    companies.post();
+}
+
+// Every column of the client's row in table (its sort keys included) but
+// the client's code, as stored.
+QVariantList storedColumns(const QString &dir, const QString &table, int code)
+{
+    const std::unique_ptr<TableSession> session = TableSession::open(dir, {table}, TableSession::Access::Read);
+    const FileColumns &columns = session->columns();
+    QStringList names;
+    for (auto it = columns.fields.cbegin(); it != columns.fields.cend(); ++it)
+        if (it.key() != QLatin1String("cod_cli"))
+            names << columns.col(it.key());
+    for (const QString &field : columns.keyed)
+        names << columns.keyCol(field);
+    names.sort();
+    return session->rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names.join(QLatin1String(", ")), columns.sql, columns.col(QStringLiteral("cod_cli"))),
+                         {code})
+        .value(0);
 }
 
 } // namespace
@@ -48,17 +81,7 @@ private slots:
         inst.writeConfig(f.config() + "[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO")
                          + "\r\n");
         Session::values().LockingActive = locking;
-        {
-            Table companies;
-            companies.setDirectory(inst.tabelasDir());
-            companies.setTableName(QStringLiteral("TbEmp"));
-            companies.open();
-            companies.append();
-            companies.setValue(QStringLiteral("cod_emp"), 1);
-            companies.setValue(QStringLiteral("nom_emp"), QStringLiteral("EMPRESA UM"));
-            companies.setValue(QStringLiteral("cfg_emp"), QStringLiteral("S").leftJustified(87, QLatin1Char('N')));
-            companies.post();
-        }
+        addNumberingCompany(inst);
         QByteArray bytes("nom_cli;cid_cli\n");
         for (int i = 1; i <= 3000; ++i)
             bytes += "CLIENTE " + QByteArray::number(i) + ";CIDADE\n";
@@ -97,6 +120,107 @@ private slots:
                  QStringLiteral("OUTRO COMPUTADOR"));
         QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 3001, QStringLiteral("nom_cli")).toString(),
                  QStringLiteral("CLIENTE 3000"));
+    }
+
+    // Computers importing into one company at once: every row lands once,
+    // with its complement, and the codes are exactly 1..n, locking on and off.
+    void concurrentImportsTakeEveryCodeOnce_data() { anotherComputerSavesDuringTheCheck_data(); }
+    void concurrentImportsTakeEveryCodeOnce()
+    {
+        QFETCH(bool, locking);
+        ClientFixture f;
+        QVERIFY(f.start());
+        TempInstallation &inst = f.installation();
+        inst.writeConfig(f.config() + "[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO") + "\r\n");
+        addNumberingCompany(inst);
+        const int perFile = 600;
+        QList<std::shared_ptr<QProcess>> processes;
+        for (int p = 0; p < 3; ++p) {
+            QByteArray bytes("nom_cli;cid_cli\n");
+            for (int i = 0; i < perFile; ++i)
+                bytes += QStringLiteral("CLIENTE %1-%2;CIDADE\n").arg(p).arg(i, 3, 10, QLatin1Char('0')).toUtf8();
+            auto process = std::make_shared<QProcess>();
+            process->start(binaryPath(QStringLiteral("remetix-cli")),
+                           {QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("import-clients"), QStringLiteral("--company"),
+                            QStringLiteral("1"), write(inst.root() + QStringLiteral("parte%1.csv").arg(p), bytes)});
+            processes << process;
+        }
+        for (const auto &process : processes) {
+            QVERIFY2(process->waitForFinished(120000), "an import stalled");
+            QCOMPARE(process->exitCode(), 0);
+            QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()), QStringLiteral("%1 clientes importados, 0 recusados\n").arg(perFile));
+        }
+        QVector<qint64> expected;
+        for (int code = 1; code <= 3 * perFile; ++code)
+            expected << code;
+        for (const QString &table : {QStringLiteral("TbCli"), QStringLiteral("TbCli2")}) {
+            const std::unique_ptr<TableSession> session = TableSession::open(f.centralDir(), {table}, TableSession::Access::Read);
+            const FileColumns &c = session->columns();
+            QCOMPARE(session->integers(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(c.col(QStringLiteral("cod_cli")), c.sql)), expected);
+            if (table == QLatin1String("TbCli"))
+                QCOMPARE(session->scalar(QStringLiteral("SELECT count(DISTINCT %1) FROM %2").arg(c.col(QStringLiteral("nom_cli")), c.sql)).toInt(),
+                         3 * perFile);
+        }
+    }
+
+    // The import writes a batch's rows together: each row as a single save
+    // would store it (every kind of value, the sort keys), the rows before a
+    // check seen by it, and nothing of a batch already sent when the run is
+    // given up.
+    void rowsWrittenTogetherAreTheRowsOfASingleSave()
+    {
+        ClientFixture f;
+        QVERIFY(f.start());
+        ClientStore store(f.centralDir());
+        ClientImport::Company company;
+        company.automaticCodes = true;
+        company.state = QStringLiteral("SP");
+        const QByteArray header = "nom_cli;fan_cli;cdi_cli;bai_cli;cid_cli;cep_cli;ema_cli;lcm_cli;ani_cli;rur_cli;C01_cli;C09_cli;obs_cli\n";
+        const QByteArray full = "JOSÉ D'ÁVILA \\ FILHO;ÇAIRA;X1;SÃO JOÃO;Itaú de Minas;01001-000;Jose@Exemplo.com;1500,75;"
+                                "07/09/1980;S;ÁGUA;12,5;\"linha\t1\r\nlinha 2\"\n";
+        QByteArray many = header + full;
+        for (int i = 2; i <= 10; ++i)
+            many += "CLIENTE " + QByteArray::number(i) + ";;;;;;;;;;;;\n";
+        many += "REPETIDO;;X1;;;;;;;;;;\n"; // the internal code of the first row
+        QStringList refused;
+        ClientImport::Callbacks callbacks;
+        callbacks.refused = [&](int line, const QString &why) { refused << QStringLiteral("%1 %2").arg(line).arg(why); };
+        const ClientImport::Report together = ClientImport::run(write(f.installation().root() + QStringLiteral("muitos.csv"), many), store,
+                                                                company, callbacks);
+        QCOMPARE(together.imported, 10);
+        QCOMPARE(refused, QStringList{QString::fromUtf8("13 Código Interno de cliente já existe!")});
+        // The same client alone (another internal code): a row sent by itself.
+        QByteArray alone = full;
+        alone.replace(";X1;", ";X2;");
+        const ClientImport::Report single = ClientImport::run(write(f.installation().root() + QStringLiteral("um.csv"), header + alone), store, company);
+        QCOMPARE(single.imported, 1);
+        QCOMPARE(single.firstCode, 11);
+        for (const QString &table : {QStringLiteral("TbCli"), QStringLiteral("TbCli2")}) {
+            QVariantList first = storedColumns(f.centralDir(), table, 1);
+            QVERIFY(!first.isEmpty());
+            for (QVariant &value : first)
+                if (value == QVariant(QStringLiteral("X1")))
+                    value = QStringLiteral("X2");
+            QCOMPARE(storedColumns(f.centralDir(), table, 11), first);
+        }
+        QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli")).toString(),
+                 QString::fromUtf8("JOSÉ D'ÁVILA \\ FILHO"));
+
+        QByteArray big("nom_cli\n");
+        for (int i = 0; i < 12000; ++i)
+            big += "GRANDE " + QByteArray::number(i) + "\n";
+        const QString bigFile = write(f.installation().root() + QStringLiteral("grande.csv"), big);
+        ClientImport::Options options;
+        int written = 0;
+        callbacks.progress = [&](ClientImport::Phase phase, int rows) { written = phase == ClientImport::Phase::Writing ? rows : 0; };
+        options.cancelled = [&] { return written >= 11000; };
+        QCOMPARE(ClientImport::run(bigFile, store, company, callbacks, 1000, options).status, ClientImport::Status::Cancelled);
+        QCOMPARE(f.count(QStringLiteral("TbCli")), 11);
+        QCOMPARE(f.count(QStringLiteral("TbCli2")), 11);
+        const ClientImport::Report all = ClientImport::run(bigFile, store, company);
+        QCOMPARE(all.imported, 12000);
+        QCOMPARE(f.count(QStringLiteral("TbCli2")), 12011);
+        QCOMPARE(f.stored(QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 12011, QStringLiteral("nom_cli")).toString(), QStringLiteral("GRANDE 11999"));
     }
 
     // A file changed between the check and the write is not trusted: the
