@@ -200,9 +200,14 @@ private slots:
         const CliRun checkBack = cli({QStringLiteral("check"), QStringLiteral("--data-root"), back_});
         QVERIFY2(checkBack.exitCode == 0, qPrintable(checkBack.out + checkBack.err));
 
-        PgConnection db(address_);
-        QCOMPARE(db.exec(QStringLiteral("INSERT INTO tabelas.tbmigra (nom_mig) VALUES ('NOVO') RETURNING rowid")).value(0, 0).toLongLong(),
-                 4LL);
+        qlonglong next = 0;
+        try {
+            PgConnection db(address_);
+            next = db.exec(QStringLiteral("INSERT INTO tabelas.tbmigra (nom_mig) VALUES ('NOVO') RETURNING rowid")).value(0, 0).toLongLong();
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(next, 4LL);
     }
 
     // A destination that holds anything is refused, and left as it was.
