@@ -66,10 +66,12 @@ QStringList companyFolders(const QString &tabelas)
 class SourceHold
 {
 public:
-    bool take(const QString &tabelas, const QStringList &companies)
+    // The installation's "Tabelas" and its companies' folders.
+    bool take(const QString &tabelas)
     {
+        companies_ = companyFolders(tabelas);
         QStringList folders{tabelas};
-        for (const QString &company : companies)
+        for (const QString &company : std::as_const(companies_))
             folders << tabelas + company + QLatin1Char('/');
         int others = 0;
         for (const QString &folder : std::as_const(folders)) {
@@ -103,7 +105,10 @@ public:
         return true;
     }
 
+    const QStringList &companies() const { return companies_; }
+
 private:
+    QStringList companies_;
     std::vector<std::unique_ptr<ReplacementGate>> gates_; // opened again when the hold ends
 };
 
@@ -170,10 +175,10 @@ int toServer(CliSession &cli, const QString &address, bool withConfig)
     if (config == 1)
         return 1;
     const QString tabelas = cli.tabelas();
-    const QStringList companies = companyFolders(tabelas);
     SourceHold hold;
-    if (!hold.take(tabelas, companies))
+    if (!hold.take(tabelas))
         return 1;
+    const QStringList companies = hold.companies();
     // The server is mounted on a folder of this run only, never made on
     // disk: its "Tabelas" is the server's schema "tabelas".
     const QString mountRoot = QDir::tempPath() + QStringLiteral("/remetix-migrar-%1/").arg(QCoreApplication::applicationPid());
@@ -255,10 +260,10 @@ int toFolder(CliSession &cli, const QString &typed)
         return 1;
     }
     const QString tabelas = cli.tabelas();
-    const QStringList companies = companyFolders(tabelas);
     SourceHold hold;
-    if (!hold.take(tabelas, companies))
+    if (!hold.take(tabelas))
         return 1;
+    const QStringList companies = hold.companies();
     const QDir parent = targetInfo.absoluteDir();
     if (!QDir().mkpath(parent.path())) {
         Cli::err(QString::fromUtf8("Não foi possível criar o diretório %1; nada foi migrado.").arg(parent.path()));
