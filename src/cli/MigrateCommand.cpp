@@ -128,7 +128,13 @@ Copied copyInstallation(const QString &fromTabelas, const QStringList &companies
         folders << company + QLatin1Char('/');
     for (const QString &folder : std::as_const(folders))
         for (const QString &table : TableCopy::tables(fromTabelas + folder)) {
-            copied.rows += TableCopy::copy(fromTabelas + folder, toTabelas + folder, table);
+            try {
+                copied.rows += TableCopy::copy(fromTabelas + folder, toTabelas + folder, table);
+            } catch (const DbError &e) {
+                throw DbError(QString::fromUtf8("Tabela %1 de %2 não foi migrada: %3\nNada foi migrado.")
+                                  .arg(table, QStringLiteral("Tabelas") + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder.chopped(1)),
+                                       e.message()));
+            }
             ++copied.tables;
         }
     return copied;

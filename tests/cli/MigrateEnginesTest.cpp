@@ -210,6 +210,28 @@ private slots:
         QCOMPARE(next, 4LL);
     }
 
+    // A value the server cannot take (a text longer than its field, written
+    // by another tool) fails the whole move: nothing is left on the server.
+    void aFailedTableLeavesNothing()
+    {
+        const QString root = inst_.root() + QStringLiteral("outra/");
+        const CliRun init = cli({QStringLiteral("init"), QStringLiteral("--data-root"), root});
+        QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("long"));
+            db.setDatabaseName(TableFile::path(root + QStringLiteral("Tabelas"), QStringLiteral("TbGiaPai")));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE TbGiaPai SET nom_pai = '%1' WHERE rowid = 1").arg(QString(300, QLatin1Char('X')))));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("long"));
+        const QString other = freshDatabase();
+        const CliRun up = cli({QStringLiteral("migrate"), QStringLiteral("--to-server"), other, QStringLiteral("--data-root"), root});
+        QCOMPARE(up.exitCode, 1);
+        QVERIFY2(up.err.startsWith(QStringLiteral("Tabela TbGiaPai de Tabelas não foi migrada: ")) && up.err.contains(QStringLiteral("Nada foi migrado.")),
+                 qPrintable(up.out + up.err));
+        QCOMPARE(ServerTables::count(other), 0);
+    }
+
     // A destination that holds anything is refused, and left as it was.
     void refusesADestinationInUse()
     {
