@@ -165,8 +165,10 @@ private slots:
         QCOMPARE(ServerTables::count(address_), 0);
         other.release();
 
-        // The migration itself: the database gets the installation.
-        const CliRun done = cli({QStringLiteral("migrate"), QStringLiteral("--to-server"), address_, QStringLiteral("--data-root"), source_});
+        // The migration itself: the database gets the installation, the
+        // configuration names it.
+        const CliRun done = cli({QStringLiteral("migrate"), QStringLiteral("--to-server"), address_, QStringLiteral("--write-config"),
+                                 QStringLiteral("--data-root"), source_});
         QVERIFY2(done.exitCode == 0, qPrintable(done.err));
         QVERIFY2(done.out.contains(QString::fromUtf8(" registros → servidor ")), qPrintable(done.out));
 
@@ -180,13 +182,16 @@ private slots:
     }
 
     // Files → server → files: every table as it was, row by row; the folder
-    // left as it was; the server installation found and sound; the server's
+    // left as it was; the server installation found through the written
+    // configuration and sound; the server's
     // next row after the highest rowid.
     void roundTripKeepsEveryTable()
     {
         QVERIFY2(ServerTables::count(address_) > 0, "refusedWhileSomeoneWorksInTheSource migrates first");
         const QStringList before = dump(source_ + QStringLiteral("Tabelas/"));
-        const CliRun check = cli({QStringLiteral("check"), QStringLiteral("--server"), address_, QStringLiteral("--data-root"), source_});
+        // Found where the configuration written by the migration says.
+        QVERIFY(inst_.readConfig().contains("SERVIDOR=" + address_.toUtf8()));
+        const CliRun check = cli({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
         const CliRun down = cli({QStringLiteral("migrate"), QStringLiteral("--to-folder"), back_, QStringLiteral("--server"), address_,
                                  QStringLiteral("--data-root"), source_});
