@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -71,9 +72,10 @@ public:
         : db_(TableFile::path(dir, definition.name), SqlConnection::Mode::ReadOnly), columns_(columns)
     {
         QStringList read;
-        for (int i = 0; i < columns.names().size(); ++i) {
+        const QStringList names = columns.names();
+        for (int i = 0; i < names.size(); ++i) {
             const int key = i - 1 - int(columns.fields.size());
-            read << (key >= 0 && !columns.keyInSource.at(key) ? QStringLiteral("NULL") : SqlText::quote(columns.names().at(i)));
+            read << (key >= 0 && !columns.keyInSource.at(key) ? QStringLiteral("NULL") : SqlText::quote(names.at(i)));
         }
         const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                                    .arg(read.join(QLatin1String(", ")), SqlText::quote(definition.name))
@@ -130,10 +132,11 @@ public:
         : db_(engine.connection()), transaction_(db_), columns_(columns)
     {
         QStringList read;
-        for (int i = 0; i < columns.names().size(); ++i) {
+        const QStringList names = columns.names();
+        for (int i = 0; i < names.size(); ++i) {
             const int key = i - 1 - int(columns.fields.size());
             read << (key >= 0 && !columns.keyInSource.at(key) ? QStringLiteral("NULL")
-                                                               : SqlText::quote(PgNames::column(columns.names().at(i))));
+                                                               : SqlText::quote(PgNames::column(names.at(i))));
         }
         db_.exec(QStringLiteral("DECLARE rx_copy NO SCROLL CURSOR FOR SELECT %1 FROM %2 ORDER BY rowid")
                      .arg(read.join(QLatin1String(", ")), PgNames::qualified(engine.folderOf(dir), definition.name)));
@@ -183,60 +186,53 @@ private:
 qint64 writeFile(const QString &dir, const TableDef &definition, const Columns &columns, const Next &next)
 {
     const QString path = TableFile::path(dir, definition.name);
-    try {
-        SqlConnection db(path, SqlConnection::Mode::Maintenance);
-        QStringList names, marks;
-        for (const QString &name : columns.names()) {
-            names << SqlText::quote(name);
-            marks << QStringLiteral("?");
-        }
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(SqlText::quote(definition.name), names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
-                                   .toUtf8();
-        const auto failed = [&] {
-            return DbError(QStringLiteral("Erro ao gravar %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.handle()))));
-        };
-        db.begin();
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-            throw failed();
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(statement, sqlite3_finalize);
-        qint64 rows = 0;
-        QVariantList row;
-        while (next(row)) {
-            for (int i = 0; i < row.size(); ++i) {
-                const QVariant &value = row.at(i);
-                int rc = SQLITE_OK;
-                if (value.isNull()) {
-                    rc = sqlite3_bind_null(statement, i + 1);
-                } else if (value.typeId() == QMetaType::QByteArray) {
-                    const QByteArray bytes = value.toByteArray();
-                    rc = sqlite3_bind_blob64(statement, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-                } else if (value.typeId() == QMetaType::Double) {
-                    rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
-                } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Bool) {
-                    rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-                } else {
-                    const QByteArray text = value.toString().toUtf8();
-                    rc = sqlite3_bind_text64(statement, i + 1, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                             SQLITE_UTF8);
-                }
-                if (rc != SQLITE_OK)
-                    throw failed();
-            }
-            if (sqlite3_step(statement) != SQLITE_DONE)
-                throw failed();
-            sqlite3_reset(statement);
-            ++rows;
-        }
-        db.commit();
-        return rows;
-    } catch (...) {
-        // A table half made is no copy: nothing of it stays.
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
-        throw;
+    SqlConnection db(path, SqlConnection::Mode::Maintenance);
+    QStringList names, marks;
+    for (const QString &name : columns.names()) {
+        names << SqlText::quote(name);
+        marks << QStringLiteral("?");
     }
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(SqlText::quote(definition.name), names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
+                               .toUtf8();
+    const auto failed = [&] {
+        return DbError(QStringLiteral("Erro ao gravar %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.handle()))));
+    };
+    db.begin();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        throw failed();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(statement, sqlite3_finalize);
+    qint64 rows = 0;
+    QVariantList row;
+    while (next(row)) {
+        for (int i = 0; i < row.size(); ++i) {
+            const QVariant &value = row.at(i);
+            int rc = SQLITE_OK;
+            if (value.isNull()) {
+                rc = sqlite3_bind_null(statement, i + 1);
+            } else if (value.typeId() == QMetaType::QByteArray) {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob64(statement, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            } else if (value.typeId() == QMetaType::Double) {
+                rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
+            } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Bool) {
+                rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+            } else {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text64(statement, i + 1, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            }
+            if (rc != SQLITE_OK)
+                throw failed();
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            throw failed();
+        sqlite3_reset(statement);
+        ++rows;
+    }
+    db.commit();
+    return rows;
 }
 
 qint64 writeServer(PgEngine &engine, const QString &dir, const TableDef &definition, const Columns &columns, const Next &next)
@@ -256,6 +252,10 @@ qint64 writeServer(PgEngine &engine, const QString &dir, const TableDef &definit
     transaction.commit();
     return rows;
 }
+
+// The rows of the table made in toDir, with their keys; in copyRows below.
+qint64 copyRows(const TableDef &definition, const QStringList &sourceKeys, const QString &fromDir, PgEngine *fromServer,
+                const QString &toDir, PgEngine *toServer);
 
 } // namespace
 
@@ -285,14 +285,46 @@ QStringList TableCopy::tables(const QString &dir)
 
 qint64 TableCopy::copy(const QString &fromDir, const QString &toDir, const QString &name)
 {
-    StorageEngine &from = StorageEngine::of(fromDir);
     StorageEngine &to = StorageEngine::of(toDir);
-    TableDef definition = from.readDefinition(fromDir, name);
+    TableDef definition = StorageEngine::of(fromDir).readDefinition(fromDir, name);
     const QStringList sourceKeys = definition.sortKeys;
     definition.name = name;
-    if (to.kind() == StorageEngine::Kind::Files && !QDir().mkpath(toDir))
+    PgEngine *fromServer = serverOf(fromDir);
+    PgEngine *toServer = serverOf(toDir);
+    // One connection cannot read a cursor while it takes a COPY.
+    if (fromServer && toServer && &toServer->connection() == &fromServer->connection())
+        throw DbError(QStringLiteral("Uma tabela não é copiada para o mesmo servidor pela mesma conexão."));
+    if (!toServer && !QDir().mkpath(toDir))
         throw DbError(QString::fromUtf8("Não foi possível criar o diretório %1").arg(toDir));
+    // The table made and filled in one transaction (or savepoint) on the
+    // server, so a failure leaves no table there either.
+    std::optional<PgTransaction> serverTransaction;
+    if (toServer)
+        serverTransaction.emplace(toServer->connection());
     to.create(toDir, name, definition);
+    try {
+        const qint64 rows = copyRows(definition, sourceKeys, fromDir, fromServer, toDir, toServer);
+        if (serverTransaction)
+            serverTransaction->commit();
+        return rows;
+    } catch (...) {
+        // A table file half made is no copy: nothing of it stays.
+        if (!toServer) {
+            const QString path = TableFile::path(toDir, name);
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-journal"));
+        }
+        throw;
+    }
+}
+
+namespace {
+
+qint64 copyRows(const TableDef &definition, const QStringList &sourceKeys, const QString &fromDir, PgEngine *fromServer,
+                const QString &toDir, PgEngine *toServer)
+{
+    StorageEngine &to = StorageEngine::of(toDir);
+    const QString &name = definition.name;
 
     Columns columns;
     columns.fields = definition.fields;
@@ -307,25 +339,19 @@ qint64 TableCopy::copy(const QString &fromDir, const QString &toDir, const QStri
         columns.keyText << 1 + int(text - columns.fields.cbegin());
     }
 
-    // The source's table name as it spells it (a file's own table may differ in case).
-    TableDef source = definition;
-    source.name = name;
-    PgEngine *fromServer = serverOf(fromDir);
-    PgEngine *toServer = serverOf(toDir);
     std::unique_ptr<FileRows> fileRows;
     std::unique_ptr<ServerRows> serverRows;
     Next next;
     if (fromServer) {
-        serverRows = std::make_unique<ServerRows>(*fromServer, fromDir, source, columns);
+        serverRows = std::make_unique<ServerRows>(*fromServer, fromDir, definition, columns);
         next = [&](QVariantList &row) { return serverRows->next(row); };
     } else {
-        fileRows = std::make_unique<FileRows>(fromDir, source, columns);
+        fileRows = std::make_unique<FileRows>(fromDir, definition, columns);
         next = [&](QVariantList &row) { return fileRows->next(row); };
     }
-    if (toServer) {
-        if (fromServer && &toServer->connection() == &fromServer->connection())
-            throw DbError(QStringLiteral("Uma tabela não é copiada para o mesmo servidor pela mesma conexão."));
+    if (toServer)
         return writeServer(*toServer, toDir, definition, columns, next);
-    }
     return writeFile(toDir, definition, columns, next);
 }
+
+} // namespace

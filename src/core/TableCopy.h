@@ -24,9 +24,10 @@ namespace TableCopy {
 QStringList tables(const QString &dir);
 
 // Copies the table name of fromDir into toDir, where it must not exist yet;
-// the rows copied. On the server it joins the transaction open on the
-// engine's connection (a failure then leaves it to that one to roll back).
-// Throws DbError; a table file left half made is removed.
+// the rows copied. Throws DbError, leaving no table in toDir: a table file
+// half made is removed, a server table is made and filled in one
+// transaction (a savepoint of the one open on the engine's connection, so
+// many tables can go in all or nothing).
 qint64 copy(const QString &fromDir, const QString &toDir, const QString &name);
 
 } // namespace TableCopy
