@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -84,7 +85,9 @@ public:
                 Cli::err(error + QStringLiteral("\n") + QString::fromUtf8("Nada foi migrado."));
                 return false;
             }
-            others += count;
+            // Every copy holds "Tabelas", so the most any folder counts is
+            // the number of copies.
+            others = std::max(others, count);
             gates_.push_back(std::move(gate));
         }
         if (others > 0) {
