@@ -159,11 +159,15 @@ private slots:
         RunningCopy other;
         QString error;
         QCOMPARE(other.take(source_ + QStringLiteral("Tabelas/"), &error), RunningCopy::Result::Taken);
+        // A run on a company holds its folder too: still one computer.
+        RunningCopy company;
+        QCOMPARE(company.take(source_ + QStringLiteral("Tabelas/001/"), &error), RunningCopy::Result::Taken);
         const CliRun up = cli({QStringLiteral("migrate"), QStringLiteral("--to-server"), address_, QStringLiteral("--data-root"), source_});
         QCOMPARE(up.exitCode, 1);
         QVERIFY2(up.err.contains(QString::fromUtf8("Há 1 computador com o sistema aberto.")), qPrintable(up.err));
         QCOMPARE(ServerTables::count(address_), 0);
         other.release();
+        company.release();
 
         // The migration itself: the database gets the installation, the
         // configuration names it.
