@@ -7,6 +7,7 @@
 #include "testsupport/PgCluster.h"
 #include "testsupport/ServerTables.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDate>
@@ -139,6 +140,9 @@ class MigrateEnginesTest : public QObject
 private slots:
     void initTestCase()
     {
+        // Its source is a folder installation and its server a database of
+        // its own: both engines are at work on the files run already.
+        REMETIX_FILES_ONLY("a migração faz a sua própria instalação em pasta e o seu servidor");
         address_ = freshDatabase();
         QVERIFY2(!address_.isEmpty(), qPrintable(noServerError));
         source_ = inst_.root() + QStringLiteral("pasta/");
