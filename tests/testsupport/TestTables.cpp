@@ -4,6 +4,7 @@
 #include "pgstorage/PgEngine.h"
 #include "pgstorage/PgNames.h"
 #include "storage/DbError.h"
+#include "storage/SqlConnection.h"
 #include "storage/TableFile.h"
 
 #include <QFile>
@@ -42,6 +43,25 @@ bool rename(const QString &dir, const QString &from, const QString &to)
         return QFile::rename(TableFile::path(dir, from), TableFile::path(dir, to));
     return onServer(*server, QStringLiteral("ALTER TABLE %1 RENAME TO \"%2\"")
                                  .arg(PgNames::qualified(server->folderOf(dir), from), PgNames::table(to)));
+}
+
+bool execute(const QString &dir, const QString &name, const QString &sql)
+{
+    PgEngine *server = serverOf(dir);
+    try {
+        if (!server) {
+            SqlConnection(TableFile::path(dir, name)).exec(sql);
+            return true;
+        }
+        PgTransaction transaction(server->connection());
+        server->connection().exec(QStringLiteral("SELECT set_config('search_path', $1, true)"), {PgNames::schema(server->folderOf(dir))});
+        server->connection().exec(sql);
+        transaction.commit();
+        return true;
+    } catch (const DbError &e) {
+        qWarning("%s", qPrintable(e.message()));
+        return false;
+    }
 }
 
 } // namespace TestTables

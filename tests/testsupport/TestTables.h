@@ -12,5 +12,9 @@ bool remove(const QString &dir, const QString &name);
 // The table under another name in the same folder (a file renamed; a table
 // renamed in its schema), and back.
 bool rename(const QString &dir, const QString &from, const QString &to);
+// A statement written for both engines run on the table's own store, as
+// another tool would: the table's file, or its folder's schema on the server
+// (where the table's name without quotes finds it).
+bool execute(const QString &dir, const QString &name, const QString &sql);
 
 } // namespace TestTables
