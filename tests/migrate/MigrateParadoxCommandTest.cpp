@@ -6,6 +6,7 @@
 #include "storage/TableFile.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 extern "C" {
@@ -242,6 +243,14 @@ private slots:
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.err.contains(QStringLiteral("--into-existing")), qPrintable(refused.err));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
+        if (TestEngine::server()) {
+            // A server installation's tables are not replaced yet: refused, nothing changed.
+            const CliRun notYet = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing")});
+            QCOMPARE(notYet.exitCode, 1);
+            QVERIFY2(notYet.err.contains(QString::fromUtf8("ainda não substitui")), qPrintable(notYet.err));
+            QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
+        }
+        REMETIX_FILES_ONLY("substituir as tabelas de uma instalação no servidor: próxima etapa");
 
         const CliRun replaced = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing"), QStringLiteral("--company"), QStringLiteral("1")});
         QVERIFY2(replaced.exitCode == 0, qPrintable(replaced.out + replaced.err));
@@ -257,6 +266,7 @@ private slots:
     // same gate as a restore); once it is gone the migration goes through.
     void anOpenProgramHoldsOffAReplacement()
     {
+        REMETIX_FILES_ONLY("substituir as tabelas de uma instalação no servidor: próxima etapa");
         TempInstallation inst;
         const QString old = inst.root() + QStringLiteral("antigo/");
         OldInstallation::write(old);
@@ -308,6 +318,7 @@ private slots:
         ::kill(pid_t(run.processId()), SIGKILL);
         run.waitForFinished();
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
+        QVERIFY(!TableFile::exists(inst.tabelasDir(), QStringLiteral("TbStr")));
 
         const CliRun again = migrate(inst, old, kPassword);
         QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
