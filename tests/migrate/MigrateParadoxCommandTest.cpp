@@ -160,6 +160,23 @@ private slots:
         }
     }
 
+    // Without --data-root the configuration names the installation: its
+    // folder, and on the server run its database too.
+    void theConfigurationNamesTheNewInstallation()
+    {
+        TempInstallation inst;
+        inst.writeStandardConfig();
+        const QString old = inst.root() + QStringLiteral("antigo/");
+        OldInstallation::write(old);
+        const CliRun run = runCli(QStringList{QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("migrate-paradox"),
+                                              QStringLiteral("--from"), old}
+                                  + kPassword);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY(TableFile::exists(inst.tabelasDir() + QStringLiteral("001/"), QStringLiteral("TbCli")));
+        QCOMPARE(read(inst.tabelasDir() + QStringLiteral("001/"), QStringLiteral("TbCli"), {"cod_cli"}, QStringLiteral("cod_cli")),
+                 (QList<QVariantList>{{1}, {2}, {5}}));
+    }
+
     void damagedFilesAreNamedAndNothingIsPutInPlace_data()
     {
         QTest::addColumn<QString>("kind");
