@@ -101,7 +101,9 @@ int ParadoxMigration::migrateFrom(const QString &oldRoot)
     const bool built = InstallationBuilder::build(options_.dataRoot, &error,
                                                   guardedFill());
     if (!built) {
-        if (TableFile::exists(PathCase::resolve(PathCase::withSeparator(options_.dataRoot), QStringLiteral("Tabelas")),
+        // A server installation's tables cannot be replaced yet (see the command).
+        if (!StorageEngine::serverOf(options_.dataRoot)
+            && TableFile::exists(PathCase::resolve(PathCase::withSeparator(options_.dataRoot), QStringLiteral("Tabelas")),
                               QStringLiteral("TbStr")))
             error += QString::fromUtf8(" Use --into-existing para substituir as tabelas dessa instalação.");
         err_(error);

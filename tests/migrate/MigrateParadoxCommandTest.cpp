@@ -258,7 +258,9 @@ private slots:
 
         const CliRun refused = migrate(inst, old, kPassword);
         QCOMPARE(refused.exitCode, 1);
-        QVERIFY2(refused.err.contains(QStringLiteral("--into-existing")), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QString::fromUtf8("Já existe uma instalação")), qPrintable(refused.err));
+        // The way out is named where there is one.
+        QVERIFY2(refused.err.contains(QStringLiteral("--into-existing")) != TestEngine::server(), qPrintable(refused.err));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
         if (TestEngine::server()) {
             // A server installation's tables are not replaced yet: refused, nothing changed.
