@@ -1,7 +1,9 @@
-// remetix-cli migrate-paradox --from OLD [--data-root NEW] [--company NNN]...
-// [--into-existing] [--skip-damaged] [--senha-inicial TEXTO]: an old
-// installation's Paradox tables (its data root, or a backup file of it) into
-// a new installation, or with --into-existing into the one in NEW. The report
+// remetix-cli migrate-paradox --from OLD [--data-root NEW] [--server URL]
+// [--company NNN]... [--into-existing] [--skip-damaged] [--senha-inicial TEXTO]:
+// an old installation's Paradox tables (its data root, or a backup file of
+// it) into a new installation, or with --into-existing into the one in NEW.
+// With --server the new installation is built on that server's empty
+// database, as init --server builds one. The report
 // goes to standard output; progress, and what stops the migration, to
 // standard error. Exit 0: everything
 // migrated; 1: a failure, or records or tables left out (each named); 2: no
@@ -11,12 +13,15 @@
 #include "core/Installation.h"
 #include "migrate/OldTables.h"
 #include "migrate/ParadoxMigration.h"
+#include "pgstorage/PgEngine.h"
 
 #include <QDir>
 
+#include <memory>
+
 namespace {
 
-const char usage[] = "migrate-paradox --from ANTIGO [--data-root NOVO] [--company NNN]... [--into-existing] "
+const char usage[] = "migrate-paradox --from ANTIGO [--data-root NOVO] [--server URL] [--company NNN]... [--into-existing] "
                      "[--skip-damaged] [--senha-inicial TEXTO]";
 
 // Without --data-root, the data root the program's configuration names (its
@@ -28,6 +33,26 @@ QString configuredRoot(const CliContext &context)
     return local.isEmpty() ? context.exeDir : QDir(context.exeDir).absoluteFilePath(local);
 }
 
+// Where the new installation goes, as the other data commands take it: the
+// given folder and server; a server alone gets a folder of the user's own for
+// it; neither: the configuration's LOCAL and SERVIDOR. Empty (told) when the
+// location cannot be used.
+bool locate(const CliContext &context, bool rootGiven, const QString &dataRoot, bool serverGiven, QString *root, QString *server)
+{
+    Installation installation(context.programPath());
+    if (!rootGiven && !serverGiven)
+        *server = installation.configValue(QStringLiteral("BD"), QStringLiteral("SERVIDOR")).trimmed();
+    if (serverGiven && server->isEmpty()) {
+        Cli::err(QString::fromUtf8("Informe o endereço do servidor em --server. Nada foi migrado."));
+        return false;
+    }
+    QString error;
+    *root = rootGiven ? Cli::fromWorkingFolder(dataRoot) : serverGiven ? installation.ownServerRoot(*server, &error) : configuredRoot(context);
+    if (root->isEmpty())
+        Cli::err(error);
+    return !root->isEmpty();
+}
+
 int migrateParadox(const CliContext &context, const QStringList &args)
 {
     QStringList arguments = args;
@@ -35,7 +60,10 @@ int migrateParadox(const CliContext &context, const QStringList &args)
     QString from, dataRoot;
     if (!Cli::takeOption(arguments, QStringLiteral("--from"), &from) || from.trimmed().isEmpty())
         return Cli::usage(QString::fromLatin1(usage));
+    QString server;
     const bool rootGiven = Cli::takeOption(arguments, QStringLiteral("--data-root"), &dataRoot);
+    const bool serverGiven = Cli::takeOption(arguments, QStringLiteral("--server"), &server);
+    server = server.trimmed();
     for (const QString &typed : Cli::takeOptions(arguments, QStringLiteral("--company"))) {
         const QString folder = OldTables::companyFolder(typed);
         if (folder.isEmpty()) {
@@ -50,8 +78,27 @@ int migrateParadox(const CliContext &context, const QStringList &args)
     if (!arguments.isEmpty() || (rootGiven && dataRoot.trimmed().isEmpty()))
         return Cli::usage(QString::fromLatin1(usage));
     options.from = Cli::fromWorkingFolder(from);
-    options.dataRoot = rootGiven ? Cli::fromWorkingFolder(dataRoot) : configuredRoot(context);
+    if (!locate(context, rootGiven, dataRoot, serverGiven, &options.dataRoot, &server))
+        return 1;
     options.exeDir = context.exeDir;
+    // A server installation: the builder sees the server mounted on the data
+    // root and builds the tables there, refusing a database that holds any.
+    std::shared_ptr<PgEngine> engine;
+    if (!server.isEmpty()) {
+        if (options.intoExisting) {
+            Cli::err(QString::fromUtf8("--into-existing ainda não substitui as tabelas de uma instalação no servidor; nada foi migrado."));
+            return 1;
+        }
+        QString error;
+        if (!Installation::mountServer(options.dataRoot, server, &engine, &error)) {
+            Cli::err(error + QStringLiteral("\n") + QString::fromUtf8("Nada foi migrado."));
+            return 1;
+        }
+    }
+    const std::unique_ptr<PgEngine, void (*)(PgEngine *)> unmount(engine.get(), [](PgEngine *mounted) {
+        if (mounted)
+            StorageEngine::unmount(mounted->root());
+    });
     ParadoxMigration migration(options, Cli::out, Cli::err);
     return migration.run();
 }

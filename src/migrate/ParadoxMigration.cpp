@@ -10,6 +10,7 @@
 #include "core/OperatorService.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/StorageEngine.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
@@ -41,6 +42,15 @@ QString centralFolder(const QString &tabelas, const QString &company)
         return company;
     const QString central = OldTables::companyFolder(companies.asString(QStringLiteral("cen_emp")));
     return central.isEmpty() ? company : central;
+}
+
+// The program's table in the installation being built: its file, or its
+// table on the server the installation is built on.
+bool present(const QString &dir, const QString &name)
+{
+    if (StorageEngine::serverOf(dir))
+        return TableFile::exists(dir, name);
+    return QFileInfo::exists(TableFile::path(dir, name));
 }
 
 } // namespace
@@ -91,7 +101,9 @@ int ParadoxMigration::migrateFrom(const QString &oldRoot)
     const bool built = InstallationBuilder::build(options_.dataRoot, &error,
                                                   guardedFill());
     if (!built) {
-        if (TableFile::exists(PathCase::resolve(PathCase::withSeparator(options_.dataRoot), QStringLiteral("Tabelas")),
+        // A server installation's tables cannot be replaced yet (see the command).
+        if (!StorageEngine::serverOf(options_.dataRoot)
+            && TableFile::exists(PathCase::resolve(PathCase::withSeparator(options_.dataRoot), QStringLiteral("Tabelas")),
                               QStringLiteral("TbStr")))
             error += QString::fromUtf8(" Use --into-existing para substituir as tabelas dessa instalação.");
         err_(error);
@@ -102,8 +114,11 @@ int ParadoxMigration::migrateFrom(const QString &oldRoot)
 
 QString ParadoxMigration::label(const OldTable &table, const QString &dir) const
 {
+    if (!present(dir, table.name))
+        return OldTables::label(table);
+    // The name as the program spells its table (the file's, or the server's definition).
     const QString path = TableFile::path(dir, table.name);
-    return OldTables::label(table, QFileInfo::exists(path) ? QFileInfo(path).completeBaseName() : QString());
+    return OldTables::label(table, QFileInfo::exists(path) ? QFileInfo(path).completeBaseName() : TableFile::readDefinition(dir, table.name).name);
 }
 
 InstallationBuilder::Fill ParadoxMigration::guardedFill()
@@ -166,7 +181,7 @@ bool ParadoxMigration::copyTable(const OldTable &table, const QString &dir, QStr
 {
     const QString name = label(table, dir);
     const QString target = TableFile::path(dir, table.name);
-    if (!QFileInfo::exists(target)) {
+    if (!present(dir, table.name)) {
         out_(QString::fromUtf8("%1: não migrada (a tabela não faz parte desta instalação)").arg(name));
         return true;
     }

@@ -1,9 +1,14 @@
 #include "TableCopy.h"
 
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
+#include "pgstorage/PgNames.h"
 #include "storage/DbError.h"
 #include "storage/SortKey.h"
 #include "storage/SqlText.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +19,15 @@
 #include <unistd.h>
 
 TableCopy::TableCopy(const QString &filePath, const QStringList &oldFields)
-    : path_(filePath), columns_(FileColumns::read(filePath))
+    : path_(filePath)
 {
+    const QFileInfo file(filePath);
+    if (StorageEngine::serverOf(file.absolutePath())) {
+        session_ = TableSession::open(file.absolutePath(), {file.completeBaseName()});
+        columns_ = session_->columns();
+    } else {
+        columns_ = FileColumns::read(filePath);
+    }
     for (int i = 0; i < oldFields.size(); ++i) {
         if (!columns_.has(oldFields.at(i))) {
             skipped_ << oldFields.at(i);
@@ -26,11 +38,13 @@ TableCopy::TableCopy(const QString &filePath, const QStringList &oldFields)
         target.from = i;
         targets_ << target;
     }
-    const TableDef definition = TableFile::readDefinition(filePath);
-    for (const IndexDef &index : definition.indexes)
+    definition_ = TableFile::readDefinition(filePath);
+    for (const IndexDef &index : std::as_const(definition_.indexes))
         if (index.primary)
             for (const QString &field : index.fields)
                 primary_ << field.toLower();
+    if (session_)
+        return;
     if (sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8("Não foi possível abrir %1").arg(filePath));
     // The file is nobody's until the new installation is put in place: a
@@ -79,22 +93,46 @@ void TableCopy::prepare()
         marks << QStringLiteral("?");
         target.keyParameter = int(marks.size());
     }
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(columns_.sql, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
-                               .toUtf8();
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(columns_.sql, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (session_) {
+        // The tables a migration fills are empty (the build's own rows are
+        // in the tables it keeps): the rows go by COPY, a batch at a time,
+        // and the unique indexes are checked here, so a refused row is told
+        // as the files tell it and the others go on.
+        session_->beginWrite();
+        prepared_ = true;
+        for (const Target &target : std::as_const(targets_))
+            copyColumns_ << SqlText::quote(PgNames::column(target.column.name));
+        for (const Target &target : std::as_const(targets_))
+            if (target.keyParameter)
+                copyColumns_ << SqlText::quote(PgNames::column(SortKey::column(target.column.name)));
+        for (const IndexDef &index : std::as_const(definition_.indexes)) {
+            if (!index.primary && !index.unique)
+                continue;
+            QList<int> places;
+            for (const QString &field : index.fields)
+                for (int i = 0; i < targets_.size(); ++i)
+                    if (targets_.at(i).column.name.compare(field, Qt::CaseInsensitive) == 0)
+                        places << i;
+            // A field the copy leaves empty makes every row distinct.
+            if (places.size() == index.fields.size())
+                uniques_.append({index, places});
+        }
+        taken_.resize(uniques_.size());
+        return;
+    }
+    const QByteArray sql = insert.toUtf8();
     if (sqlite3_prepare_v2(db_, sql.constData(), -1, &insert_, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8("Não foi possível preparar a gravação em %1").arg(path_));
     exec("BEGIN");
     prepared_ = true;
 }
 
-bool TableCopy::add(const QVariantList &values, QString *reason)
+bool TableCopy::parameters(const QVariantList &values, QVariantList *out, QString *reason) const
 {
-    if (!prepared_)
-        prepare();
-    sqlite3_reset(insert_);
-    for (int i = 0; i < targets_.size(); ++i) {
-        const Target &target = targets_.at(i);
+    out->clear();
+    QVariantList keys;
+    for (const Target &target : targets_) {
         QVariant stored;
         try {
             stored = FileColumns::storedValue(target.column, target.from < 0 ? target.fixed : values.at(target.from));
@@ -102,34 +140,46 @@ bool TableCopy::add(const QVariantList &values, QString *reason)
             *reason = e.message();
             return false;
         }
-        switch (stored.typeId()) {
+        *out << stored;
+        if (target.keyParameter)
+            keys << (stored.isNull() ? QVariant() : QVariant(SortKey::of(stored.toString())));
+    }
+    *out << keys;
+    return true;
+}
+
+bool TableCopy::add(const QVariantList &values, QString *reason)
+{
+    if (!prepared_)
+        prepare();
+    QVariantList stored;
+    if (!parameters(values, &stored, reason))
+        return false;
+    if (session_)
+        return addOnServer(stored, reason);
+    sqlite3_reset(insert_);
+    for (int i = 0; i < stored.size(); ++i) {
+        const QVariant &value = stored.at(i);
+        switch (value.typeId()) {
         case QMetaType::UnknownType:
             sqlite3_bind_null(insert_, i + 1);
             break;
         case QMetaType::LongLong:
-            sqlite3_bind_int64(insert_, i + 1, stored.toLongLong());
+            sqlite3_bind_int64(insert_, i + 1, value.toLongLong());
             break;
         case QMetaType::Double:
-            sqlite3_bind_double(insert_, i + 1, stored.toDouble());
+            sqlite3_bind_double(insert_, i + 1, value.toDouble());
             break;
         case QMetaType::QByteArray: {
-            const QByteArray bytes = stored.toByteArray();
+            const QByteArray bytes = value.toByteArray();
             sqlite3_bind_blob(insert_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         default: {
-            const QString text = stored.toString();
+            const QString text = value.toString();
             sqlite3_bind_text16(insert_, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
             break;
         }
-        }
-        if (target.keyParameter) {
-            if (stored.isNull()) {
-                sqlite3_bind_null(insert_, target.keyParameter);
-            } else {
-                const QString key = SortKey::of(stored.toString());
-                sqlite3_bind_text16(insert_, target.keyParameter, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT);
-            }
         }
     }
     const int rc = sqlite3_step(insert_);
@@ -142,6 +192,58 @@ bool TableCopy::add(const QVariantList &values, QString *reason)
     fail(QString::fromUtf8("Não foi possível gravar em %1").arg(path_));
 }
 
+bool TableCopy::addOnServer(const QVariantList &parameters, QString *reason)
+{
+    if (const int index = takenIndex(parameters); index >= 0) {
+        *reason = refusal(uniques_.at(index).first.fields);
+        return false;
+    }
+    pending_ << parameters;
+    if (pending_.size() >= 5000)
+        flush();
+    return true;
+}
+
+int TableCopy::takenIndex(const QVariantList &parameters)
+{
+    QStringList keys;
+    for (int u = 0; u < uniques_.size(); ++u) {
+        QStringList values;
+        for (const int place : uniques_.at(u).second) {
+            // Empty values never collide, as in the server's (and the files') unique indexes.
+            if (parameters.at(place).isNull()) {
+                values.clear();
+                break;
+            }
+            values << parameters.at(place).toString();
+        }
+        keys << (values.isEmpty() ? QString() : values.join(QChar(0x1f)));
+        if (!keys.last().isEmpty() && taken_.at(u).contains(keys.last()))
+            return u;
+    }
+    for (int u = 0; u < uniques_.size(); ++u)
+        if (!keys.at(u).isEmpty())
+            taken_[u].insert(keys.at(u));
+    return -1;
+}
+
+void TableCopy::flush()
+{
+    if (pending_.isEmpty())
+        return;
+    auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(QFileInfo(path_).absolutePath()));
+    if (!server)
+        throw DbError(QString::fromUtf8("Não foi possível gravar em %1").arg(path_));
+    qsizetype at = 0;
+    server->connection().copyIn(columns_.sql, copyColumns_, [&](QVariantList &row) {
+        if (at == pending_.size())
+            return false;
+        row = pending_.at(at++);
+        return true;
+    });
+    pending_.clear();
+}
+
 // "UNIQUE constraint failed: TbCli.cod_cli" in the user's words.
 QString TableCopy::refusalOf(int) const
 {
@@ -150,8 +252,13 @@ QString TableCopy::refusalOf(int) const
     const qsizetype colon = engine.indexOf(QLatin1Char(':'));
     for (const QString &part : engine.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
         fields << part.section(QLatin1Char('.'), -1).trimmed();
+    return refusal(fields);
+}
+
+QString TableCopy::refusal(const QStringList &fields) const
+{
     QStringList lower;
-    for (const QString &field : std::as_const(fields))
+    for (const QString &field : fields)
         lower << field.toLower();
     if (!primary_.isEmpty() && lower == primary_)
         return QString::fromUtf8("chave primária repetida (%1)").arg(fields.join(QStringLiteral(", ")));
@@ -162,6 +269,11 @@ void TableCopy::finish()
 {
     if (!prepared_)
         prepare();
+    if (session_) {
+        flush();
+        session_->commit();
+        return;
+    }
     exec("COMMIT");
     sqlite3_finalize(insert_);
     insert_ = nullptr;

@@ -4,7 +4,9 @@
 #include "storage/TableFile.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +27,11 @@ class CheckRecoveryTest : public QObject
     }
 
 private slots:
+    // A killed server transaction leaves nothing to undo; a killed import
+    // (ImportClientsTest) shows that on both engines.
     void killedWriteIsUndoneAndReported()
     {
+        REMETIX_FILES_ONLY("o diário de uma gravação interrompida");
         TempInstallation inst;
         QVERIFY(inst.initData());
         QCOMPARE(killWriter(inst, QStringLiteral("TbEmp")), QStringLiteral("WRITING"));
@@ -43,33 +48,45 @@ private slots:
         QCOMPARE(companies.recordCount(), 0);
     }
 
+    // A table the program cannot use fails the check (exit 1) and is named:
+    // on the files one whose journal cannot be rolled back or that is no
+    // database; on the server one that is not of its structure.
     void unusableTableFailsTheCheck_data()
     {
         QTest::addColumn<QString>("table");
-        QTest::addColumn<bool>("killed");
+        QTest::addColumn<QString>("fault"); // "killed", "garbage" or a statement run on the table
         QTest::addColumn<QString>("finding");
-        QTest::newRow("write that cannot be undone") << "TbNiv" << true << QString::fromUtf8(": uma gravação interrompida não pôde ser desfeita");
-        QTest::newRow("dictionary table not a database") << "TbStrD" << false << QString::fromUtf8(": arquivo danificado");
-        QTest::newRow("global table not a database") << "TbJur" << false << QString::fromUtf8(": arquivo danificado");
+        if (TestEngine::server()) {
+            QTest::newRow("dictionary table without its row identity")
+                << "TbStrD" << "ALTER TABLE TbStrD DROP COLUMN rowid" << QString::fromUtf8(": a tabela não tem a identidade de registro rowid");
+            QTest::newRow("global table column of another kind")
+                << "TbJur" << "ALTER TABLE TbJur ALTER COLUMN cod_jur TYPE text" << QString::fromUtf8(": a coluna cod_jur é text");
+            return;
+        }
+        QTest::newRow("write that cannot be undone") << "TbNiv" << "killed" << QString::fromUtf8(": uma gravação interrompida não pôde ser desfeita");
+        QTest::newRow("dictionary table not a database") << "TbStrD" << "garbage" << QString::fromUtf8(": arquivo danificado");
+        QTest::newRow("global table not a database") << "TbJur" << "garbage" << QString::fromUtf8(": arquivo danificado");
     }
 
     void unusableTableFailsTheCheck()
     {
         QFETCH(QString, table);
-        QFETCH(bool, killed);
+        QFETCH(QString, fault);
         QFETCH(QString, finding);
         TempInstallation inst;
         QVERIFY(inst.initData());
         const QString path = TableFile::path(inst.tabelasDir(), table);
-        if (killed) {
+        if (fault == QLatin1String("killed")) {
             QCOMPARE(killWriter(inst, table), QStringLiteral("WRITING"));
             // A journal that cannot be read back stands for any that cannot be undone.
             QVERIFY(QFile::remove(path + QStringLiteral("-journal")));
             QVERIFY(QDir().mkdir(path + QStringLiteral("-journal")));
-        } else {
+        } else if (fault == QLatin1String("garbage")) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, 'x'));
+        } else {
+            QVERIFY(TestTables::execute(inst.tabelasDir(), table, fault));
         }
         const CliRun run = check(inst);
         QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));

@@ -1,10 +1,10 @@
-#include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/MasterLogin.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +25,26 @@ QStringList importArgs(const TempInstallation &inst, const QString &file, const 
 {
     return {QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("import-clients"), QStringLiteral("--data-root"),
             inst.dataRoot(), QStringLiteral("--company"), company, file};
+}
+
+// importArgs for a remetix-cli started here rather than by runCli: on the
+// server run it names the installation's database as runCli would.
+QStringList startedImportArgs(const TempInstallation &inst, const QString &file)
+{
+    QStringList args = importArgs(inst, file);
+    if (!inst.serverAddress().isEmpty())
+        args = args.mid(0, args.size() - 1) + QStringList{QStringLiteral("--server"), inst.serverAddress(), file};
+    return args;
+}
+
+// The configuration of the installation with locking on or off (and its
+// database on the server run).
+QByteArray configWithLocking(const TempInstallation &inst, bool locking)
+{
+    QByteArray bytes = "[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n";
+    if (!inst.serverAddress().isEmpty())
+        bytes += "SERVIDOR=" + inst.serverAddress().toUtf8() + "\r\n";
+    return bytes + "[CONFIG]\r\nTRAVAMENTO=" + (locking ? "ATIVO" : "INATIVO") + "\r\n";
 }
 
 // The company's register flags: cfg_emp position 1 numbers the clients,
@@ -266,23 +286,19 @@ private slots:
         TempInstallation inst;
         QVERIFY(makeCompany(inst));
         const QString file = numbered(inst, QStringLiteral("grande.csv"), 25000);
-        {
-            SqlConnection raw(TableFile::path(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli")));
-            // The engine refuses row 24 000 (an index the import's checks
-            // know nothing of): a failure past the first 20 000 rows.
-            raw.exec(QStringLiteral("CREATE UNIQUE INDEX recusa ON TbCli (nom_cli IS NOT NULL) "
-                                    "WHERE nom_cli IN ('CLIENTE 1', 'CLIENTE 24000')"));
-        }
+        const QString company = inst.tabelasDir() + QStringLiteral("001");
+        // The engine refuses row 24 000 (an index the import's checks
+        // know nothing of): a failure past the first 20 000 rows.
+        QVERIFY(TestTables::execute(company, QStringLiteral("TbCli"),
+                                    QStringLiteral("CREATE UNIQUE INDEX recusa ON TbCli ((nom_cli IS NOT NULL)) "
+                                                   "WHERE nom_cli IN ('CLIENTE 1', 'CLIENTE 24000')")));
         const CliRun failed = runCli(importArgs(inst, file));
         QCOMPARE(failed.exitCode, 1);
         QVERIFY2(failed.err.contains(QStringLiteral("nada foi importado")) && failed.err.contains(QStringLiteral("recusa")),
                  qPrintable(failed.err));
         QCOMPARE(count(inst, QStringLiteral("TbCli")), 0);
         QCOMPARE(count(inst, QStringLiteral("TbCli2")), 0);
-        {
-            SqlConnection raw(TableFile::path(inst.tabelasDir() + QStringLiteral("001"), QStringLiteral("TbCli")));
-            raw.exec(QStringLiteral("DROP INDEX recusa"));
-        }
+        QVERIFY(TestTables::execute(company, QStringLiteral("TbCli"), QStringLiteral("DROP INDEX recusa")));
         const CliRun run = runCli(importArgs(inst, file));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("25000 clientes importados, 0 recusados\n"));
@@ -295,11 +311,11 @@ private slots:
     {
         TempInstallation inst;
         QVERIFY(makeCompany(inst));
-        inst.writeConfig("[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n");
+        inst.writeConfig(configWithLocking(inst, true));
         const QString file = numbered(inst, QStringLiteral("grande.csv"), 60000);
         QProcess process;
         process.setReadChannel(QProcess::StandardError);
-        process.start(binaryPath(QStringLiteral("remetix-cli")), importArgs(inst, file));
+        process.start(binaryPath(QStringLiteral("remetix-cli")), startedImportArgs(inst, file));
         QVERIFY(process.waitForStarted());
         QByteArray err;
         // After the first rows are written (or, in batches, committed).
@@ -430,8 +446,7 @@ private slots:
         QFETCH(bool, locking);
         TempInstallation inst;
         QVERIFY(makeCompany(inst));
-        inst.writeConfig("[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n[CONFIG]\r\nTRAVAMENTO="
-                         + (locking ? "ATIVO" : "INATIVO") + "\r\n");
+        inst.writeConfig(configWithLocking(inst, locking));
         QSet<QString> expected;
         QList<std::shared_ptr<QProcess>> processes;
         for (int p = 0; p < 4; ++p) {

@@ -74,9 +74,10 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> runs;
         for (int i = 0; i < 4; ++i) {
             runs.push_back(std::make_unique<QProcess>());
-            runs.back()->start(binaryPath(QStringLiteral("remetix-cli")),
-                               {QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("check"), QStringLiteral("--data-root"),
-                                inst.dataRoot()});
+            QStringList check{QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("check"), QStringLiteral("--data-root"), inst.dataRoot()};
+            if (!inst.serverAddress().isEmpty())
+                check << QStringLiteral("--server") << inst.serverAddress();
+            runs.back()->start(binaryPath(QStringLiteral("remetix-cli")), check);
         }
         for (const auto &run : runs) {
             QVERIFY(run->waitForFinished(120000));

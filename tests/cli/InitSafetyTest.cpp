@@ -1,6 +1,9 @@
 // A new installation appears whole or not at all: an init killed half-way
 // leaves nothing that blocks or misleads the next one.
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
 #include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
@@ -22,7 +25,37 @@ QStringList initArguments(const TempInstallation &inst, bool demo)
     QStringList args{QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("init")};
     if (demo)
         args << QStringLiteral("--demo");
-    return args << QStringLiteral("--data-root") << inst.dataRoot();
+    args << QStringLiteral("--data-root") << inst.dataRoot();
+    // A run started here rather than by runCli names the database itself.
+    if (!inst.serverAddress().isEmpty())
+        args << QStringLiteral("--server") << inst.serverAddress();
+    return args;
+}
+
+// What the installation keeps on its server, as the text of every row and
+// definition of every table (empty on the files engine): files' bytes on the
+// server run. Sets *tables to the number of tables.
+QByteArray serverContents(const TempInstallation &inst, int *tables)
+{
+    auto *server = dynamic_cast<PgEngine *>(StorageEngine::serverOf(inst.dataRoot()));
+    if (!server)
+        return {};
+    PgConnection &db = server->connection();
+    const PgResult names = db.exec(QStringLiteral("SELECT c.oid::regclass::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                  "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                                                  "AND n.nspname NOT LIKE 'pg_toast%'"));
+    QByteArray all;
+    *tables = names.rows();
+    for (int row = 0; row < names.rows(); ++row) {
+        const QString table = names.value(row, 0).toString();
+        all += db.exec(QStringLiteral("SELECT coalesce(obj_description('%1'::regclass, 'pg_class'), '') || "
+                                      "coalesce((SELECT string_agg(t::text, E'\\n') FROM %1 t), '')")
+                           .arg(table))
+                   .value(0, 0)
+                   .toString()
+                   .toUtf8();
+    }
+    return all;
 }
 
 // Entries of the data root other than the installation itself.
@@ -139,7 +172,7 @@ private slots:
             QVERIFY(killed.waitForFinished(60000));
 
             // Whatever the killed run left: it is either a whole installation or nothing.
-            const bool installed = QFileInfo::exists(inst.tabelasDir());
+            const bool installed = TableFile::exists(inst.tabelasDir(), QStringLiteral("TbStr"));
             caughtBuilding += leftovers(inst).isEmpty() ? 0 : 1;
             const CliRun again = runCli(initArguments(inst, demo));
             if (installed) {
@@ -177,7 +210,10 @@ private slots:
             QVERIFY2(!bytes.contains(inst.root().toUpper().toUtf8()), qPrintable(file.fileName()));
             ++files;
         }
-        QVERIFY(files > 10);
+        int tables = 0;
+        const QByteArray onServer = serverContents(inst, &tables);
+        QVERIFY2(!onServer.contains(inst.root().toUtf8()) && !onServer.contains(inst.root().toUpper().toUtf8()), onServer.constData());
+        QVERIFY(files + tables > 10);
 
         Table ver;
         ver.setDirectory(inst.tabelasDir());

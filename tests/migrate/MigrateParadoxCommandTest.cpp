@@ -6,6 +6,7 @@
 #include "storage/TableFile.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 extern "C" {
@@ -159,6 +160,23 @@ private slots:
         }
     }
 
+    // Without --data-root the configuration names the installation: its
+    // folder, and on the server run its database too.
+    void theConfigurationNamesTheNewInstallation()
+    {
+        TempInstallation inst;
+        inst.writeStandardConfig();
+        const QString old = inst.root() + QStringLiteral("antigo/");
+        OldInstallation::write(old);
+        const CliRun run = runCli(QStringList{QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("migrate-paradox"),
+                                              QStringLiteral("--from"), old}
+                                  + kPassword);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY(TableFile::exists(inst.tabelasDir() + QStringLiteral("001/"), QStringLiteral("TbCli")));
+        QCOMPARE(read(inst.tabelasDir() + QStringLiteral("001/"), QStringLiteral("TbCli"), {"cod_cli"}, QStringLiteral("cod_cli")),
+                 (QList<QVariantList>{{1}, {2}, {5}}));
+    }
+
     void damagedFilesAreNamedAndNothingIsPutInPlace_data()
     {
         QTest::addColumn<QString>("kind");
@@ -240,8 +258,18 @@ private slots:
 
         const CliRun refused = migrate(inst, old, kPassword);
         QCOMPARE(refused.exitCode, 1);
-        QVERIFY2(refused.err.contains(QStringLiteral("--into-existing")), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QString::fromUtf8("Já existe uma instalação")), qPrintable(refused.err));
+        // The way out is named where there is one.
+        QVERIFY2(refused.err.contains(QStringLiteral("--into-existing")) != TestEngine::server(), qPrintable(refused.err));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
+        if (TestEngine::server()) {
+            // A server installation's tables are not replaced yet: refused, nothing changed.
+            const CliRun notYet = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing")});
+            QCOMPARE(notYet.exitCode, 1);
+            QVERIFY2(notYet.err.contains(QString::fromUtf8("ainda não substitui")), qPrintable(notYet.err));
+            QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
+        }
+        REMETIX_FILES_ONLY("substituir as tabelas de uma instalação no servidor: próxima etapa");
 
         const CliRun replaced = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing"), QStringLiteral("--company"), QStringLiteral("1")});
         QVERIFY2(replaced.exitCode == 0, qPrintable(replaced.out + replaced.err));
@@ -257,6 +285,7 @@ private slots:
     // same gate as a restore); once it is gone the migration goes through.
     void anOpenProgramHoldsOffAReplacement()
     {
+        REMETIX_FILES_ONLY("substituir as tabelas de uma instalação no servidor: próxima etapa");
         TempInstallation inst;
         const QString old = inst.root() + QStringLiteral("antigo/");
         OldInstallation::write(old);
@@ -308,6 +337,7 @@ private slots:
         ::kill(pid_t(run.processId()), SIGKILL);
         run.waitForFinished();
         QVERIFY(!QFileInfo::exists(inst.tabelasDir()));
+        QVERIFY(!TableFile::exists(inst.tabelasDir(), QStringLiteral("TbStr")));
 
         const CliRun again = migrate(inst, old, kPassword);
         QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));

@@ -4,6 +4,7 @@
 #include "pgstorage/PgEngine.h"
 #include "pgstorage/PgNames.h"
 #include "storage/DbError.h"
+#include "storage/SqlConnection.h"
 #include "storage/TableFile.h"
 
 #include <QDir>
@@ -53,6 +54,25 @@ bool occupy(const QString &dir, const QString &name)
     const QString folder = server->folderOf(dir);
     return onServer(*server, QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"%1\"").arg(PgNames::schema(folder)))
         && onServer(*server, QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS x").arg(PgNames::qualified(folder, name)));
+}
+
+bool execute(const QString &dir, const QString &name, const QString &sql)
+{
+    PgEngine *server = serverOf(dir);
+    try {
+        if (!server) {
+            SqlConnection(TableFile::path(dir, name)).exec(sql);
+            return true;
+        }
+        PgTransaction transaction(server->connection());
+        server->connection().exec(QStringLiteral("SELECT set_config('search_path', $1, true)"), {PgNames::schema(server->folderOf(dir))});
+        server->connection().exec(sql);
+        transaction.commit();
+        return true;
+    } catch (const DbError &e) {
+        qWarning("%s", qPrintable(e.message()));
+        return false;
+    }
 }
 
 } // namespace TestTables

@@ -16,5 +16,9 @@ bool rename(const QString &dir, const QString &from, const QString &to);
 // neither be opened nor made: a folder of the file's name; on the server a
 // view of the table's name in its schema.
 bool occupy(const QString &dir, const QString &name);
+// A statement written for both engines run on the table's own store, as
+// another tool would: the table's file, or its folder's schema on the server
+// (where the table's name without quotes finds it).
+bool execute(const QString &dir, const QString &name, const QString &sql);
 
 } // namespace TestTables
