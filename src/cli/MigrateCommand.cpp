@@ -1,6 +1,6 @@
 // remetix-cli migrate --to-server URL | --to-folder DIR: a whole installation
 // moved between the engines, every table of "Tabelas" and of each company's
-// folder with every row, its identity and its values (see TableCopy). The
+// folder with every row, its identity and its values (see TableTransfer). The
 // source is left as it was and is held meanwhile, so nobody starts on it;
 // nobody may be working in it when the move begins.
 #include "CliCommand.h"
@@ -10,7 +10,7 @@
 #include "core/AppCodes.h"
 #include "core/IniFile.h"
 #include "core/RunningCopies.h"
-#include "core/TableCopy.h"
+#include "core/TableTransfer.h"
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgDatabase.h"
 #include "pgstorage/PgEngine.h"
@@ -130,9 +130,9 @@ Copied copyInstallation(const QString &fromTabelas, const QStringList &companies
     for (const QString &company : companies)
         folders << company + QLatin1Char('/');
     for (const QString &folder : std::as_const(folders))
-        for (const QString &table : TableCopy::tables(fromTabelas + folder)) {
+        for (const QString &table : TableTransfer::tables(fromTabelas + folder)) {
             try {
-                copied.rows += TableCopy::copy(fromTabelas + folder, toTabelas + folder, table);
+                copied.rows += TableTransfer::copy(fromTabelas + folder, toTabelas + folder, table);
             } catch (const DbError &e) {
                 throw DbError(QString::fromUtf8("Tabela %1 de %2 não foi migrada: %3\nNada foi migrado.")
                                   .arg(table, QStringLiteral("Tabelas") + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder.chopped(1)),

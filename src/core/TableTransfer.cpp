@@ -1,4 +1,4 @@
-#include "core/TableCopy.h"
+#include "core/TableTransfer.h"
 
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
@@ -259,7 +259,7 @@ qint64 copyRows(const TableDef &definition, const QStringList &sourceKeys, const
 
 } // namespace
 
-QStringList TableCopy::tables(const QString &dir)
+QStringList TableTransfer::tables(const QString &dir)
 {
     QStringList names;
     if (PgEngine *server = serverOf(dir)) {
@@ -283,7 +283,7 @@ QStringList TableCopy::tables(const QString &dir)
     return names;
 }
 
-qint64 TableCopy::copy(const QString &fromDir, const QString &toDir, const QString &name)
+qint64 TableTransfer::copy(const QString &fromDir, const QString &toDir, const QString &name)
 {
     StorageEngine &to = StorageEngine::of(toDir);
     TableDef definition = StorageEngine::of(fromDir).readDefinition(fromDir, name);

@@ -16,7 +16,7 @@
 // identity goes on after the highest rowid copied. The rows go a batch at a
 // time (COPY into the server, one transaction into a file), so a table of a
 // million rows never sits in memory.
-namespace TableCopy {
+namespace TableTransfer {
 
 // The tables of dir on its engine, by the names a copy takes. A table set
 // aside ("TbCli.estranho-1", kept for someone to look at) is not one of the
@@ -30,4 +30,4 @@ QStringList tables(const QString &dir);
 // many tables can go in all or nothing).
 qint64 copy(const QString &fromDir, const QString &toDir, const QString &name);
 
-} // namespace TableCopy
+} // namespace TableTransfer
