@@ -75,3 +75,8 @@ QString PgDialect::quotedColumn(const QString &name) const
 {
     return SqlText::quote(PgNames::column(name));
 }
+
+QString PgDialect::nullsOrder(bool descending) const
+{
+    return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+}
