@@ -14,7 +14,7 @@ class PgConnection;
 // the server's own, as a whole number, and a double-quoted column after a
 // table's alias (d."nom_cli#k") the column's name in the server's spelling,
 // and each term of ORDER BY puts NULLs where SQLite does (the server puts
-// them last going up).
+// them last going up); a sort key is ordered as coalesce(key, ''), see keyTerm.
 class PgDialect : public SqlStatement
 {
 public:
@@ -37,6 +37,7 @@ private:
     QString extractStart(const QString &part) const override;
     QString quotedColumn(const QString &name) const override;
     QString nullsOrder(bool descending) const override;
+    QString keyTerm(const QString &column) const override;
 
     QString root_;
     QString base_;

@@ -377,7 +377,7 @@ QString SqlStatement::render()
                 const int end = qualified ? nextSignificant(dot + 1) : after;
                 const bool descending = end >= 0 && isWord(tokens_.at(end).text, "DESC");
                 if (const QString key = keyColumn(field); !key.isEmpty()) {
-                    out += (qualified ? token.text + QLatin1Char('.') : QString()) + SqlText::quote(key)
+                    out += keyTerm((qualified ? token.text + QLatin1Char('.') : QString()) + SqlText::quote(key))
                            + (descending ? QStringLiteral(" DESC") : QString()) + nullsOrder(descending) + QStringLiteral(", ");
                 }
             }

@@ -61,6 +61,8 @@ protected:
         Q_UNUSED(descending);
         return {};
     }
+    // A sort key column as a term of ORDER BY (see SortKey).
+    virtual QString keyTerm(const QString &column) const { return column; }
 
     void addDefinition(const TableDef &definition) { definitions_.append(definition); }
     const QString &original() const { return original_; }

@@ -98,7 +98,7 @@ private slots:
             << "SELECT d.cod_cli FROM \"TbCli.db\" d WHERE SubString(d.nom_cli from 1 for 8) = :Cliente\n"
                "AND extract(month from d.ani_cli) = :mes OR d.end_cli = :CLIENTE ORDER BY d.nom_cli DESC, d.cod_cli"
             << "SELECT d.cod_cli FROM \"tabelas\".\"tbcli\" d WHERE substr(d.nom_cli , 1 , 8) = $1\n"
-               "AND CAST(EXTRACT(MONTH FROM  d.ani_cli) AS INTEGER) = $2 OR d.end_cli = $1 ORDER BY d.\"nom_cli#k\" DESC NULLS LAST, d.nom_cli DESC NULLS LAST, d.cod_cli NULLS FIRST"
+               "AND CAST(EXTRACT(MONTH FROM  d.ani_cli) AS INTEGER) = $2 OR d.end_cli = $1 ORDER BY coalesce(d.\"nom_cli#k\", '') DESC NULLS LAST, d.nom_cli DESC NULLS LAST, d.cod_cli NULLS FIRST"
             << QStringList{"Cliente", "mes"};
         QTest::newRow("other folders, relative and by full path")
             << "SELECT m.cod_mod FROM \"..\\Tabelas\\TbMod.db\" m, \"\\dados\\Tabelas\\001\\TBCLI.DB\" c WHERE c.cod_cli = 1"
