@@ -207,7 +207,7 @@ LabelSelection::Statement LabelSelection::statement() const
     Statement s;
     QStringList &l = s.lines;
     l << QStringLiteral("Select D.cod_cli, D.nom_cli, D.end_cli,") << QStringLiteral("       D.num_cli, D.com_cli, D.cid_cli,")
-      << QStringLiteral("       D.Uf_cli,  D.cep_cli, d.con_cli,") << QStringLiteral("       D.bai_cli ")
+      << QStringLiteral("       D.Uf_cli,  D.cep_cli, d.con_cli,") << QStringLiteral("       D.bai_cli, d1.* ")
       << QStringLiteral("From \"TbCli2.db\" d1 RIGHT JOIN \"TbCli.db\" D") << QStringLiteral("     ON d1.Cod_cli = d.Cod_cli")
       << QStringLiteral("Where ( d.cod_cli > 0 ) ");
     if (chooseClients && !clients.isEmpty()) {
