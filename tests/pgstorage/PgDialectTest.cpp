@@ -262,6 +262,18 @@ private slots:
         QCOMPARE(update.execSql(), 99);
         rows.first();
         QCOMPARE(rows.value(QStringLiteral("COD_CLI")).toLongLong(), 2);
+        // Counted and started again before its rows have all come: the count
+        // takes a connection of its own, the rest of the answer is let go (a
+        // long one cancelled with its connection), and the query reads whole.
+        rows.next();
+        QCOMPARE(rows.recordCount(), 5006);
+        rows.first();
+        for (read = 0; !rows.eof(); rows.next(), ++read)
+            last = rows.value(0).toLongLong();
+        QCOMPARE(read, 5006);
+        QCOMPARE(last, 5099);
+        rows.first();
+        QCOMPARE(rows.value(0).toLongLong(), 2);
         Query seen;
         seen.setDirectory(files.dir());
         seen.setSql(QStringLiteral("SELECT count(*) AS n FROM TbCli WHERE ass_opr = 77"));
