@@ -167,6 +167,33 @@ PgResult PgConnection::execPrepared(const QString &name, const QVariantList &par
                  name);
 }
 
+void PgConnection::sendRows(const QString &sql, const QVariantList &params)
+{
+    const Parameters p(params);
+    if (!PQsendQueryParams(conn_, sql.toUtf8().constData(), p.count(), p.types.data(), p.values.data(), p.lengths.data(),
+                           p.formats.data(), 0)
+        || !PQsetSingleRowMode(conn_)) {
+        while (pg_result *after = PQgetResult(conn_))
+            PQclear(after);
+        check(nullptr, sql);
+    }
+}
+
+pg_result *PgConnection::nextRow(const QString &sql)
+{
+    pg_result *result = PQgetResult(conn_);
+    if (!result || PQresultStatus(result) == PGRES_SINGLE_TUPLE)
+        return result;
+    // The end, or a failure: the answer is read to its end (no result) so
+    // the connection takes statements again.
+    while (pg_result *after = PQgetResult(conn_))
+        PQclear(after);
+    if (PQresultStatus(result) == PGRES_TUPLES_OK)
+        return result;
+    check(result, sql); // throws
+    return nullptr;
+}
+
 qint64 PgConnection::copyIn(const QString &table, const QStringList &columns, const std::function<bool(QVariantList &)> &next)
 {
     copyBegin(table, columns);

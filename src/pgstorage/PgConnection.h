@@ -53,6 +53,14 @@ public:
     // A statement kept by the server under name for the connection's life.
     void prepare(const QString &name, const QString &sql);
     PgResult execPrepared(const QString &name, const QVariantList &params = {});
+    // A select whose rows come one at a time as the server makes them
+    // (libpq's single-row mode): the server plans for the whole result, as
+    // for psql, and the program holds one row. nextRow() gives each row as a
+    // result of one row, then a result of none (which still describes the
+    // columns) at the end, then nullptr; the caller clears each. The
+    // connection runs nothing else until the end has been read.
+    void sendRows(const QString &sql, const QVariantList &params);
+    pg_result *nextRow(const QString &sql);
 
     // Loads rows into table's columns (both already quoted) with COPY FROM:
     // next() fills the row and returns false after the last. Returns the rows loaded.

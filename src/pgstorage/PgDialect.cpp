@@ -75,3 +75,18 @@ QString PgDialect::quotedColumn(const QString &name) const
 {
     return SqlText::quote(PgNames::column(name));
 }
+
+QString PgDialect::nullsOrder(bool descending) const
+{
+    return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+}
+
+// The same order as the key itself (a NULL key is a NULL text, which the
+// text's own term that follows puts first among the empty keys), but no match
+// for the name indexes: a whole register read in name order is then sorted
+// in one pass rather than fetched row by row in the index's order, which
+// the planner takes for cheaper and which is several times slower.
+QString PgDialect::keyTerm(const QString &column) const
+{
+    return QStringLiteral("coalesce(%1, '')").arg(column);
+}

@@ -12,7 +12,9 @@ class PgConnection;
 // $1, $2... one per name without regard to case (parameters() lists each
 // name once, in number order), logical constants TRUE/FALSE and extract()
 // the server's own, as a whole number, and a double-quoted column after a
-// table's alias (d."nom_cli#k") the column's name in the server's spelling.
+// table's alias (d."nom_cli#k") the column's name in the server's spelling,
+// and each term of ORDER BY puts NULLs where SQLite does (the server puts
+// them last going up); a sort key is ordered as coalesce(key, ''), see keyTerm.
 class PgDialect : public SqlStatement
 {
 public:
@@ -34,6 +36,8 @@ private:
     QString logical(bool value) const override;
     QString extractStart(const QString &part) const override;
     QString quotedColumn(const QString &name) const override;
+    QString nullsOrder(bool descending) const override;
+    QString keyTerm(const QString &column) const override;
 
     QString root_;
     QString base_;

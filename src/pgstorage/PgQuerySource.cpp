@@ -21,11 +21,10 @@ namespace {
 // The types of pg_type whose values are read apart from the rest.
 enum : Oid { BoolType = 16, Float4Type = 700, Float8Type = 701, DateType = 1082, TimeType = 1083, TimestampType = 1114, NumericType = 1700 };
 
-// Rows fetched at once: few for the first batch, so a select read for its
-// first row (most of the stores' ones) costs little; then enough that the
-// round trips weigh little beside the rows.
-constexpr int firstBatch = 100;
-constexpr int batch = 2000;
+// Rows of an answer left unread that are read to its end when the query
+// closes, so the connection serves the next query; a longer answer is
+// cancelled and its connection dropped instead.
+constexpr int readToEnd = 1000;
 
 // The server's message without the statement it ran, which the caller
 // replaces with the statement as written.
@@ -75,12 +74,15 @@ QVariant asKind(FieldKind kind, const QVariant &v)
     return v;
 }
 
-// A select of the local SQL read through a cursor of a read-only
-// transaction, a batch of rows at a time, on a connection of its own: the
-// thread's connection stays free for the writes made while the rows are
-// read (a label run logs as it goes), and they commit when they say so, as
-// on the table files, where a query has its own connection too. An update
-// runs on the thread's connection, so it joins a transaction open there.
+// A select of the local SQL read row by row as the server sends it (libpq's
+// single-row mode), on a connection of its own: the server plans for the
+// whole result (in parallel where it can, as for psql's COPY) and keeps
+// sending while the program works on each row, and memory holds one row
+// whatever the result. The thread's connection stays free for the writes
+// made while the rows are read (a label run logs as it goes), and they commit
+// when they say so, as on the table files, where a query has its own
+// connection too. An update runs on the thread's connection, so it joins a
+// transaction open there.
 class PgQuerySource final : public QuerySource
 {
 public:
@@ -108,8 +110,11 @@ private:
             fail(withoutStatement(error.message()), sql_);
         }
     }
-    void fetch(int rows);
-    void describe();
+    // The next row's result (one row), or the end's (none); nullptr after it.
+    pg_result *readRow();
+    // What is left of the answer let go (see readToEnd).
+    void finish();
+    void describe(pg_result *result);
 
     PgEngine &engine_;
     // A query open when its engine is unmounted keeps it.
@@ -117,11 +122,10 @@ private:
     QString sql_;
     std::unique_ptr<PgDialect> dialect_;
     std::unique_ptr<PgConnection> reader_;
-    bool declared_ = false;
-    std::optional<PgResult> rows_;
-    pg_result *result_ = nullptr;
-    int row_ = -1;
-    bool more_ = false;
+    bool answering_ = false; // rows of the answer still to come
+    pg_result *ahead_ = nullptr; // the first row, read by start() for the columns
+    pg_result *result_ = nullptr; // the current row
+    static constexpr int row_ = 0;
     QStringList columns_;
     QList<int> sources_;
     QList<std::optional<FieldKind>> kinds_;
@@ -139,58 +143,77 @@ PgQuerySource::PgQuerySource(PgEngine &engine, const QString &dir, const QString
 
 PgQuerySource::~PgQuerySource()
 {
-    rows_.reset();
-    if (!reader_)
-        return;
+    finish();
+    if (reader_)
+        engine_.giveBack(std::move(reader_));
+}
+
+pg_result *PgQuerySource::readRow()
+{
     try {
-        reader_->exec(QStringLiteral("ROLLBACK"));
-    } catch (const DbError &) {
-        // A lost connection: giveBack drops it.
+        pg_result *row = reader_->nextRow(dialect_->sql());
+        answering_ = row && PQresultStatus(row) == PGRES_SINGLE_TUPLE;
+        return row;
+    } catch (const DbError &error) {
+        answering_ = false;
+        fail(withoutStatement(error.message()), sql_);
     }
-    engine_.giveBack(std::move(reader_));
+}
+
+void PgQuerySource::finish()
+{
+    PQclear(result_);
+    PQclear(ahead_);
+    result_ = ahead_ = nullptr;
+    if (!answering_)
+        return;
+    answering_ = false;
+    pg_conn *const connection = reader_->handle();
+    for (int n = 0; n < readToEnd; ++n) {
+        pg_result *rest = PQgetResult(connection);
+        if (!rest)
+            return;
+        PQclear(rest);
+    }
+    // A cancel that comes late could stop the connection's next statement,
+    // so the connection goes with the answer.
+    if (PGcancel *cancel = PQgetCancel(connection)) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }
+    while (pg_result *rest = PQgetResult(connection))
+        PQclear(rest);
+    reader_.reset();
 }
 
 void PgQuerySource::start(const Values &values)
 {
     const QVariantList params = valuesOf(dialect_->parameters(), values, sql_);
+    finish();
     run([&] {
-        if (!reader_) {
+        if (!reader_)
             reader_ = engine_.spareConnection();
-            reader_->exec(QStringLiteral("BEGIN READ ONLY"));
-        }
-        if (declared_)
-            reader_->exec(QStringLiteral("CLOSE rx_rows"));
-        declared_ = false;
-        reader_->exec(QStringLiteral("DECLARE rx_rows NO SCROLL CURSOR FOR ") + dialect_->sql(), params);
-        declared_ = true;
+        reader_->sendRows(dialect_->sql(), params);
     });
-    fetch(firstBatch);
-    describe();
-}
-
-void PgQuerySource::fetch(int rows)
-{
-    rows_.reset();
-    result_ = nullptr;
-    rows_ = run([&] { return reader_->exec(QStringLiteral("FETCH %1 FROM rx_rows").arg(rows)); });
-    result_ = rows_->handle();
-    row_ = -1;
-    more_ = rows_->rows() == rows;
+    answering_ = true;
+    ahead_ = readRow();
+    describe(ahead_);
 }
 
 // The columns named as the files engine names them where the server can:
 // an alias as written; a field by the server's name for it, in small letters
 // (the files give the name the table file declares); the sort keys and the
 // row identity a "*" brings left out.
-void PgQuerySource::describe()
+void PgQuerySource::describe(pg_result *result)
 {
-    if (!columns_.isEmpty())
+    if (!columns_.isEmpty() || !result)
         return;
-    const int n = PQnfields(result_);
+    const int n = PQnfields(result);
     const QStringList written = dialect_->outputNames(true);
     const bool namesRowIdentity = dialect_->mentions(u"rowid");
     for (int i = 0; i < n; ++i) {
-        QString name = QString::fromUtf8(PQfname(result_, i));
+        QString name = QString::fromUtf8(PQfname(result, i));
         if (!SortKey::fieldOf(name).isEmpty() || (name == QLatin1String("rowid") && !namesRowIdentity))
             continue;
         if (written.size() == n && !written.at(i).isEmpty())
@@ -204,12 +227,13 @@ void PgQuerySource::describe()
 
 bool PgQuerySource::step()
 {
-    if (++row_ < PQntuples(result_))
-        return true;
-    if (!more_)
-        return false;
-    fetch(batch);
-    return ++row_ < PQntuples(result_);
+    PQclear(result_);
+    result_ = nullptr;
+    if (ahead_)
+        std::swap(result_, ahead_);
+    else if (answering_)
+        result_ = readRow();
+    return result_ && PQntuples(result_) > 0;
 }
 
 QVariant PgQuerySource::value(int field) const
@@ -278,9 +302,15 @@ int PgQuerySource::execute(const Values &values)
 int PgQuerySource::count(const Values &values)
 {
     const QVariantList params = valuesOf(dialect_->parameters(), values, sql_);
-    return int(run([&] {
-        return reader_->exec(QStringLiteral("SELECT count(*) FROM (%1) AS rx_count").arg(dialect_->sql()), params).value(0, 0).toLongLong();
-    }));
+    // While rows come the query's connection is busy: the count takes another.
+    std::unique_ptr<PgConnection> other = answering_ || !reader_ ? run([&] { return engine_.spareConnection(); }) : nullptr;
+    PgConnection &db = other ? *other : *reader_;
+    const qlonglong n = run([&] {
+        return db.exec(QStringLiteral("SELECT count(*) FROM (%1) AS rx_count").arg(dialect_->sql()), params).value(0, 0).toLongLong();
+    });
+    if (other)
+        engine_.giveBack(std::move(other));
+    return int(n);
 }
 
 } // namespace

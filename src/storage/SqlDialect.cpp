@@ -318,6 +318,15 @@ QString SqlStatement::render()
     enum class Open { Plain, SubString, Extract };
     QList<Open> parens;
     QString out;
+    // The ORDER BY term being read: going down, and whether it says where NULLs go.
+    bool itemDescending = false;
+    bool itemNulls = false;
+    const auto endItem = [&](const QString &before) {
+        const QString nulls = itemNulls ? QString() : nullsOrder(itemDescending);
+        if (!nulls.isEmpty())
+            out += nulls + before;
+        itemDescending = itemNulls = false;
+    };
     int skipUntil = -1;
     for (int i = 0; i < tokens_.size(); ++i) {
         if (i <= skipUntil)
@@ -336,10 +345,18 @@ QString SqlStatement::render()
                 inOrderBy = before >= 0 && isWord(tokens_.at(before).text, "ORDER");
                 orderItemStart = inOrderBy;
             } else if (inOrderBy && depth == 0 && token.text == QLatin1String(",")) {
+                endItem({});
                 orderItemStart = true;
-            } else if (inOrderBy && depth == 0 && token.kind == Token::Word && isWord(token.text, "LIMIT")) {
+            } else if (inOrderBy && depth == 0
+                       && ((token.kind == Token::Word && isWord(token.text, "LIMIT")) || token.text == QLatin1String(";"))) {
+                endItem(QStringLiteral(" "));
                 inOrderBy = false;
-            } else if (itemStart && token.kind == Token::Word) {
+            } else if (inOrderBy && depth == 0 && token.kind == Token::Word && isWord(token.text, "DESC")) {
+                itemDescending = true;
+            } else if (inOrderBy && depth == 0 && token.kind == Token::Word && isWord(token.text, "NULLS")) {
+                itemNulls = true;
+            }
+            if (itemStart && token.kind == Token::Word) {
                 const int after = nextSignificant(i);
                 const bool bare = after < 0 || tokens_.at(after).text == QLatin1String(",") || isWord(tokens_.at(after).text, "ASC")
                                   || isWord(tokens_.at(after).text, "DESC") || isWord(tokens_.at(after).text, "LIMIT");
@@ -360,8 +377,8 @@ QString SqlStatement::render()
                 const int end = qualified ? nextSignificant(dot + 1) : after;
                 const bool descending = end >= 0 && isWord(tokens_.at(end).text, "DESC");
                 if (const QString key = keyColumn(field); !key.isEmpty()) {
-                    out += (qualified ? token.text + QLatin1Char('.') : QString()) + SqlText::quote(key)
-                           + (descending ? QStringLiteral(" DESC, ") : QStringLiteral(", "));
+                    out += keyTerm((qualified ? token.text + QLatin1Char('.') : QString()) + SqlText::quote(key))
+                           + (descending ? QStringLiteral(" DESC") : QString()) + nullsOrder(descending) + QStringLiteral(", ");
                 }
             }
         }
@@ -443,6 +460,8 @@ QString SqlStatement::render()
             break;
         }
     }
+    if (inOrderBy)
+        endItem({});
     return out;
 }
 

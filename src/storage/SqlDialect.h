@@ -17,7 +17,8 @@
 //   compared with a logical column become the engine's logical constants,
 //   as does a 0 or 1 compared with or given to one (SET, INSERT's VALUES);
 // - ORDER BY an output column named without its table becomes its position;
-// - ORDER BY a text field that keeps a sort key orders by the key first.
+// - ORDER BY a text field that keeps a sort key orders by the key first;
+// - each ORDER BY term ends with the engine's nullsOrder().
 class SqlStatement
 {
 public:
@@ -53,6 +54,15 @@ protected:
     virtual QString extractStart(const QString &part) const = 0;
     // A double-quoted column name after a table's alias (d."nom_cli#k").
     virtual QString quotedColumn(const QString &name) const = 0;
+    // What ends a term of ORDER BY so that empty values (NULL) sort as the
+    // table files sort them: first going up, last going down.
+    virtual QString nullsOrder(bool descending) const
+    {
+        Q_UNUSED(descending);
+        return {};
+    }
+    // A sort key column as a term of ORDER BY (see SortKey).
+    virtual QString keyTerm(const QString &column) const { return column; }
 
     void addDefinition(const TableDef &definition) { definitions_.append(definition); }
     const QString &original() const { return original_; }

@@ -14,7 +14,9 @@
 #include "testsupport/CliRun.h"
 #include "testsupport/MasterLogin.h"
 #include "testsupport/ScriptedMessages.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,10 +65,7 @@ public:
     }
     void setLocking(bool on) const
     {
-        QByteArray config = "[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n";
-        if (on)
-            config += "[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n";
-        inst.writeConfig(config);
+        writeLockingConfig(inst, on);
         Session::values().LockingActive = on;
     }
     // Another computer: remetix-cli saves one client through the register's rules.
@@ -222,7 +221,7 @@ private slots:
         const QByteArray alone = d.printed();
         const std::unique_ptr<LabelJob> job = d.job();
         QList<int> progress;
-        const QStringList tables{QStringLiteral("TbCli.db"), QStringLiteral("TbCli2.db")};
+        const QStringList tables{QStringLiteral("TbCli"), QStringLiteral("TbCli2")};
         job->started = [&](LabelPrintStep &step) {
             LabelRun &run = static_cast<LabelTextStep &>(step).run();
             run.onProgress = [&progress](int percent) { progress << percent; };
@@ -230,7 +229,7 @@ private slots:
                 QCOMPARE(d.saveClient(QStringLiteral("AAA PRIMEIRO")).exitCode, 0);
             } else {
                 for (const QString &table : tables)
-                    QVERIFY(QFile::rename(d.dir() + table, d.dir() + table + QStringLiteral(".fora")));
+                    QVERIFY(TestTables::rename(d.dir(), table, table + QStringLiteral("Fora")));
             }
         };
         QCOMPARE(job->run(), LabelJob::Result::Printed);
@@ -246,10 +245,16 @@ private slots:
     // in the one client the run reads into.
     void theSnapshotKeepsEveryTextAsTheQueryReadsIt()
     {
+        // The server keeps one type to a column and only valid UTF-8: there
+        // the number is its text, and the broken bytes are the text the files'
+        // query reads from them.
+        const bool server = TestEngine::server();
         const QStringList fields{QStringLiteral("'JOSÉ DA CONCEIÇÃO'"), QStringLiteral("'RUA 😀 X'"),
-                                 QStringLiteral("CAST(X'41C328E282' AS TEXT)"), QStringLiteral("CAST(X'EFBBBF41' AS TEXT)"),
-                                 QStringLiteral("NULL"), QStringLiteral("12"), QStringLiteral("''"),
-                                 QStringLiteral("substr(hex(zeroblob(200000)), 1, 300001)"), QStringLiteral("'A'")};
+                                 server ? QStringLiteral("'A\uFFFD(\uFFFD'") : QStringLiteral("CAST(X'41C328E282' AS TEXT)"),
+                                 server ? QStringLiteral("'\uFEFFA'") : QStringLiteral("CAST(X'EFBBBF41' AS TEXT)"),
+                                 QStringLiteral("NULL"), server ? QStringLiteral("CAST(12 AS TEXT)") : QStringLiteral("12"), QStringLiteral("''"),
+                                 server ? QStringLiteral("repeat('0', 300001)") : QStringLiteral("substr(hex(zeroblob(200000)), 1, 300001)"),
+                                 QStringLiteral("'A'")};
         QStringList rows;
         // Each row moves the fields one place, so every field gets every kind.
         for (int r = 0; r < fields.size(); ++r) {

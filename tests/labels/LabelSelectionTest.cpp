@@ -1,3 +1,5 @@
+#include "LabelTestSupport.h"
+
 #include "labels/LabelLog.h"
 #include "labels/LabelSelection.h"
 #include "storage/Query.h"
@@ -300,10 +302,7 @@ private slots:
         QVERIFY(f.ok);
         for (const bool locking : {false, true}) {
             QVERIFY(LabelLog::clear(f.dir()));
-            QByteArray config = "[BD]\r\nLOCAL=" + f.inst.dataRoot().toUtf8() + "\r\n";
-            if (locking)
-                config += "[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n";
-            f.inst.writeConfig(config);
+            writeLockingConfig(f.inst, locking);
             QList<QProcess *> runs;
             constexpr int each = 6;
             for (int p = 0; p < 2; ++p) {

@@ -3,6 +3,7 @@
 #include "labels/LabelModel.h"
 #include "labels/LabelRowSource.h"
 #include "printing/PrinterJobDevice.h"
+#include "testsupport/TempInstallation.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -63,6 +64,19 @@ private:
     QTemporaryDir dir_;
     QByteArray previous_;
 };
+
+// The installation's configuration as the computers running the labels have
+// it: its data root (and its server on the server run), record locking on or
+// off.
+inline void writeLockingConfig(const TempInstallation &inst, bool locking)
+{
+    QByteArray config = "[BD]\r\nLOCAL=" + inst.dataRoot().toUtf8() + "\r\n";
+    if (!inst.serverAddress().isEmpty())
+        config += "SERVIDOR=" + inst.serverAddress().toUtf8() + "\r\n";
+    if (locking)
+        config += "[CONFIG]\r\nTRAVAMENTO=ATIVO\r\n";
+    inst.writeConfig(config);
+}
 
 inline LabelModel labelModel(int columns, double widthCm, int leftMargin, int charsBetween, int rows, int linesBetween,
                              bool contact = false, int topMargin = 0, const QString &pitch = QStringLiteral("12"))

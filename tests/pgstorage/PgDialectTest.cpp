@@ -93,12 +93,12 @@ private slots:
         QTest::addColumn<QStringList>("parameters");
         QTest::newRow("logical constant, literal, output column")
             << "SELECT COD_MOD FROM TBMOD WHERE RX_mod = \"TRUE\" AND des_mod <> \"O'Neil\" ORDER BY COD_MOD"
-            << "SELECT COD_MOD FROM \"tabelas\".\"tbmod\" WHERE RX_mod = TRUE AND des_mod <> 'O''Neil' ORDER BY 1" << QStringList{};
+            << "SELECT COD_MOD FROM \"tabelas\".\"tbmod\" WHERE RX_mod = TRUE AND des_mod <> 'O''Neil' ORDER BY 1 NULLS FIRST" << QStringList{};
         QTest::newRow("substring, extract, a parameter named twice, keyed order")
             << "SELECT d.cod_cli FROM \"TbCli.db\" d WHERE SubString(d.nom_cli from 1 for 8) = :Cliente\n"
                "AND extract(month from d.ani_cli) = :mes OR d.end_cli = :CLIENTE ORDER BY d.nom_cli DESC, d.cod_cli"
             << "SELECT d.cod_cli FROM \"tabelas\".\"tbcli\" d WHERE substr(d.nom_cli , 1 , 8) = $1\n"
-               "AND CAST(EXTRACT(MONTH FROM  d.ani_cli) AS INTEGER) = $2 OR d.end_cli = $1 ORDER BY d.\"nom_cli#k\" DESC, d.nom_cli DESC, d.cod_cli"
+               "AND CAST(EXTRACT(MONTH FROM  d.ani_cli) AS INTEGER) = $2 OR d.end_cli = $1 ORDER BY coalesce(d.\"nom_cli#k\", '') DESC NULLS LAST, d.nom_cli DESC NULLS LAST, d.cod_cli NULLS FIRST"
             << QStringList{"Cliente", "mes"};
         QTest::newRow("other folders, relative and by full path")
             << "SELECT m.cod_mod FROM \"..\\Tabelas\\TbMod.db\" m, \"\\dados\\Tabelas\\001\\TBCLI.DB\" c WHERE c.cod_cli = 1"
@@ -262,6 +262,18 @@ private slots:
         QCOMPARE(update.execSql(), 99);
         rows.first();
         QCOMPARE(rows.value(QStringLiteral("COD_CLI")).toLongLong(), 2);
+        // Counted and started again before its rows have all come: the count
+        // takes a connection of its own, the rest of the answer is let go (a
+        // long one cancelled with its connection), and the query reads whole.
+        rows.next();
+        QCOMPARE(rows.recordCount(), 5006);
+        rows.first();
+        for (read = 0; !rows.eof(); rows.next(), ++read)
+            last = rows.value(0).toLongLong();
+        QCOMPARE(read, 5006);
+        QCOMPARE(last, 5099);
+        rows.first();
+        QCOMPARE(rows.value(0).toLongLong(), 2);
         Query seen;
         seen.setDirectory(files.dir());
         seen.setSql(QStringLiteral("SELECT count(*) AS n FROM TbCli WHERE ass_opr = 77"));
