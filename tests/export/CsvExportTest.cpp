@@ -293,15 +293,23 @@ private slots:
     {
         Company co;
         QVERIFY(co.start());
+        // On the server the rows still to come must outgrow what the
+        // connection holds in transit, so the server is still sending them
+        // when the reader is cut: wide rows, and more of them.
+        const bool server = TestEngine::server();
+        const QString wide = server ? QString(100, QLatin1Char('W')) : QStringLiteral("N");
         {
             const auto clients = TableSession::open(co.dir(), {QStringLiteral("TbCli")});
             clients->beginWrite();
-            for (int i = 1; i <= 3000; ++i)
-                clients->insert(QStringLiteral("TbCli"),
-                                {{QStringLiteral("cod_cli"), i},
-                                 {QStringLiteral("nom_cli"), QStringLiteral("N")},
-                                 {QStringLiteral("end_cli"),
-                                  QStringLiteral("RUA MARCA%1 COM UM TEXTO COMPRIDO").arg(i, 5, 10, QLatin1Char('0'))}});
+            for (int i = 1; i <= (server ? 8000 : 3000); ++i) {
+                TableSession::Values row{{QStringLiteral("cod_cli"), i},
+                                         {QStringLiteral("nom_cli"), wide.left(60)},
+                                         {QStringLiteral("end_cli"),
+                                          QStringLiteral("RUA MARCA%1 COM UM TEXTO COMPRIDO").arg(i, 5, 10, QLatin1Char('0'))}};
+                if (server)
+                    row << std::pair{QStringLiteral("cid_cli"), QVariant(wide)} << std::pair{QStringLiteral("edr_cli"), QVariant(wide)};
+                clients->insert(QStringLiteral("TbCli"), row);
+            }
             clients->commit();
         }
         std::unique_ptr<PgConnection> other;
@@ -312,7 +320,8 @@ private slots:
             cut = [&](qint64 done, qint64) {
                 if (done == CsvExport::progressEvery)
                     other->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                               "WHERE datname = current_database() AND query LIKE 'FETCH%rx_rows'"));
+                                               "WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                                               "AND state = 'active'"));
                 return true;
             };
         } else {
@@ -329,7 +338,7 @@ private slots:
         const QString out = co.inst.root() + QStringLiteral("lida.csv");
         bool thrown = false;
         try {
-            CsvExport::write(co.dir(), co.fields({"nom_cli"}), QLatin1Char(';'), out, cut);
+            CsvExport::write(co.dir(), server ? co.fields({"nom_cli", "cid_cli", "edr_cli"}) : co.fields({"nom_cli"}), QLatin1Char(';'), out, cut);
         } catch (const DbError &) {
             thrown = true;
         }
