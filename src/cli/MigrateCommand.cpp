@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <signal.h>
+#include <unistd.h>
 #include <stdio.h>
 
 namespace {
@@ -234,14 +235,23 @@ int toServer(CliSession &cli, const QString &address, bool withConfig)
     return 0;
 }
 
+// A scratch folder this user made: a real folder, never a link (the parent
+// may be a folder others write in, and removing through a link would empty
+// the folder it points to).
+bool ownScratch(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::geteuid();
+}
+
 // Scratch folders of runs that were killed: ".<name>.migrar-<pid>" of a
 // process that is gone.
 void removeDeadScratch(const QDir &parent, const QString &prefix)
 {
-    for (const QString &name : parent.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QString &name : parent.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         bool number = false;
         const qint64 pid = name.mid(prefix.size()).toLongLong(&number);
-        if (number && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        if (number && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH && ownScratch(parent.filePath(name)))
             QDir(parent.filePath(name)).removeRecursively();
     }
 }
@@ -282,10 +292,17 @@ int toFolder(CliSession &cli, const QString &typed)
     removeDeadScratch(parent, prefix);
     // Built beside the target and renamed in whole: a run killed half way
     // leaves a hidden scratch folder, nothing that looks like an installation.
-    const QString scratch = parent.filePath(prefix + QString::number(QCoreApplication::applicationPid())) + QLatin1Char('/');
-    QDir(scratch).removeRecursively();
+    const QString scratchName = prefix + QString::number(QCoreApplication::applicationPid());
+    const QString scratch = parent.filePath(scratchName) + QLatin1Char('/');
+    // Whatever holds the name is not followed: a folder of ours is emptied,
+    // anything else (a link) taken away, and the folder is made anew by
+    // this run alone (mkdir fails on a name taken meanwhile).
+    if (ownScratch(scratch))
+        QDir(scratch).removeRecursively();
+    else
+        QFile::remove(parent.filePath(scratchName));
     const QString newTabelas = scratch + QStringLiteral("Tabelas/");
-    if (!QDir().mkpath(newTabelas)) {
+    if (!parent.mkdir(scratchName) || !QDir().mkdir(newTabelas)) {
         Cli::err(QString::fromUtf8("Não foi possível criar o diretório %1; nada foi migrado.").arg(newTabelas));
         return 1;
     }

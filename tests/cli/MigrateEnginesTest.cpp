@@ -245,6 +245,26 @@ private slots:
         QCOMPARE(ServerTables::count(other), 0);
     }
 
+    // The folder beside the destination may be one others write in: a link
+    // named as a killed run's scratch folder is never followed, so what it
+    // points to keeps every file.
+    void aScratchNameHeldByALinkIsNotFollowed()
+    {
+        const QString victim = inst_.root() + QStringLiteral("alheia/");
+        QVERIFY(QDir().mkpath(victim));
+        QFile kept(victim + QStringLiteral("guardado.txt"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        // A process number no process has: the run takes it for a killed one.
+        QVERIFY(QFile::link(victim, inst_.root() + QStringLiteral(".ligada.migrar-2147483000")));
+        const QString target = inst_.root() + QStringLiteral("ligada");
+        const CliRun down = cli({QStringLiteral("migrate"), QStringLiteral("--to-folder"), target, QStringLiteral("--server"), address_,
+                                 QStringLiteral("--data-root"), source_});
+        QVERIFY2(down.exitCode == 0, qPrintable(down.err));
+        QVERIFY(QFile::exists(victim + QStringLiteral("guardado.txt")));
+        QVERIFY(QFile::exists(target + QStringLiteral("/Tabelas/TbStr.db")));
+    }
+
     // A destination that holds anything is refused, and left as it was.
     void refusesADestinationInUse()
     {
