@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -105,9 +106,11 @@ bool waitExit(pid_t pid, int timeoutMs, int *status)
 void removeStale()
 {
     const QDir tmp(QStringLiteral("/tmp"));
-    for (const QString &name : tmp.entryList({QLatin1String(folderPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // Never through a link: anyone may put one in /tmp under that name.
+    for (const QString &name :
+         tmp.entryList({QLatin1String(folderPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const pid_t owner = name.section(QLatin1Char('-'), 2, 2).toInt();
-        if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH)
+        if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH && !QFileInfo(tmp.filePath(name)).isSymLink())
             QDir(tmp.filePath(name)).removeRecursively();
     }
 }
