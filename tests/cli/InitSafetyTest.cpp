@@ -141,6 +141,20 @@ private slots:
         QCOMPARE(run({QStringLiteral("check")}), 0);
     }
 
+    // True once no other session of the database is at work (at most 10 s).
+    static bool sessionsEnded(const QString &address)
+    {
+        PgConnection db(address);
+        for (int waited = 0; waited < 10000; waited += 20) {
+            const PgResult busy = db.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                         "AND backend_type = 'client backend' AND pid <> pg_backend_pid() AND state <> 'idle'"));
+            if (busy.value(0, 0).toInt() == 0)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
     void killedInitLeavesNothingInTheWay_data()
     {
         QTest::addColumn<bool>("demo");
@@ -170,6 +184,10 @@ private slots:
             QThread::msleep(delay);
             killed.kill();
             QVERIFY(killed.waitForFinished(60000));
+            // A commit already sent is the server's to finish, killed client
+            // or not: what the run left is seen once its session has ended.
+            if (!inst.serverAddress().isEmpty())
+                QVERIFY2(sessionsEnded(inst.serverAddress()), where);
 
             // Whatever the killed run left: it is either a whole installation or nothing.
             const bool installed = TableFile::exists(inst.tabelasDir(), QStringLiteral("TbStr"));
