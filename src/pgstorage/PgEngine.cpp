@@ -3,13 +3,14 @@
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgNames.h"
 #include "pgstorage/PgSchema.h"
+#include "pgstorage/PgServices.h"
 #include "storage/DbError.h"
 #include "storage/SqlText.h"
 
 #include <QDir>
 
 PgEngine::PgEngine(const QString &root, const QString &address, const QString &base)
-    : root_(normalized(root)), base_(base), address_(address)
+    : root_(normalized(root)), base_(base), address_(address), services_(std::make_unique<PgServices>(*this))
 {
 }
 
@@ -21,6 +22,8 @@ std::shared_ptr<PgEngine> PgEngine::mount(const QString &root, const QString &ad
     StorageEngine::mount(root, engine);
     return engine;
 }
+
+SharedServices *PgEngine::services() { return services_.get(); }
 
 QString PgEngine::description() const
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class PgConnection;
+class PgServices;
 
 // The server engine: the tables of the folders at and below root live in the
 // database at address, each folder a schema (see PgNames), each table as
@@ -57,6 +58,8 @@ public:
     std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) override;
     // Defined in PgQuerySource.cpp.
     std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) override;
+    // Markers, semaphores and documents on the server (see PgServices).
+    SharedServices *services() override;
 
     // A connection of its own for a select read through a cursor (see
     // PgQuerySource), taken from those given back or opened anew;
@@ -71,4 +74,5 @@ private:
     QMutex connectionsLock_;
     std::map<std::thread::id, std::unique_ptr<PgConnection>> connections_;
     std::vector<std::unique_ptr<PgConnection>> spare_;
+    std::unique_ptr<PgServices> services_;
 };

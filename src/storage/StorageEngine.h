@@ -11,6 +11,7 @@ class TableSource;
 class TableReplacement;
 class TableSession;
 class QuerySource;
+class SharedServices;
 
 // Where the tables of a folder live. A folder installation keeps each table as
 // a file of its folder (the files engine, SQLite); a server installation keeps
@@ -57,6 +58,9 @@ public:
     virtual std::unique_ptr<TableReplacement> replaceTable(const QString &dir, const QString &name, const TableDef &definition) = 0;
     // A statement of the local SQL compiled for the tables of dir (see Query).
     virtual std::unique_ptr<QuerySource> query(const QString &dir, const QString &sql) = 0;
+    // Markers, semaphores and shared documents kept by the engine itself
+    // (see SharedServices); null for the files engine, whose are files.
+    virtual SharedServices *services() { return nullptr; }
 
     // The engine of dir (absolute or relative to the working directory).
     static StorageEngine &of(const QString &dir);
