@@ -3,6 +3,7 @@
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestMarkers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 // The backup markers and the other programs' markers, held by this process
 // or by another program (marker_peer) that may be killed while it holds one.
@@ -31,19 +33,15 @@ class BackupMarkerTest : public QObject
         peer.kill();
         peer.waitForFinished(10000);
     }
-    // The files below the data root: on the server nothing of the markers is kept there.
-    QStringList filesInDataRoot() const
+    // The files below the data root on the server run, where nothing of
+    // the markers may be kept there (none asked on the files run).
+    QStringList filesOnTheServer() const
     {
         QStringList files;
         QDirIterator it(inst->dataRoot(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext())
+        while (TestEngine::server() && it.hasNext())
             files << QDir(inst->dataRoot()).relativeFilePath(it.next());
         return files;
-    }
-    void expectNoMarkerFilesOnTheServer() const
-    {
-        if (TestEngine::server())
-            QCOMPARE(filesInDataRoot(), QStringList());
     }
 
 private slots:
@@ -80,7 +78,7 @@ private slots:
         }
         // The global folder's marker is another one.
         QCOMPARE(BackupMarker::state(BackupMarker::path(inst->tabelasDir())), BackupMarker::State::Absent);
-        expectNoMarkerFilesOnTheServer();
+        QCOMPARE(filesOnTheServer(), QStringList());
         QVERIFY(first.release());
         QVERIFY(!first.held());
         QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Absent);
@@ -108,7 +106,7 @@ private slots:
         QCOMPARE(startPeer(peer, marker), QStringLiteral("Created"));
         QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Held);
         QVERIFY(!BackupMarker::removeStale(marker));
-        expectNoMarkerFilesOnTheServer();
+        QCOMPARE(filesOnTheServer(), QStringList());
 
         kill(peer);
         QVERIFY(QTest::qWaitFor([&] { return BackupMarker::state(marker) == BackupMarker::State::Stale; }, 20000));
@@ -129,7 +127,40 @@ private slots:
         QCOMPARE(messages.shown().size(), 1);
         BackupMarker::Hold mine;
         QCOMPARE(mine.claim(marker), BackupMarker::Hold::Result::Created);
-        expectNoMarkerFilesOnTheServer();
+        QCOMPARE(filesOnTheServer(), QStringList());
+    }
+
+    // Programs on several computers claiming one marker at the same moment:
+    // a stale one is taken over by none of them, and once it is removed
+    // exactly one of them makes and holds the new one.
+    void claimsAtOnceMakeOneHolder()
+    {
+        const QString marker = BackupMarker::path(inst->tabelasDir() + QStringLiteral("001"));
+        QVERIFY(TestMarkers::leaveStale(marker));
+        const auto claimAll = [&] {
+            std::vector<std::unique_ptr<QProcess>> peers;
+            for (int i = 0; i < 6; ++i) {
+                peers.push_back(std::make_unique<QProcess>());
+                peers.back()->start(binaryPath(QStringLiteral("marker_peer")), {marker});
+            }
+            QStringList outcomes;
+            for (const auto &peer : peers) {
+                outcomes << (peer->waitForReadyRead(20000) ? QString::fromUtf8(peer->readLine()).trimmed() : QStringLiteral("(sem resposta)"));
+            }
+            for (const auto &peer : peers) {
+                peer->closeWriteChannel();
+                peer->waitForFinished(10000);
+            }
+            outcomes.sort();
+            return outcomes;
+        };
+        QCOMPARE(claimAll(), QStringList(6, QStringLiteral("Exists")));
+        QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Stale);
+        QVERIFY(BackupMarker::removeStale(marker));
+        QCOMPARE(claimAll(), QStringList{QStringLiteral("Created")} + QStringList(5, QStringLiteral("Exists")));
+        // The holder released it as it ended.
+        QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Absent);
+        QCOMPARE(filesOnTheServer(), QStringList());
     }
 
     // The transfer and update programs' markers refuse the login whatever
@@ -152,7 +183,7 @@ private slots:
             QVERIFY(BackupMarker::removeStale(tabelas + name));
             QVERIFY(!BackupMarker::present(tabelas, name));
         }
-        expectNoMarkerFilesOnTheServer();
+        QCOMPARE(filesOnTheServer(), QStringList());
     }
 };
 
