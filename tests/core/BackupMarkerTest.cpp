@@ -1,4 +1,5 @@
 #include "core/BackupMarker.h"
+#include "pgstorage/PgEngine.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestEngine.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -161,6 +164,27 @@ private slots:
         // The holder released it as it ended.
         QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Absent);
         QCOMPARE(filesOnTheServer(), QStringList());
+    }
+
+    // A server that cannot be reached: nothing escapes, a claim fails (the
+    // backup is not begun) and a look counts the marker as there, as an
+    // unreadable marker file counts, so nobody goes into the folder.
+    void aServerOutOfReachIsNeitherAbsentNorClaimed()
+    {
+        if (!TestEngine::server())
+            QSKIP("só numa instalação no servidor");
+        QTemporaryDir root;
+        const QString dir = root.path() + QStringLiteral("/Tabelas");
+        PgEngine::mount(root.path(), QStringLiteral("host=") + root.path() + QStringLiteral("/nenhum dbname=remetix connect_timeout=2"));
+        const auto unmount = qScopeGuard([&] { StorageEngine::unmount(root.path()); });
+        const QString marker = BackupMarker::path(dir);
+        BackupMarker::Hold hold;
+        QCOMPARE(hold.claim(marker), BackupMarker::Hold::Result::Failed);
+        QVERIFY(!hold.held());
+        QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Held);
+        QVERIFY(!BackupMarker::removeStale(marker));
+        QVERIFY(BackupMarker::present(dir, QStringLiteral("Web.Ctr")));
+        QVERIFY(BackupMarker::blocks(dir, root.path()));
     }
 
     // The transfer and update programs' markers refuse the login whatever
