@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 
+#include <optional>
+
 // The markers of a server installation. Each is a row of
 // "remetix#servicos".marcadores (the folder's schema name, so every spelling
 // of a folder finds the same marker; the name in capitals, as file names are
@@ -47,6 +49,17 @@ QString maker()
         .arg(QCoreApplication::applicationPid());
 }
 
+// The markers' table when it has been made: only a claim makes it, on its
+// own connection, so a look never writes (nor waits for the making) inside a
+// transaction the caller's connection may have open.
+std::optional<QString> existingTable(PgConnection &connection)
+{
+    const QString qualified = QStringLiteral("\"%1\".\"%2\"").arg(PgServices::schema(), kTable);
+    if (connection.exec(QStringLiteral("SELECT to_regclass($1)"), {qualified}).value(0, 0).isNull())
+        return std::nullopt;
+    return qualified;
+}
+
 enum class Removal { Removed, Absent, Held };
 
 // Removes the marker's row under the transaction's hold of its lock: a
@@ -54,11 +67,13 @@ enum class Removal { Removed, Absent, Held };
 // meanwhile is held by its maker and stays.
 Removal removeUnheld(PgConnection &connection, const Marker &marker)
 {
-    const QString table = PgServices::ensureTable(connection, kTable, kColumns);
+    const std::optional<QString> table = existingTable(connection);
+    if (!table)
+        return Removal::Absent;
     PgTransaction transaction(connection);
     if (!connection.exec(QStringLiteral("SELECT pg_try_advisory_xact_lock($1)"), {marker.key}).value(0, 0).toBool())
         return Removal::Held;
-    const qint64 removed = connection.exec(QStringLiteral("DELETE FROM %1 WHERE pasta = $1 AND nome = $2").arg(table),
+    const qint64 removed = connection.exec(QStringLiteral("DELETE FROM %1 WHERE pasta = $1 AND nome = $2").arg(*table),
                                            {marker.folder, marker.name}).affected();
     transaction.commit();
     return removed > 0 ? Removal::Removed : Removal::Absent;
@@ -116,7 +131,9 @@ SharedServices::MarkerState PgServices::markerState(const QString &dir, const QS
 {
     const Marker marker = markerOf(engine_, dir, name);
     PgConnection &connection = engine_.connection();
-    const QString table = ensureTable(connection, kTable, kColumns);
+    const std::optional<QString> table = existingTable(connection);
+    if (!table)
+        return MarkerState::Absent;
     // A lock is looked at, never taken, so a claim at this moment is not
     // refused because of the look. A 64-bit key is the pair (classid,
     // objid) of pg_locks with objsubid 1; locks are kept per database.
@@ -125,7 +142,7 @@ SharedServices::MarkerState PgServices::markerState(const QString &dir, const QS
                        "EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 1 "
                        "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
                        "AND classid = (($3::bigint >> 32) & 4294967295)::oid AND objid = ($3::bigint & 4294967295)::oid)")
-            .arg(table),
+            .arg(*table),
         {marker.folder, marker.name, marker.key});
     if (!found.value(0, 0).toBool())
         return MarkerState::Absent;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace TestMarkers {
 
 bool leaveStale(const QString &marker)
@@ -20,8 +22,11 @@ bool leaveStale(const QString &marker)
         return file.open(QIODevice::WriteOnly);
     }
     try {
-        // The row a claim makes (see PgMarkers.cpp), with no session holding it.
-        server->services()->markerState(info.absolutePath(), info.fileName()); // makes the table
+        // The row a claim makes (see PgMarkers.cpp), with no session holding
+        // it; a claim given back first makes the table.
+        std::unique_ptr<SharedServices::MarkerHold> hold;
+        if (server->services()->claimMarker(info.absolutePath(), info.fileName(), hold) != SharedServices::Claim::Created || !hold->release())
+            return false;
         server->connection().exec(QStringLiteral("INSERT INTO \"%1\".marcadores (pasta, nome, quem) VALUES ($1, $2, 'teste')").arg(PgServices::schema()),
                                   {PgNames::schema(server->folderOf(info.absolutePath())), info.fileName().toUpper()});
         return true;
