@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -44,7 +45,8 @@ class SemaphoreTest : public QObject
     {
         if (!TestEngine::server())
             return read(companyFile(company));
-        if (QFile::exists(companyFile(company)))
+        const QString side = QFileInfo(companyFile(company)).dir().filePath(QStringLiteral("Semaforo.lck"));
+        if (QFile::exists(companyFile(company)) || QFile::exists(side))
             return "a semaphore file on a server installation";
         QByteArray bytes;
         const QString table = QStringLiteral("\"remetix#servicos\".semaforos");
