@@ -3,6 +3,7 @@
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
 #include "pgstorage/PgError.h"
+#include "pgstorage/PgNames.h"
 
 #include <QMutex>
 #include <QSet>
@@ -13,7 +14,8 @@
 #include <tuple>
 
 // The semaphores of a server installation. Who holds a name is a session
-// advisory lock of serviceKey("semaforo", folder, name) on the holder's
+// advisory lock of serviceKey("semaforo", folder, name) (the folder's schema
+// name, so every spelling of a folder finds the same one) on the holder's
 // connection, so a killed or unplugged computer's semaphores end with its
 // connection; the table "semaforos" only tells the others which operator
 // that is: written when taken, 0 again when freed, and a row whose lock
@@ -91,7 +93,7 @@ PgResult run(PgServices &services, PgConnection &db, const QString &sql, const Q
 SharedServices::Take PgServices::takeSemaphore(const QString &dir, const QString &name, int operatorCode, int *holder)
 {
     try {
-        const QString folder = engine().folderOf(dir);
+        const QString folder = PgNames::schema(engine().folderOf(dir));
         const QString upper = name.trimmed().toUpper();
         const qint64 key = serviceKey(QStringLiteral("semaforo"), folder, upper);
         PgConnection &db = engine().connection();
@@ -130,7 +132,7 @@ SharedServices::Take PgServices::takeSemaphore(const QString &dir, const QString
 bool PgServices::releaseSemaphore(const QString &dir, const QString &name)
 {
     try {
-        const QString folder = engine().folderOf(dir);
+        const QString folder = PgNames::schema(engine().folderOf(dir));
         const QString upper = name.trimmed().toUpper();
         const qint64 key = serviceKey(QStringLiteral("semaforo"), folder, upper);
         PgConnection &db = engine().connection();

@@ -52,7 +52,7 @@ class SemaphoreTest : public QObject
         const QString table = QStringLiteral("\"remetix#servicos\".semaforos");
         if (server().exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
             return bytes;
-        const QString folder = QStringLiteral("Tabelas/%1").arg(company, 3, 10, QLatin1Char('0'));
+        const QString folder = QStringLiteral("tabelas_%1").arg(company, 3, 10, QLatin1Char('0'));
         for (const QVariantList &row :
              server().exec(QStringLiteral("SELECT nome, operador FROM %1 WHERE pasta = $1 ORDER BY nome").arg(table), {folder}).all())
             bytes += RecordLocking::record(row[0].toString(), row[1].toInt());

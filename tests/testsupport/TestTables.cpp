@@ -85,7 +85,7 @@ int semaphoreHolder(const QString &dir, const QString &name)
         if (db.exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
             return 0;
         const PgResult row = db.exec(QStringLiteral("SELECT operador FROM %1 WHERE pasta = $1 AND nome = $2").arg(table),
-                                     {server->folderOf(dir), wanted});
+                                     {PgNames::schema(server->folderOf(dir)), wanted});
         return row.rows() > 0 ? row.value(0, 0).toInt() : 0;
     }
     QFile file(QDir(dir).filePath(QStringLiteral("Semaforo.trv")));
