@@ -261,16 +261,20 @@ private slots:
 
     // A program killed while holding a record leaves it free at once (on the
     // server once its connection is seen to end), also while its operator is
-    // still logged in on another computer.
+    // still logged in on another computer, and also to a lock that was
+    // already waiting for it.
     void killedHolderLeavesItsRecordFree_data()
     {
         QTest::addColumn<bool>("loggedInElsewhere");
-        QTest::newRow("alone") << false;
-        QTest::newRow("operator logged in elsewhere") << true;
+        QTest::addColumn<int>("killedAtPause"); // 0: before the lock is asked for
+        QTest::newRow("alone") << false << 0;
+        QTest::newRow("operator logged in elsewhere") << true << 0;
+        QTest::newRow("killed while waited for") << false << 3;
     }
     void killedHolderLeavesItsRecordFree()
     {
         QFETCH(bool, loggedInElsewhere);
+        QFETCH(int, killedAtPause);
         workOn(5);
         QProcess elsewhere;
         if (loggedInElsewhere) {
@@ -292,15 +296,26 @@ private slots:
         QProcess holder;
         startHolder(holder, 2, QStringLiteral("TbCli"));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
-        holder.kill();
-        QVERIFY(holder.waitForFinished(10000));
-
+        const auto kill = [&holder] {
+            holder.kill();
+            QVERIFY(holder.waitForFinished(10000));
+        };
         FixedClock clock;
-        pauseForReal(clock);
+        if (killedAtPause == 0) {
+            kill();
+            pauseForReal(clock);
+        } else {
+            clock.onDelay = [&](int pauses) {
+                if (pauses == killedAtPause)
+                    kill();
+                QThread::msleep(100);
+            };
+        }
         ScriptedMessages messages;
         messages.answer(MsgAnswer::No);
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
-        QVERIFY(clock.delays() <= endNoticedWithin());
+        QVERIFY(clock.delays() >= killedAtPause);
+        QVERIFY(clock.delays() - killedAtPause <= endNoticedWithin());
         QCOMPARE(messages.shown().size(), 0);
         QCOMPARE(records(5), RecordLocking::record(QStringLiteral("TBCLI"), 1));
     }
