@@ -172,6 +172,13 @@ private slots:
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
         QCOMPARE(clock.delays(), 0);
         QCOMPARE(records(5), expected);
+        // One unlock frees it for the others, however often it was taken here.
+        QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli")}));
+        QProcess other;
+        startHolder(other, 2, QStringLiteral("TbCli"));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
     }
 
     void recordsArePerExactName()
