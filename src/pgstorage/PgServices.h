@@ -42,6 +42,10 @@ public:
 
     PgEngine &engine() const { return engine_; }
 
+    // In PgCopies.cpp.
+    Presence holdPresence(const QString &dir, std::unique_ptr<CopyHold> &hold, QString *error) override;
+    int closeGate(const QString &dir, std::unique_ptr<CopyHold> &hold, QString *error) override;
+
 private:
     PgEngine &engine_;
 };
