@@ -58,6 +58,19 @@ T withDocuments(PgEngine &engine, bool make, T missing, const std::function<T(Pg
     return result;
 }
 
+// Makes the document, or gives the one there the bytes value makes of it
+// (d: the row there, EXCLUDED: the bytes given), in one statement.
+void store(PgEngine &engine, const Key &key, const QByteArray &bytes, const QString &value)
+{
+    withDocuments<bool>(engine, true, false, [&](PgConnection &db, const QString &table) {
+        db.exec(QStringLiteral("INSERT INTO %1 AS d (pasta, nome, bytes) VALUES ($1, $2, $3) "
+                               "ON CONFLICT (pasta, nome) DO UPDATE SET bytes = %2")
+                    .arg(table, value),
+                {key.folder, key.name, bytes.isNull() ? QByteArray("") : bytes});
+        return true;
+    });
+}
+
 } // namespace
 
 std::optional<QByteArray> PgServices::readDocument(const QString &dir, const QString &name)
@@ -75,26 +88,12 @@ std::optional<QByteArray> PgServices::readDocument(const QString &dir, const QSt
 
 void PgServices::writeDocument(const QString &dir, const QString &name, const QByteArray &bytes)
 {
-    const Key key = keyOf(engine(), dir, name);
-    withDocuments<bool>(engine(), true, false, [&](PgConnection &db, const QString &table) {
-        db.exec(QStringLiteral("INSERT INTO %1 (pasta, nome, bytes) VALUES ($1, $2, $3) "
-                               "ON CONFLICT (pasta, nome) DO UPDATE SET bytes = EXCLUDED.bytes")
-                    .arg(table),
-                {key.folder, key.name, bytes.isNull() ? QByteArray("") : bytes});
-        return true;
-    });
+    store(engine(), keyOf(engine(), dir, name), bytes, QStringLiteral("EXCLUDED.bytes"));
 }
 
 void PgServices::appendDocument(const QString &dir, const QString &name, const QByteArray &bytes)
 {
-    const Key key = keyOf(engine(), dir, name);
-    withDocuments<bool>(engine(), true, false, [&](PgConnection &db, const QString &table) {
-        db.exec(QStringLiteral("INSERT INTO %1 AS d (pasta, nome, bytes) VALUES ($1, $2, $3) "
-                               "ON CONFLICT (pasta, nome) DO UPDATE SET bytes = d.bytes || EXCLUDED.bytes")
-                    .arg(table),
-                {key.folder, key.name, bytes.isNull() ? QByteArray("") : bytes});
-        return true;
-    });
+    store(engine(), keyOf(engine(), dir, name), bytes, QStringLiteral("d.bytes || EXCLUDED.bytes"));
 }
 
 bool PgServices::removeDocument(const QString &dir, const QString &name)
