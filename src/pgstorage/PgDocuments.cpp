@@ -103,3 +103,10 @@ bool PgServices::removeDocument(const QString &dir, const QString &name)
         return db.exec(QStringLiteral("DELETE FROM %1 WHERE pasta = $1 AND nome = $2").arg(table), {key.folder, key.name}).affected() > 0;
     });
 }
+
+void PgServices::removeFolderDocuments(PgConnection &connection, const QString &schema)
+{
+    const QString table = QStringLiteral("\"%1\".\"%2\"").arg(PgServices::schema(), kTable);
+    if (!connection.exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
+        connection.exec(QStringLiteral("DELETE FROM %1 WHERE pasta = $1").arg(table), {schema});
+}

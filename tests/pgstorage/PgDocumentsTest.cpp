@@ -40,6 +40,10 @@ private slots:
             QCOMPARE(docs.readDocument(tabelas + QStringLiteral("/001"), QStringLiteral("Aplicativos.txt")), std::optional<QByteArray>("outra"));
             docs.writeDocument(tabelas, QStringLiteral("vazio.txt"), QByteArray());
             QCOMPARE(docs.readDocument(tabelas, QStringLiteral("vazio.txt")), std::optional<QByteArray>(""));
+            // A company's folder removed takes its documents with it, as its files.
+            server->removeTables(tabelas + QStringLiteral("/001"));
+            QCOMPARE(docs.readDocument(tabelas + QStringLiteral("/001"), QStringLiteral("Aplicativos.txt")), std::nullopt);
+            QCOMPARE(docs.readDocument(tabelas, QStringLiteral("Aplicativos.txt")), std::optional<QByteArray>("RX\r\n"));
             QVERIFY(docs.removeDocument(tabelas, QStringLiteral("Aplicativos.txt")));
             QCOMPARE(docs.readDocument(tabelas, QStringLiteral("Aplicativos.txt")), std::nullopt);
             QVERIFY_THROWS_EXCEPTION(DbError, docs.readDocument(QStringLiteral("/outra/raiz"), QStringLiteral("x.txt")));
