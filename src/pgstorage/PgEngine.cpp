@@ -85,5 +85,6 @@ void PgEngine::removeTables(const QString &dir)
     // A table another computer still reads is not waited for without end.
     db.exec(QStringLiteral("SET LOCAL lock_timeout = '5s'"));
     db.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SqlText::quote(schema)));
+    PgServices::removeFolderDocuments(db, schema);
     transaction.commit();
 }

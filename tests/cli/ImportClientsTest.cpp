@@ -1,3 +1,4 @@
+#include "core/AppCodes.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/MasterLogin.h"
@@ -269,10 +270,7 @@ private slots:
     {
         TempInstallation inst;
         QVERIFY(makeCompany(inst));
-        QFile apps(inst.tabelasDir() + QStringLiteral("Aplicativos.txt"));
-        QVERIFY(apps.open(QIODevice::Append));
-        apps.write("TD\r\n");
-        apps.close();
+        QVERIFY(InstalledApplications::write(inst.tabelasDir(), {QStringLiteral("TD")}));
         const CliRun run = runCli(importArgs(inst, write(inst, QStringLiteral("ret.csv"), "nom_cli;ret_cli\nANA;S\nBIA;\n")));
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(stored(inst, 1, QStringLiteral("ret_cli")).toString(), QStringLiteral("S"));

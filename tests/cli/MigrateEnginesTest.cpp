@@ -1,5 +1,6 @@
 #include "core/RunningCopies.h"
 #include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -141,8 +142,11 @@ private slots:
     void initTestCase()
     {
         // Its source is a folder installation and its server a database of
-        // its own: both engines are at work on the files run already.
-        REMETIX_FILES_ONLY("a migração faz a sua própria instalação em pasta e o seu servidor");
+        // its own: both engines are at work on the files run already. (Each
+        // function skips: a class skipped whole here would leave the next
+        // classes of the run skipped too.)
+        if (TestEngine::server())
+            return;
         address_ = freshDatabase();
         QVERIFY2(!address_.isEmpty(), qPrintable(noServerError));
         source_ = inst_.root() + QStringLiteral("pasta/");
@@ -155,6 +159,8 @@ private slots:
             QFAIL(qPrintable(e.message()));
         }
     }
+
+    void init() { REMETIX_FILES_ONLY("a migração faz a sua própria instalação em pasta e o seu servidor"); }
 
     // Both directions refuse while another program has the source open,
     // and make nothing; the copy is held meanwhile.
@@ -180,9 +186,13 @@ private slots:
         QVERIFY2(done.exitCode == 0, qPrintable(done.err));
         QVERIFY2(done.out.contains(QString::fromUtf8(" registros → servidor ")), qPrintable(done.out));
 
+        // A copy of the server installation: its presence is the server's.
+        PgEngine::mount(source_, address_);
         QCOMPARE(other.take(source_ + QStringLiteral("Tabelas/"), &error), RunningCopy::Result::Taken);
         const CliRun down = cli({QStringLiteral("migrate"), QStringLiteral("--to-folder"), back_, QStringLiteral("--server"), address_,
                                  QStringLiteral("--data-root"), source_});
+        other.release();
+        StorageEngine::unmount(source_);
         QCOMPARE(down.exitCode, 1);
         QVERIFY2(down.err.contains(QString::fromUtf8("Há 1 computador com o sistema aberto.")), qPrintable(down.err));
         QVERIFY(!QFileInfo::exists(back_));
