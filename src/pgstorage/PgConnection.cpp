@@ -110,9 +110,52 @@ PgConnection::PgConnection(const QString &address)
     // The server's notices ("already exists, skipping") are no failures and
     // would only clutter the output.
     PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-    // What the values' text forms rely on, whatever the server's defaults.
+    configure();
+}
+
+// What the values' text forms rely on, whatever the server's defaults.
+void PgConnection::configure()
+{
     check(PQexec(conn_, "SET DateStyle = ISO; SET extra_float_digits = 3; SET standard_conforming_strings = on"),
           QStringLiteral("SET"));
+}
+
+bool PgConnection::lost()
+{
+    // Reading what has come without waiting: a server that ended the
+    // session sent its farewell and closed, which libpq takes as the end.
+    // Its farewell may come in one read and the end in the next.
+    for (int read = 0; read < 2 && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE && !PQisBusy(conn_);
+         ++read)
+        PQconsumeInput(conn_);
+    return PQstatus(conn_) != CONNECTION_OK;
+}
+
+void PgConnection::reopenIfLost()
+{
+    // Inside a transaction its failure is the caller's; a connection busy
+    // with a statement or a COPY is no idle one.
+    if (transactions_ > 0 || !copy_.isEmpty())
+        return;
+    if (!lost())
+        return;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        return;
+    configure();
+    QStringList taken;
+    const QSet<QPair<qint32, qint32>> held = sessionLocks_;
+    for (const auto &[first, second] : held) {
+        if (!exec(QStringLiteral("SELECT pg_try_advisory_lock($1::int4, $2::int4)"), {first, second}).value(0, 0).toBool()) {
+            sessionLocks_.remove({first, second});
+            taken << QStringLiteral("%1/%2").arg(first).arg(second);
+        }
+    }
+    if (!taken.isEmpty())
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi refeita, mas registros que este computador tinha em edição "
+                                     "foram tomados por outro computador enquanto isso (%2); refaça a alteração.")
+                          .arg(server(), taken.join(QStringLiteral(", "))),
+                      QStringLiteral("55P03"));
 }
 
 PgConnection::~PgConnection()
@@ -262,12 +305,14 @@ PgTransaction::PgTransaction(PgConnection &connection)
     : connection_(connection), nested_(PQtransactionStatus(connection.handle()) != PQTRANS_IDLE)
 {
     connection_.exec(nested_ ? QStringLiteral("SAVEPOINT rx_nested") : QStringLiteral("BEGIN"));
+    ++connection_.transactions_;
 }
 
 PgTransaction::~PgTransaction()
 {
     if (!open_)
         return;
+    --connection_.transactions_;
     try {
         if (nested_) {
             connection_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT rx_nested"));
@@ -283,5 +328,6 @@ PgTransaction::~PgTransaction()
 void PgTransaction::commit()
 {
     open_ = false;
+    --connection_.transactions_;
     connection_.exec(nested_ ? QStringLiteral("RELEASE SAVEPOINT rx_nested") : QStringLiteral("COMMIT"));
 }
