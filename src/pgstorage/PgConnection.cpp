@@ -141,7 +141,9 @@ void PgConnection::reopenIfLost()
         return;
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK)
-        return;
+        throw PgError(QStringLiteral("O servidor %1 está inacessível; tente de novo quando ele voltar.\n%2")
+                          .arg(server(), fromUtf8(PQerrorMessage(conn_))),
+                      QStringLiteral("08006"));
     configure();
     QStringList taken;
     const QSet<QPair<qint32, qint32>> held = sessionLocks_;

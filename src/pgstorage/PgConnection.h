@@ -87,8 +87,8 @@ public:
     // session). It is asked first without waiting, so a server restarted
     // while it was idle costs no failed statement. The session locks it holds (see
     // holdSessionLock) are taken again; one another computer took meanwhile
-    // is given up with a PgError. A server still away leaves it broken, and
-    // the next statement says so.
+    // is given up with a PgError. A server still away leaves it broken and
+    // is told as unreachable (PgError).
     void reopenIfLost();
     // Whether the server has ended it (looked at without waiting).
     bool lost();
