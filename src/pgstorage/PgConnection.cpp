@@ -187,7 +187,7 @@ PgResult PgConnection::check(pg_result *result, const QString &sql)
     if (result)
         PQclear(result);
     if (PQstatus(conn_) != CONNECTION_OK)
-        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2\nSQL:\n%3").arg(server(), message, sql),
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida.\n%2\nSQL:\n%3").arg(server(), message, sql),
                       state.isEmpty() ? QStringLiteral("08006") : state);
     throw PgError(QStringLiteral("Erro do servidor (SQLSTATE %1): %2\nSQL:\n%3").arg(state, message, sql), state);
 }
@@ -277,7 +277,7 @@ void PgConnection::copyBegin(const QString &table, const QStringList &columns)
 void PgConnection::copyPut(const QByteArray &lines)
 {
     if (PQputCopyData(conn_, lines.constData(), int(lines.size())) != 1)
-        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2").arg(server(), fromUtf8(PQerrorMessage(conn_))),
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida.\n%2").arg(server(), fromUtf8(PQerrorMessage(conn_))),
                       QStringLiteral("08006"));
 }
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -126,8 +127,9 @@ private slots:
         const int before = clients();
         QString err;
         QCOMPARE(restartedDuring(import, writing, &err), 1);
-        QVERIFY2(err.contains(QStringLiteral("Importação interrompida, nada foi importado:")), qPrintable(err));
-        QVERIFY2(err.contains(QStringLiteral("servidor")), qPrintable(err));
+        // The reason in one line, as the import tells it.
+        QVERIFY2(err.contains(QRegularExpression(QStringLiteral("Importação interrompida, nada foi importado: A conexão com o servidor \\S+ foi perdida\\.\n"))),
+                 qPrintable(err));
         QCOMPARE(clients(), before);
 
         const CliRun again = cli(import);
@@ -155,7 +157,8 @@ private slots:
             holder.exec(QStringLiteral("LOCK TABLE tabelas_001.tbcli IN ACCESS EXCLUSIVE MODE"));
             QCOMPARE(restartedDuring(labels, waitingForALock, &err), 1);
         }
-        QVERIFY2(err.contains(QStringLiteral("servidor")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Não foi possível abrir consulta de clientes.")) && err.contains(QStringLiteral(" foi perdida.")),
+                 qPrintable(err));
         QVERIFY2(!QFileInfo(printer).exists() || QFileInfo(printer).size() == 0, "labels printed for a run that failed");
         QCOMPARE(printLog(), logBefore);
 
