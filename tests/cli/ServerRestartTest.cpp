@@ -212,6 +212,41 @@ private slots:
         held.post();
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tabelas_001.tbcli WHERE nom_cli = 'ALTERADO DEPOIS DO REINÍCIO'")).toInt(), 1);
     }
+
+    // A record in edit that another computer took while the server was
+    // away is not written over: the next step says so, and nothing is saved.
+    void recordTakenMeanwhileIsNotOverwritten()
+    {
+        const QString company = dataRoot() + QStringLiteral("/Tabelas/001");
+        PgEngine::mount(dataRoot(), address_);
+        const auto unmount = qScopeGuard([&] { StorageEngine::unmount(dataRoot()); });
+        Table held;
+        held.setDirectory(company);
+        held.setTableName(QStringLiteral("TbCli"));
+        held.open();
+        held.last();
+        const QString name = held.value(QStringLiteral("nom_cli")).toString();
+        held.edit();
+        const qint64 rowid = held.bookmark();
+
+        cluster_->stopServer();
+        QString error;
+        QVERIFY2(cluster_->startServer(&error), qPrintable(error));
+        PgConnection other(address_);
+        QVERIFY(other.exec(QStringLiteral("SELECT pg_try_advisory_lock('tabelas_001.tbcli'::regclass::oid::int4, $1::int4)"), {rowid})
+                    .value(0, 0)
+                    .toBool());
+
+        held.setValue(QStringLiteral("nom_cli"), QStringLiteral("SOBRESCRITO"));
+        try {
+            held.post();
+            QFAIL("a record another computer holds was written");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("tomados por outro computador")), qPrintable(e.message()));
+        }
+        held.cancel();
+        QCOMPARE(scalar(QStringLiteral("SELECT nom_cli FROM tabelas_001.tbcli WHERE rowid = %1").arg(rowid)).toString(), name);
+    }
 };
 
 REMETIX_TEST(ServerRestartTest)
