@@ -74,23 +74,18 @@ class ServerRestartTest : public QObject
         return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
     }
 
-    // A session of remetix-cli on the server that has written rows in its
-    // transaction, or one waiting for a lock.
-    static bool writing(PgConnection &db)
+    // Whether a session of remetix-cli on the server meets condition: it has
+    // written rows in its transaction, or it waits for a lock.
+    static std::function<bool(PgConnection &)> session(const QString &condition)
     {
-        return db.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'remetix' AND pid <> pg_backend_pid() "
-                                      "AND backend_xid IS NOT NULL"))
-                   .value(0, 0)
-                   .toInt()
-               > 0;
-    }
-    static bool waitingForALock(PgConnection &db)
-    {
-        return db.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'remetix' AND pid <> pg_backend_pid() "
-                                      "AND wait_event_type = 'Lock'"))
-                   .value(0, 0)
-                   .toInt()
-               > 0;
+        return [condition](PgConnection &db) {
+            return db.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'remetix' "
+                                          "AND pid <> pg_backend_pid() AND ")
+                           + condition)
+                       .value(0, 0)
+                       .toInt()
+                   > 0;
+        };
     }
 
     QString csv(int rows) const
@@ -126,7 +121,7 @@ private slots:
         const QStringList import = QStringList{QStringLiteral("import-clients")} + where() + QStringList{QStringLiteral("--company"), QStringLiteral("1"), file};
         const int before = clients();
         QString err;
-        QCOMPARE(restartedDuring(import, writing, &err), 1);
+        QCOMPARE(restartedDuring(import, session(QStringLiteral("backend_xid IS NOT NULL")), &err), 1);
         // The reason in one line, as the import tells it.
         QVERIFY2(err.contains(QRegularExpression(QStringLiteral("Importação interrompida, nada foi importado: A conexão com o servidor \\S+ foi perdida\\.\n"))),
                  qPrintable(err));
@@ -155,7 +150,7 @@ private slots:
             PgConnection holder(address_);
             holder.exec(QStringLiteral("BEGIN"));
             holder.exec(QStringLiteral("LOCK TABLE tabelas_001.tbcli IN ACCESS EXCLUSIVE MODE"));
-            QCOMPARE(restartedDuring(labels, waitingForALock, &err), 1);
+            QCOMPARE(restartedDuring(labels, session(QStringLiteral("wait_event_type = 'Lock'")), &err), 1);
         }
         QVERIFY2(err.contains(QStringLiteral("Não foi possível abrir consulta de clientes.")) && err.contains(QStringLiteral(" foi perdida.")),
                  qPrintable(err));
