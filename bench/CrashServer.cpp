@@ -28,24 +28,6 @@ namespace {
 const char *const benchName = "remetix-bench";
 constexpr int sessionEndMs = 10000;
 
-// Reads every value of every record, as the files' sweep walks a table.
-int walk(const QString &dir, const QString &name)
-{
-    Table table;
-    table.setDirectory(dir);
-    table.setTableName(name);
-    table.open();
-    int records = 0;
-    for (table.first(); !table.eof(); table.next()) {
-        for (const FieldDef &field : table.fieldDefs())
-            table.value(field.name);
-        ++records;
-    }
-    if (records != table.recordCount())
-        throw DbError(QStringLiteral("percorridos %1 de %2 registros").arg(records).arg(table.recordCount()));
-    return records;
-}
-
 // The folder below root a schema of the benchmark's installations stands
 // for ("tabelas_001" → "Tabelas/001"); empty for one of no such folder.
 QString folderOf(const QString &schema, bool *known)
@@ -176,7 +158,7 @@ CrashSweep CrashBench::serverSweep(const QString &root) const
             continue;
         }
         try {
-            sweep.rows.insert(relative.toLower(), walk(dir, name));
+            sweep.rows.insert(relative.toLower(), CrashSweep::walk(dir, name));
         } catch (const DbError &e) {
             sweep.unopenable << relative + QStringLiteral(": ") + e.message().section(QLatin1Char('\n'), 0, 0);
         }
