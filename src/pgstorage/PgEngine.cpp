@@ -43,10 +43,17 @@ QString PgEngine::folderOf(const QString &dir) const
 
 PgConnection &PgEngine::connection()
 {
-    QMutexLocker locker(&connectionsLock_);
-    std::unique_ptr<PgConnection> &connection = connections_[std::this_thread::get_id()];
-    if (!connection)
-        connection = std::make_unique<PgConnection>(address_);
+    PgConnection *connection = nullptr;
+    {
+        QMutexLocker locker(&connectionsLock_);
+        std::unique_ptr<PgConnection> &made = connections_[std::this_thread::get_id()];
+        if (!made)
+            made = std::make_unique<PgConnection>(address_);
+        connection = made.get();
+    }
+    // The thread's own: a program left open while the server restarted
+    // goes on with a new session instead of failing from then on.
+    connection->reopenIfLost();
     return *connection;
 }
 
