@@ -65,6 +65,13 @@ InstalledApplications InstalledApplications::load(const QString &tabelasDir)
     return list;
 }
 
+QStringList InstalledApplications::codes() const
+{
+    QStringList list(codes_.cbegin(), codes_.cend());
+    list.sort();
+    return list;
+}
+
 bool InstalledApplications::write(const QString &tabelasDir, const QStringList &codes, QString *error)
 {
     QStringList lines{AppCodes::own()};

@@ -1,3 +1,4 @@
+#include "core/AppCodes.h"
 #include "core/RunningCopies.h"
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
@@ -155,6 +156,7 @@ private slots:
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
         try {
             addHandMadeRows();
+            QVERIFY(InstalledApplications::write(source_ + QStringLiteral("Tabelas/"), {QStringLiteral("LG")}));
         } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));
         }
@@ -219,7 +221,13 @@ private slots:
         QVERIFY(before.size() > 100);
         QCOMPARE(after, before);
         QCOMPARE(dump(source_ + QStringLiteral("Tabelas/")), before);
-        QVERIFY(QFile::exists(back_ + QStringLiteral("/Tabelas/Aplicativos.txt")));
+        // The installed applications list went with the tables both ways
+        // (the source folder's file is not where the way back reads it).
+        PgEngine::mount(source_, address_);
+        const bool onServer = InstalledApplications::load(source_ + QStringLiteral("Tabelas/")).contains(QStringLiteral("LG"));
+        StorageEngine::unmount(source_);
+        QVERIFY(onServer);
+        QVERIFY(InstalledApplications::load(back_ + QStringLiteral("/Tabelas/")).contains(QStringLiteral("LG")));
         const CliRun checkBack = cli({QStringLiteral("check"), QStringLiteral("--data-root"), back_});
         QVERIFY2(checkBack.exitCode == 0, qPrintable(checkBack.out + checkBack.err));
 
