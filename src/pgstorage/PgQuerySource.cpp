@@ -20,7 +20,7 @@
 namespace {
 
 // The types of pg_type whose values are read apart from the rest.
-enum : Oid { BoolType = 16, Float4Type = 700, Float8Type = 701, DateType = 1082, TimeType = 1083, TimestampType = 1114, NumericType = 1700 };
+enum : Oid { BoolType = 16, ByteaType = 17, Float4Type = 700, Float8Type = 701, DateType = 1082, TimeType = 1083, TimestampType = 1114, NumericType = 1700 };
 
 // Rows of an answer left unread that are read to its end when the query
 // closes, so the connection serves the next query; a longer answer is
@@ -178,7 +178,7 @@ private:
     QStringList columns_;
     QList<int> sources_;
     QList<std::optional<FieldKind>> kinds_;
-    mutable QList<QByteArray> reals_; // utf8() of the real numbers of the row
+    mutable QList<QByteArray> reals_; // utf8() made for the row: real numbers, bytes
 };
 
 PgQuerySource::PgQuerySource(PgEngine &engine, const QString &dir, const QString &sql)
@@ -440,8 +440,17 @@ QByteArrayView PgQuerySource::utf8(int field) const
             return QByteArrayView(text, length);
         const double value = QByteArray::fromRawData(text, length).toDouble();
         QByteArray &real = reals_[field];
-        real = !numeric && storedWhole(value) ? QByteArray::number(qlonglong(value)) : sqliteReal(value);
+        // A number field's file column keeps reals (a currency field's, and
+        // an expression, a whole one as an integer).
+        const bool whole = !numeric && storedWhole(value) && kinds_.at(field) != FieldKind::Number;
+        real = whole ? QByteArray::number(qlonglong(value)) : sqliteReal(value);
         return real;
+    }
+    case ByteaType: {
+        // The bytes themselves, as the files give a blob's, not their text.
+        QByteArray &bytes = reals_[field];
+        bytes = PgValue::fromResult(type, text, length).toByteArray();
+        return bytes;
     }
     default: return QByteArrayView(text, length);
     }
