@@ -119,7 +119,6 @@ bool split(char *line, int length, std::vector<Field> &fields)
     char *const end = line + length - (length > 0 && line[length - 1] == '\n' ? 1 : 0);
     char *at = line; // where the field begins
     bool escaped = false; // the field holds a backslash
-    const char *skip = line; // a tab or backslash before it was escaped
     // The field ends at stop: NULL (\N), unescaped in place where it must
     // be, and ended with a NUL where the tab (or the line break) was.
     const auto field = [&](char *stop) {
@@ -128,7 +127,7 @@ bool split(char *line, int length, std::vector<Field> &fields)
         if (!escaped) {
             *stop = '\0';
             *out++ = {at, int(stop - at)};
-        } else if (stop - at == 2 && at[1] == 'N') {
+        } else if (stop - at == 2 && at[0] == '\\' && at[1] == 'N') {
             *out++ = {};
         } else {
             char *const written = unescape(at, stop, at);
@@ -139,14 +138,12 @@ bool split(char *line, int length, std::vector<Field> &fields)
         }
         return true;
     };
-    // Each tab and backslash in turn; the writes above stay at or before
-    // the one at hand, in what has been read already.
+    // Each tab and backslash in turn (a tab is never escaped: the server
+    // writes \t); the writes above stay at or before the one at hand, in
+    // what has been read already.
     const auto special = [&](char *p) {
-        if (p < skip)
-            return true;
         if (*p == '\\') {
             escaped = true;
-            skip = p + 2;
             return true;
         }
         if (!field(p))
