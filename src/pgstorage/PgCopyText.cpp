@@ -1,5 +1,6 @@
 #include "pgstorage/PgCopyText.h"
 
+#include <cctype>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -9,17 +10,6 @@
 namespace PgCopyText {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Undoes the escapes of from..end into out (out <= from: the text only
 // shrinks); returns the end of the text written, or nullptr for a backslash
@@ -43,14 +33,16 @@ char *unescape(const char *from, const char *end, char *out)
         case 'r': c = '\r'; break;
         case 't': c = '\t'; break;
         case 'v': c = '\v'; break;
-        case 'x':
-            if (from < end && hexDigit(*from) >= 0) {
-                int value = hexDigit(*from++);
-                if (from < end && hexDigit(*from) >= 0)
-                    value = value * 16 + hexDigit(*from++);
+        case 'x': {
+            // One or two hexadecimal digits, else the x itself.
+            const auto digit = [](char d) { return d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10; };
+            int value = 0, digits = 0;
+            for (; digits < 2 && from < end && std::isxdigit(static_cast<unsigned char>(*from)); ++digits)
+                value = value * 16 + digit(*from++);
+            if (digits > 0)
                 c = char(value);
-            }
             break;
+        }
         default:
             if (c >= '0' && c <= '7') {
                 int value = c - '0';
