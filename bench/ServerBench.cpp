@@ -58,17 +58,14 @@ QString withDatabase(const QString &address, const QString &database)
 struct ScratchDatabase
 {
     QString admin, address, name;
-    bool keep = false;
-    ScratchDatabase(const QString &server, bool kept)
-        : admin(server), name(QStringLiteral("remetix_bench_%1").arg(QCoreApplication::applicationPid())), keep(kept)
+    ScratchDatabase(const QString &server)
+        : admin(server), name(QStringLiteral("remetix_bench_%1").arg(QCoreApplication::applicationPid()))
     {
         PgConnection(admin).exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
         address = withDatabase(admin, name);
     }
     ~ScratchDatabase()
     {
-        if (keep)
-            return;
         try {
             PgConnection(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
         } catch (const DbError &error) {
@@ -242,23 +239,16 @@ BenchSupport::Figure importLine(const QString &cli, const QStringList &exe, cons
 int main(const QStringList &args)
 {
     QStringList rest = args;
-    // --keep leaves the database and the folder behind, so the label run
-    // (printed at the end) can be timed again, by another build too.
-    const bool keep = rest.removeAll(QStringLiteral("--keep")) > 0;
     const qsizetype at = rest.indexOf(QStringLiteral("--server"));
     QString server = at > 1 && at + 1 < rest.size() ? rest.at(at + 1) : QString();
     if (at > 1 && server.isEmpty()) {
         std::fprintf(stderr, "remetix-bench server [--server URL]: URL is a server the benchmark may make and drop a database on\n");
         return 2;
     }
-    if (keep && (at <= 1 || !rest.contains(QStringLiteral("--dir")))) {
-        std::fprintf(stderr, "remetix-bench server --keep: needs --server URL and --dir DIR, which outlive the benchmark\n");
-        return 2;
-    }
     if (at > 1)
         rest.remove(at, qMin<qsizetype>(2, rest.size() - at));
     BenchSupport::RowsAndDir options;
-    if (!BenchSupport::parseRowsAndDir(rest, "server [--server URL] [--keep]", 1000000, 1, &options))
+    if (!BenchSupport::parseRowsAndDir(rest, "server [--server URL]", 1000000, 1, &options))
         return 2;
     // Without an address, a throwaway server of the benchmark's own, as the
     // tests start one, stopped and removed when the benchmark ends.
@@ -275,7 +265,7 @@ int main(const QStringList &args)
     const int rows = int(options.rows);
     QTemporaryDir scratch;
     const QString dir = options.dir.isEmpty() ? scratch.path() : options.dir;
-    const ScratchDatabase database(server, keep);
+    const ScratchDatabase database(server);
     const QString cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("remetix-cli"));
     const QString exeDir = dir + QStringLiteral("/bin"), dataRoot = dir + QStringLiteral("/dados");
     QDir().mkpath(exeDir);
@@ -368,8 +358,6 @@ int main(const QStringList &args)
     const BenchSupport::Figure import = importLine(cli, {QStringLiteral("--exe-dir"), exeDir}, where, database.address, dir, schema,
                                                    1000 + rows, importRows);
     BenchSupport::printFigure(import);
-    if (keep)
-        BenchSupport::printNote(QStringLiteral("kept: %1 %2").arg(cli, labels.join(QLatin1Char(' '))));
     const bool imported = import.extra.at(0).second == QLatin1String("0") && import.extra.at(1).second == QLatin1String("0")
                           && import.extra.at(2).second == QString::number(importRows);
     return all.exitCode == 0 && raw.exitCode == 0 && copied.exitCode == 0 && imported ? 0 : 1;
