@@ -1,5 +1,6 @@
 #include "pgstorage/PgConnection.h"
 
+#include "pgstorage/PgCopyText.h"
 #include "pgstorage/PgError.h"
 #include "pgstorage/PgValue.h"
 
@@ -236,6 +237,71 @@ pg_result *PgConnection::nextRow(const QString &sql)
     if (PQresultStatus(result) == PGRES_TUPLES_OK)
         return result;
     check(result, sql); // throws
+    return nullptr;
+}
+
+PgResult PgConnection::describe(const QString &sql, const QVariantList &params)
+{
+    const Parameters p(params);
+    check(PQprepare(conn_, "", sql.toUtf8().constData(), p.count(), p.types.data()), sql);
+    return check(PQdescribePrepared(conn_, ""), sql);
+}
+
+QByteArray PgConnection::literal(const QVariant &value, unsigned type)
+{
+    const char *const name = PgCopyText::typeName(type);
+    if (!name)
+        return {};
+    bool binary = false;
+    QByteArray text = PgValue::toParameter(value, &binary);
+    if (text.isNull())
+        return QByteArrayLiteral("CAST(NULL AS ") + name + ')';
+    if (binary)
+        text = "\\x" + text.toHex();
+    // libpq's quoting stops at a NUL, where the bound text is refused whole.
+    if (text.contains('\0'))
+        return {};
+    char *const quoted = PQescapeLiteral(conn_, text.constData(), size_t(text.size()));
+    if (!quoted)
+        return {};
+    const QByteArray out = QByteArrayLiteral("CAST(") + quoted + " AS " + name + ')';
+    PQfreemem(quoted);
+    return out;
+}
+
+void PgConnection::copyOutBegin(const QByteArray &copy, const QString &sql)
+{
+    if (!PQsendQuery(conn_, copy.constData()))
+        check(nullptr, sql);
+    pg_result *const result = PQgetResult(conn_);
+    if (result && PQresultStatus(result) == PGRES_COPY_OUT) {
+        PQclear(result);
+        return;
+    }
+    // The statement failed: its answer is read to the end so the connection
+    // takes statements again.
+    while (pg_result *after = PQgetResult(conn_))
+        PQclear(after);
+    check(result, sql);
+    throw PgError(QStringLiteral("O servidor não respondeu com as linhas pedidas.\nSQL:\n") + sql, {});
+}
+
+char *PgConnection::copyLine(int *length, const QString &sql)
+{
+    char *line = nullptr;
+    *length = PQgetCopyData(conn_, &line, 0);
+    if (*length > 0)
+        return line;
+    // The end (-1) or a failure (-2): the statement's result tells which; a
+    // COPY not ended by it was cut off (a connection lost).
+    pg_result *const result = PQgetResult(conn_);
+    if (!result || PQresultStatus(result) == PGRES_COPY_OUT) {
+        PQclear(result);
+        check(nullptr, sql);
+    }
+    while (pg_result *after = PQgetResult(conn_))
+        PQclear(after);
+    check(result, sql);
     return nullptr;
 }
 

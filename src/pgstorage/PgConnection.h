@@ -63,6 +63,22 @@ public:
     void sendRows(const QString &sql, const QVariantList &params);
     pg_result *nextRow(const QString &sql);
 
+    // The columns of a select and the types the server gives its
+    // parameters, described without running it (prepared unnamed): a
+    // result of no rows, with the parameters' types (PQparamtype).
+    PgResult describe(const QString &sql, const QVariantList &params);
+    // value as a literal the server reads as the bound value of a parameter
+    // of type (quoted by libpq, cast to the type); empty when there is no
+    // such literal (a type not given so, a text holding a NUL).
+    QByteArray literal(const QVariant &value, unsigned type);
+    // A "COPY (select) TO STDOUT" whose lines then come one by one as the
+    // server sends them: copyLine gives each (the caller frees it with
+    // PQfreemem) and its length, then nullptr once the statement has ended
+    // (throwing its failure). The connection runs nothing else until then.
+    // sql: the statement as the messages quote it.
+    void copyOutBegin(const QByteArray &copy, const QString &sql);
+    char *copyLine(int *length, const QString &sql);
+
     // Loads rows into table's columns (both already quoted) with COPY FROM:
     // next() fills the row and returns false after the last. Returns the rows loaded.
     qint64 copyIn(const QString &table, const QStringList &columns, const std::function<bool(QVariantList &)> &next);

@@ -1,4 +1,5 @@
 #include "pgstorage/PgConnection.h"
+#include "pgstorage/PgCopyText.h"
 #include "pgstorage/PgDialect.h"
 #include "pgstorage/PgEngine.h"
 #include "pgstorage/PgValue.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // The types of pg_type whose values are read apart from the rest.
-enum : Oid { BoolType = 16, Float4Type = 700, Float8Type = 701, DateType = 1082, TimeType = 1083, TimestampType = 1114, NumericType = 1700 };
+enum : Oid { BoolType = 16, ByteaType = 17, Float4Type = 700, Float8Type = 701, DateType = 1082, TimeType = 1083, TimestampType = 1114, NumericType = 1700 };
 
 // Rows of an answer left unread that are read to its end when the query
 // closes, so the connection serves the next query; a longer answer is
@@ -74,15 +75,46 @@ QVariant asKind(FieldKind kind, const QVariant &v)
     return v;
 }
 
-// A select of the local SQL read row by row as the server sends it (libpq's
-// single-row mode), on a connection of its own: the server plans for the
-// whole result (in parallel where it can, as for psql's COPY) and keeps
-// sending while the program works on each row, and memory holds one row
-// whatever the result. The thread's connection stays free for the writes
-// made while the rows are read (a label run logs as it goes), and they commit
-// when they say so, as on the table files, where a query has its own
-// connection too. An update runs on the thread's connection, so it joins a
-// transaction open there.
+// Whether the statement is a select (its first word, past blanks and
+// comments), which COPY can read.
+bool isSelect(const QString &sql)
+{
+    qsizetype at = 0;
+    for (;;) {
+        while (at < sql.size() && sql.at(at).isSpace())
+            ++at;
+        if (sql.mid(at, 2) == QLatin1String("--")) {
+            at = sql.indexOf(QLatin1Char('\n'), at);
+            if (at < 0)
+                return false;
+        } else if (sql.mid(at, 2) == QLatin1String("/*")) {
+            at = sql.indexOf(QLatin1String("*/"), at);
+            if (at < 0)
+                return false;
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    return sql.mid(at, 6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0
+           && (at + 6 >= sql.size() || !(sql.at(at + 6).isLetterOrNumber() || sql.at(at + 6) == QLatin1Char('_')));
+}
+
+// A select of the local SQL read row by row as the server sends it, on a
+// connection of its own: the server plans for the whole result (in parallel
+// where it can, as for psql's COPY) and keeps sending while the program
+// works on each row, and memory holds one row whatever the result. The rows
+// come through "COPY (select) TO STDOUT", each a line of text that libpq
+// hands over as it came (the parameters as literals the server quotes, the
+// columns and the parameters' types described once beforehand); a select
+// COPY cannot take as it is (a parameter's type without a literal here) is
+// read in libpq's single-row mode, a result made per row, some times
+// slower. The values are the same either way: COPY's text of a value is the
+// type's text output, as in a result. The thread's connection stays free for
+// the writes made while the rows are read (a label run logs as it goes), and
+// they commit when they say so, as on the table files, where a query has its
+// own connection too. An update runs on the thread's connection, so it joins
+// a transaction open there.
 class PgQuerySource final : public QuerySource
 {
 public:
@@ -110,11 +142,19 @@ private:
             fail(withoutStatement(error.message()), sql_);
         }
     }
+    // The COPY that reads the select with params, or nothing when COPY
+    // cannot take it.
+    std::optional<QByteArray> copyOf(const QVariantList &params);
     // The next row's result (one row), or the end's (none); nullptr after it.
     pg_result *readRow();
+    // The next line of the COPY, split into fields_; false at the end.
+    bool readLine();
     // What is left of the answer let go (see readToEnd).
     void finish();
     void describe(pg_result *result);
+    // A column of the current row (text nullptr for NULL) and its type.
+    PgCopyText::Field at(int column) const;
+    unsigned typeOf(int column) const;
 
     PgEngine &engine_;
     // A query open when its engine is unmounted keeps it.
@@ -123,13 +163,22 @@ private:
     std::unique_ptr<PgDialect> dialect_;
     std::unique_ptr<PgConnection> reader_;
     bool answering_ = false; // rows of the answer still to come
+    // The statement as described for COPY, for parameters of which those
+    // marked were bytes (the types the server gives them follow from that).
+    std::optional<PgResult> description_;
+    QList<bool> describedBytes_;
+    bool copyable_ = false;
+    bool copying_ = false; // the answer comes by COPY
+    char *line_ = nullptr; // the current line of the COPY
+    std::vector<PgCopyText::Field> fields_;
+    QList<unsigned> copyTypes_; // the described columns' types
     pg_result *ahead_ = nullptr; // the first row, read by start() for the columns
     pg_result *result_ = nullptr; // the current row
     static constexpr int row_ = 0;
     QStringList columns_;
     QList<int> sources_;
     QList<std::optional<FieldKind>> kinds_;
-    mutable QList<QByteArray> reals_; // utf8() of the real numbers of the row
+    mutable QList<QByteArray> reals_; // utf8() made for the row: real numbers, bytes
 };
 
 PgQuerySource::PgQuerySource(PgEngine &engine, const QString &dir, const QString &sql)
@@ -139,6 +188,7 @@ PgQuerySource::PgQuerySource(PgEngine &engine, const QString &dir, const QString
     dialect_ = std::make_unique<PgDialect>(sql, engine.root(), folder, engine.connection(), engine.base());
     if (dialect_->severalStatements())
         fail(QStringLiteral("Mais de um comando na consulta"), sql_);
+    copyable_ = isSelect(dialect_->sql());
 }
 
 PgQuerySource::~PgQuerySource()
@@ -160,21 +210,66 @@ pg_result *PgQuerySource::readRow()
     }
 }
 
+bool PgQuerySource::readLine()
+{
+    PQfreemem(line_);
+    line_ = nullptr;
+    int length = 0;
+    try {
+        line_ = reader_->copyLine(&length, dialect_->sql());
+    } catch (const DbError &error) {
+        answering_ = false;
+        // A COPY cut off leaves its connection of no further use.
+        if (PQtransactionStatus(reader_->handle()) != PQTRANS_IDLE)
+            reader_.reset();
+        fail(withoutStatement(error.message()), sql_);
+    }
+    answering_ = line_ != nullptr;
+    if (line_ && !PgCopyText::split(line_, length, fields_))
+        fail(QStringLiteral("Linha ilegível na resposta do servidor"), sql_);
+    return line_ != nullptr;
+}
+
 void PgQuerySource::finish()
 {
     PQclear(result_);
     PQclear(ahead_);
     result_ = ahead_ = nullptr;
+    PQfreemem(line_);
+    line_ = nullptr;
+    fields_.clear();
     if (!answering_)
         return;
     answering_ = false;
     pg_conn *const connection = reader_->handle();
-    for (int n = 0; n < readToEnd; ++n) {
+    // The next row of the rest (a line of a COPY); false at its end.
+    const auto row = [&] {
+        if (copying_) {
+            char *line = nullptr;
+            const int n = PQgetCopyData(connection, &line, 0);
+            PQfreemem(line);
+            return n > 0;
+        }
         pg_result *rest = PQgetResult(connection);
-        if (!rest)
-            return;
+        const bool more = rest && PQresultStatus(rest) == PGRES_SINGLE_TUPLE;
         PQclear(rest);
-    }
+        return more;
+    };
+    // The results after the rows, up to the answer's end.
+    const auto ended = [&] {
+        while (pg_result *rest = PQgetResult(connection)) {
+            const bool copy = PQresultStatus(rest) == PGRES_COPY_OUT;
+            PQclear(rest);
+            if (copy)
+                return false;
+        }
+        return true;
+    };
+    int n = 0;
+    while (n < readToEnd && row())
+        ++n;
+    if (n < readToEnd && ended())
+        return;
     // A cancel that comes late could stop the connection's next statement,
     // so the connection goes with the answer.
     if (PGcancel *cancel = PQgetCancel(connection)) {
@@ -182,23 +277,67 @@ void PgQuerySource::finish()
         PQcancel(cancel, error, sizeof error);
         PQfreeCancel(cancel);
     }
-    while (pg_result *rest = PQgetResult(connection))
-        PQclear(rest);
+    while (row()) {
+    }
+    ended();
     reader_.reset();
+}
+
+std::optional<QByteArray> PgQuerySource::copyOf(const QVariantList &params)
+{
+    if (!copyable_)
+        return std::nullopt;
+    QList<bool> bytes;
+    for (const QVariant &param : params)
+        bytes << (param.typeId() == QMetaType::QByteArray);
+    if (!description_ || bytes != describedBytes_) {
+        description_ = reader_->describe(dialect_->sql(), params);
+        describedBytes_ = bytes;
+    }
+    pg_result *const description = description_->handle();
+    if (PQnfields(description) == 0 || PQnparams(description) != params.size()) {
+        copyable_ = false;
+        return std::nullopt;
+    }
+    QList<QByteArray> literals;
+    for (int i = 0; i < params.size(); ++i) {
+        literals << reader_->literal(params.at(i), PQparamtype(description, i));
+        if (literals.last().isEmpty())
+            return std::nullopt;
+    }
+    const std::optional<QByteArray> select = PgCopyText::withLiterals(dialect_->sql().toUtf8(), literals);
+    if (!select)
+        return std::nullopt;
+    return QByteArrayLiteral("COPY (") + *select + QByteArrayLiteral(") TO STDOUT");
 }
 
 void PgQuerySource::start(const Values &values)
 {
     const QVariantList params = valuesOf(dialect_->parameters(), values, sql_);
     finish();
+    copying_ = false;
     run([&] {
         if (!reader_)
             reader_ = engine_.spareConnection();
-        reader_->sendRows(dialect_->sql(), params);
+        if (const std::optional<QByteArray> copy = copyOf(params)) {
+            reader_->copyOutBegin(*copy, dialect_->sql());
+            copying_ = true;
+        } else {
+            reader_->sendRows(dialect_->sql(), params);
+        }
     });
     answering_ = true;
-    ahead_ = readRow();
-    describe(ahead_);
+    if (copying_) {
+        pg_result *const description = description_->handle();
+        describe(description);
+        copyTypes_.resize(PQnfields(description));
+        fields_.resize(copyTypes_.size());
+        for (int i = 0; i < copyTypes_.size(); ++i)
+            copyTypes_[i] = PQftype(description, i);
+    } else {
+        ahead_ = readRow();
+        describe(ahead_);
+    }
 }
 
 // The columns named as the files engine names them where the server can:
@@ -227,6 +366,8 @@ void PgQuerySource::describe(pg_result *result)
 
 bool PgQuerySource::step()
 {
+    if (copying_)
+        return answering_ && readLine();
     PQclear(result_);
     result_ = nullptr;
     if (ahead_)
@@ -236,15 +377,28 @@ bool PgQuerySource::step()
     return result_ && PQntuples(result_) > 0;
 }
 
+PgCopyText::Field PgQuerySource::at(int column) const
+{
+    if (copying_)
+        return line_ ? fields_.at(column) : PgCopyText::Field();
+    if (!result_ || PQgetisnull(result_, row_, column))
+        return {};
+    return {PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column)};
+}
+
+unsigned PgQuerySource::typeOf(int column) const
+{
+    return copying_ ? copyTypes_.at(column) : PQftype(result_, column);
+}
+
 QVariant PgQuerySource::value(int field) const
 {
     const int column = sources_.at(field);
     const std::optional<FieldKind> kind = kinds_.at(field);
-    if (PQgetisnull(result_, row_, column))
+    const auto [text, length] = at(column);
+    if (!text)
         return kind ? QVariant() : QVariant(QMetaType::fromType<QString>());
-    const char *text = PQgetvalue(result_, row_, column);
-    const int length = PQgetlength(result_, row_, column);
-    const Oid type = PQftype(result_, column);
+    const Oid type = typeOf(column);
     if (kind)
         return asKind(*kind, PgValue::fromResult(type, text, length));
     // An expression's value as SQLite gives it: dates as their ISO text,
@@ -271,23 +425,32 @@ QVariant PgQuerySource::value(int field) const
 QByteArrayView PgQuerySource::utf8(int field) const
 {
     const int column = sources_.at(field);
-    if (PQgetisnull(result_, row_, column))
+    const auto [text, length] = at(column);
+    if (!text)
         return {};
-    const char *text = PQgetvalue(result_, row_, column);
-    const int length = PQgetlength(result_, row_, column);
-    switch (PQftype(result_, column)) {
+    const Oid type = typeOf(column);
+    switch (type) {
     case BoolType: return *text == 't' ? QByteArrayView("1") : QByteArrayView("0");
     case Float4Type:
     case Float8Type:
     case NumericType: {
-        const bool numeric = PQftype(result_, column) == NumericType;
+        const bool numeric = type == NumericType;
         // A whole numeric (a sum of whole numbers) is whole on the files too.
         if (numeric && !QByteArrayView(text, length).contains('.'))
             return QByteArrayView(text, length);
         const double value = QByteArray::fromRawData(text, length).toDouble();
         QByteArray &real = reals_[field];
-        real = !numeric && storedWhole(value) ? QByteArray::number(qlonglong(value)) : sqliteReal(value);
+        // A number field's file column keeps reals (a currency field's, and
+        // an expression, a whole one as an integer).
+        const bool whole = !numeric && storedWhole(value) && kinds_.at(field) != FieldKind::Number;
+        real = whole ? QByteArray::number(qlonglong(value)) : sqliteReal(value);
         return real;
+    }
+    case ByteaType: {
+        // The bytes themselves, as the files give a blob's, not their text.
+        QByteArray &bytes = reals_[field];
+        bytes = PgValue::fromResult(type, text, length).toByteArray();
+        return bytes;
     }
     default: return QByteArrayView(text, length);
     }
