@@ -45,6 +45,13 @@ QMap<QString, QByteArray> tree(const QString &root);
 // The text of the BackupError run throws, "" when it throws none.
 QString errorOf(const std::function<void()> &run);
 
+// Every table of the folders (relative to tabelas: "" and "001/") on either
+// engine, as SQLite reads it once copied into table files: each table's
+// statements, then each row by rowid with each value's storage class, so an
+// identity, an empty text beside a null, or 5 beside 5.0 never pass for
+// one another.
+QStringList rows(const QString &tabelas, const QStringList &folders);
+
 // A backup job of inst as MASTER (operator 1) runs it.
 BackupJob::Setup masterSetup(const TempInstallation &inst);
 
