@@ -10,6 +10,7 @@
 #include "testsupport/CliRun.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -162,6 +163,7 @@ private slots:
     }
     void backupsLeaveLinksOutAndKeepTheDataPermissions()
     {
+        REMETIX_FILES_ONLY("atalhos e permissões de arquivos no diretório de dados");
         QFETCH(QString, file);
         const QString link = plantLink(QStringLiteral("leak.db"));
         const QString hardLink = company() + QStringLiteral("duplo.db");
@@ -196,6 +198,7 @@ private slots:
 
     void aBombIsRefusedBeforeAnythingComesOut()
     {
+        REMETIX_FILES_ONLY("o arquivo de zeros fica no diretório da empresa, que o backup no servidor não copia");
         // 4 MB of zeros pack into a few KB; the restore may take 1 MB.
         QVERIFY(writeFile(company() + QStringLiteral("zeros.bin"), QByteArray(4 << 20, '\0')));
         BackupJob job(setup());
