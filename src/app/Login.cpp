@@ -11,8 +11,6 @@
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 
-#include <QFileInfo>
-
 QString Login::refusal()
 {
     const QString tabelas = PathCase::resolve(Session::values().ProgramDir, QStringLiteral("Tabelas"));
@@ -25,7 +23,7 @@ QString Login::refusal()
         {"AtualProd.Ctr", "Arquivos em processo de Atualização de Produtos! Acesso negado."},
     };
     for (const auto &[file, message] : markers)
-        if (QFileInfo::exists(PathCase::resolve(tabelas, QString::fromLatin1(file))))
+        if (BackupMarker::present(tabelas, QString::fromLatin1(file)))
             return QString::fromUtf8(message);
     return {};
 }

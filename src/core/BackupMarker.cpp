@@ -3,7 +3,9 @@
 #include "core/FileByteLock.h"
 #include "core/Messages.h"
 #include "core/RestoreJournal.h"
+#include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/StorageEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,10 +19,56 @@
 
 namespace BackupMarker {
 
-QString path(const QString &folder) { return PathCase::resolve(folder, QStringLiteral("Trava.bkp")); }
+namespace {
+
+// The server that keeps the markers of dir, or null where they are files.
+SharedServices *serverOf(const QString &dir) { return StorageEngine::of(dir).services(); }
+
+struct Named
+{
+    QString dir;
+    QString name;
+    SharedServices *server;
+};
+
+Named named(const QString &marker)
+{
+    const QFileInfo info(marker);
+    return {info.absolutePath(), info.fileName(), serverOf(info.absolutePath())};
+}
+
+State fromShared(SharedServices::MarkerState state)
+{
+    switch (state) {
+    case SharedServices::MarkerState::Absent:
+        return State::Absent;
+    case SharedServices::MarkerState::Stale:
+        return State::Stale;
+    case SharedServices::MarkerState::Held:
+        break;
+    }
+    return State::Held;
+}
+
+} // namespace
+
+QString path(const QString &folder)
+{
+    // On the server there is no file whose spelling would have to be found.
+    if (serverOf(folder))
+        return QDir(folder).filePath(QStringLiteral("Trava.bkp"));
+    return PathCase::resolve(folder, QStringLiteral("Trava.bkp"));
+}
 
 State state(const QString &marker)
 {
+    if (const Named m = named(marker); m.server) {
+        try {
+            return fromShared(m.server->markerState(m.dir, m.name));
+        } catch (const DbError &) {
+            return State::Held; // as a marker file that cannot be read
+        }
+    }
     const int fd = ::open(QFile::encodeName(marker).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         struct stat info;
@@ -39,6 +87,13 @@ State state(const QString &marker)
 
 bool removeStale(const QString &marker)
 {
+    if (const Named m = named(marker); m.server) {
+        try {
+            return m.server->removeStaleMarker(m.dir, m.name);
+        } catch (const DbError &) {
+            return false;
+        }
+    }
     const QByteArray name = QFile::encodeName(marker);
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -54,6 +109,9 @@ bool removeStale(const QString &marker)
 
 QString removedText(const QString &marker)
 {
+    if (named(marker).server)
+        return QStringLiteral("O travamento de um backup/restauração interrompido foi removido do servidor:\r\n")
+               + QDir::toNativeSeparators(marker);
     return QStringLiteral("O arquivo de travamento de um backup/restauração interrompido foi removido:\r\n")
            + QDir::toNativeSeparators(marker);
 }
@@ -70,12 +128,26 @@ bool blocks(const QString &folder, const QString &root)
         break;
     }
     QStringList report;
-    if (RestoreJournal::recoverAll(root, &report) && removeStale(marker))
+    // A restore on the server is one transaction: it leaves nothing half-done.
+    const bool settled = serverOf(folder) || RestoreJournal::recoverAll(root, &report);
+    if (settled && removeStale(marker))
         report << removedText(marker);
     if (!report.isEmpty())
         Messages::warning(report.join(QStringLiteral("\r\n")));
     // Another computer may have settled it meanwhile, or begun a new run.
     return state(marker) != State::Absent;
+}
+
+bool present(const QString &folder, const QString &name)
+{
+    if (SharedServices *server = serverOf(folder)) {
+        try {
+            return server->markerState(folder, name) != SharedServices::MarkerState::Absent;
+        } catch (const DbError &) {
+            return true;
+        }
+    }
+    return QFileInfo::exists(PathCase::resolve(folder, name));
 }
 
 Hold::~Hold() { release(); }
@@ -108,6 +180,18 @@ void removeDeadScratch(const QString &marker)
 Hold::Result Hold::claim(const QString &marker)
 {
     release();
+    if (const Named m = named(marker); m.server) {
+        switch (m.server->claimMarker(m.dir, m.name, shared_)) {
+        case SharedServices::Claim::Created:
+            marker_ = marker;
+            return Result::Created;
+        case SharedServices::Claim::Exists:
+            return Result::Exists;
+        case SharedServices::Claim::Failed:
+            break;
+        }
+        return Result::Failed;
+    }
     removeDeadScratch(marker);
     // Where the file system has unnamed files, the marker is made locked
     // before it has any name: nothing is ever left under a scratch name.
@@ -165,6 +249,13 @@ Hold::Result Hold::claim(const QString &marker)
 
 bool Hold::release()
 {
+    if (shared_) {
+        if (!shared_->release())
+            return false;
+        shared_.reset();
+        marker_.clear();
+        return true;
+    }
     if (fd_ < 0)
         return true;
     const bool removed = ::unlink(QFile::encodeName(marker_).constData()) == 0 || errno == ENOENT;

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "storage/SharedServices.h"
+
 #include <QString>
+
+#include <memory>
 
 // The backup marker "Trava.bkp" of a folder of tables. Its existence shuts
 // the rest of the installation out of the folder, as it always has for
 // every program that tests it. A backup or restore holds a byte lock on its
 // marker for as long as it lives, on whichever computer it runs, so a marker
 // nobody holds is that of a run that was killed: stale.
+// On a server installation the markers live on the server (see
+// SharedServices): the same functions answer for them by the marker's path,
+// and no marker file is made or looked for in the data root.
 namespace BackupMarker {
 
 QString path(const QString &folder);
@@ -26,6 +33,10 @@ QString removedText(const QString &marker);
 // goes and the operator is told. One that cannot be settled still blocks.
 bool blocks(const QString &folder, const QString &root);
 
+// Whether a marker of name ("Web.Ctr", made by another program of the
+// family) exists in folder, held or not.
+bool present(const QString &folder, const QString &name);
+
 // A marker created and held by this process.
 class Hold
 {
@@ -40,11 +51,12 @@ public:
     Result claim(const QString &marker);
     // Removes the marker (while still held); false when it could not be removed.
     bool release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_ >= 0 || shared_; }
 
 private:
     QString marker_;
     int fd_ = -1;
+    std::unique_ptr<SharedServices::MarkerHold> shared_; // on the server
 };
 
 } // namespace BackupMarker

@@ -7,7 +7,9 @@
 #include "core/Session.h"
 #include "core/BackupMarker.h"
 #include "testsupport/MarkerOnBusy.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestMarkers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -123,7 +125,8 @@ private slots:
             AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
             QVERIFY(backup.claimed);
             QCOMPARE(f.messages.lastText(), QStringLiteral("Empresa está em processo de backup. Seleção não disponível!"));
-            QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
+            QCOMPARE(BackupMarker::state(dir + QStringLiteral("/Trava.bkp")), BackupMarker::State::Held);
+            QCOMPARE(QDir(dir).entryList(QDir::Files), TestEngine::server() ? QStringList() : QStringList{QStringLiteral("Trava.bkp")});
             QVERIFY(!entry->mainWindow()->isVisible());
             QCOMPARE(Session::values().CompanyCode, 0);
         }
@@ -151,9 +154,8 @@ private slots:
         if (file == QStringLiteral("trava.bkp")) {
             QCOMPARE(backup.claim(f.inst.tabelasDir() + file), BackupMarker::Hold::Result::Created);
         } else {
-            QFile marker(f.inst.tabelasDir() + file);
-            QVERIFY(marker.open(QIODevice::WriteOnly));
-            marker.close();
+            // Another program's: it counts whether or not anybody holds it.
+            QVERIFY(TestMarkers::leaveStale(f.inst.tabelasDir() + file));
         }
         AppFixture::login(*entry, QStringLiteral("MASTER"), QStringLiteral("ZELNOK"));
         QCOMPARE(f.messages.lastText(), message);

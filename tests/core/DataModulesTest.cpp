@@ -13,7 +13,9 @@
 #include "testsupport/RecordedProgress.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestMarkers.h"
 #include "testsupport/TestTables.h"
 
 #include <QDir>
@@ -202,12 +204,10 @@ private slots:
         QCOMPARE(storedChoice(), 12);
         backup.reset();
         // That of a backup that was killed is removed, and the switch goes on.
-        QFile stale(marker);
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.close();
+        QVERIFY(TestMarkers::leaveStale(marker));
         QVERIFY(WorkingCompany::SelectCurrentCompany(&steps));
         QCOMPARE(messages.lastText(), BackupMarker::removedText(marker));
-        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Absent);
         QCOMPARE(s.CompanyCode, 3);
         QCOMPARE(s.CentralDir, s.CompanyDir);
         QCOMPARE(storedChoice(), 3);
@@ -234,7 +234,9 @@ private slots:
             QVERIFY(!WorkingCompany::SelectCurrentCompany(&steps));
             QVERIFY(backup.claimed);
             QCOMPARE(messages.lastText(), QString::fromUtf8("Empresa está em processo de backup. Seleção não disponível!"));
-            QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Trava.bkp")});
+            QCOMPARE(BackupMarker::state(dir + QStringLiteral("/Trava.bkp")), BackupMarker::State::Held);
+            // On the server the marker is the server's, never a file.
+            QCOMPARE(QDir(dir).entryList(QDir::Files), TestEngine::server() ? QStringList() : QStringList{QStringLiteral("Trava.bkp")});
         }
         const SessionValues &s = Session::values();
         QCOMPARE(s.CompanyCode, 20);
@@ -365,12 +367,10 @@ private slots:
             QVERIFY(ModuleRights::backupRunning());
             QCOMPARE(messages.lastText(), QString::fromUtf8("Backup está sendo processado. Acesso não disponível!"));
         }
-        QFile stale(marker);
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.close();
+        QVERIFY(TestMarkers::leaveStale(marker));
         QVERIFY(!ModuleRights::backupRunning());
         QCOMPARE(messages.lastText(), BackupMarker::removedText(marker));
-        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Absent);
     }
 };
 

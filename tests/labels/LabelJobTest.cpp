@@ -16,6 +16,7 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestMarkers.h"
 #include "testsupport/TestTables.h"
 
 #include <QDir>
@@ -426,13 +427,12 @@ private slots:
             QVERIFY(!QFile::exists(d.printer()));
         }
         // The marker of a backup that was killed blocks nobody: it goes, and the run with it.
-        QFile stale(d.dir() + QStringLiteral("Trava.bkp"));
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.close();
+        const QString stale = d.dir() + QStringLiteral("Trava.bkp");
+        QVERIFY(TestMarkers::leaveStale(stale));
         const CliRun run = labels({});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains(QStringLiteral("backup/restauração interrompido foi removido")), qPrintable(run.err));
-        QVERIFY(!stale.exists());
+        QCOMPARE(BackupMarker::state(stale), BackupMarker::State::Absent);
     }
 };
 
