@@ -8,6 +8,7 @@
 #include "core/FileByteLock.h"
 #include "core/RestoreJournal.h"
 #include "core/RunningCopies.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDateTime>
@@ -74,6 +75,7 @@ private slots:
     // marker is removed, and a new marker made meanwhile is never taken for it.
     void aMarkerIsStaleOnlyOnceItsHolderIsGone()
     {
+        REMETIX_FILES_ONLY("o arquivo do marcador");
         QTemporaryDir dir;
         const QString marker = BackupMarker::path(dir.path());
         QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Absent);
@@ -101,6 +103,7 @@ private slots:
     // that file: the next claim removes it once nobody holds it.
     void scratchOfAKilledClaimIsRemoved()
     {
+        REMETIX_FILES_ONLY("os arquivos de rascunho do marcador");
         QTemporaryDir dir;
         const QString marker = BackupMarker::path(dir.path());
         const auto plant = [&](const QString &name, bool old) {

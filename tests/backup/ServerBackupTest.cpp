@@ -3,6 +3,7 @@
 #include "backup/BackupEntries.h"
 #include "backup/ServerBackup.h"
 #include "backup/SevenZip.h"
+#include "core/BackupMarker.h"
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
 #include "storage/DbError.h"
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(restored.exitCode, 1);
         QVERIFY2(restored.err.contains(QStringLiteral("Restauração cancelada ou com falhas!")), qPrintable(restored.err));
         QCOMPARE(rows(server.tabelas(), Folders), before);
-        QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(server.root, 1)));
+        QCOMPARE(BackupMarker::state(BackupEntries::markerPath(server.root, 1)), BackupMarker::State::Absent);
     }
 
     // A restore killed while it replaces the tables (held up by a reader of

@@ -216,8 +216,8 @@ private slots:
         // The global entry is prepared first and released again.
         QCOMPARE(job.backup({Global, Demo}, archive(), {}), BackupJob::Outcome::Refused);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Já está sendo processado backup/restauração desta empresa!")});
-        QVERIFY(QFileInfo::exists(marker));
-        QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 0)));
+        QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Held);
+        QCOMPARE(BackupMarker::state(BackupEntries::markerPath(inst->dataRoot(), 0)), BackupMarker::State::Absent);
     }
 
     void aFailingSevenZipKeepsTheOldArchive_data()
