@@ -454,7 +454,9 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
     QList<SevenZipListing::Entry> taken;
     for (const Wanted &w : std::as_const(wanted))
         taken << stated.value(w.entry);
-    if (const QString refused = ArchiveCheck::sizes(taken, setup_.restoreLimit, {base, setup_.programDir}, freeBytes); !refused.isEmpty())
+    // A server installation's tables take no room of the data root folder.
+    const QStringList rooms = ServerBackup::isServer(tabelas_) ? QStringList{base} : QStringList{base, setup_.programDir};
+    if (const QString refused = ArchiveCheck::sizes(taken, setup_.restoreLimit, rooms, freeBytes); !refused.isEmpty())
         return failed(refused);
     RestoreWorkFolder::sweep(base);
     RestoreWorkFolder work(base);

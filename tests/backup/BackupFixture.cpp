@@ -5,6 +5,7 @@
 #include "backup/ServerBackup.h"
 #include "core/TableTransfer.h"
 #include "storage/TableFile.h"
+#include "testsupport/TestTables.h"
 #include "storage/SqlConnection.h"
 #include "testsupport/TempInstallation.h"
 
@@ -13,8 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -116,47 +115,6 @@ QString errorOf(const std::function<void()> &run)
     return {};
 }
 
-namespace {
-
-QStringList sqliteRows(const QString &file, const QString &label)
-{
-    QStringList lines;
-    const QString connection = QStringLiteral("rows-") + label;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite%' ORDER BY type, name"));
-        QString table;
-        while (q.next()) {
-            lines << label + QLatin1Char(' ') + q.value(2).toString();
-            if (q.value(0).toString() == QLatin1String("table"))
-                table = q.value(1).toString();
-        }
-        QStringList columns;
-        q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
-        while (q.next())
-            columns << QStringLiteral("typeof(\"%1\"), \"%1\"").arg(q.value(1).toString());
-        q.exec(QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid").arg(columns.join(QLatin1String(", ")), table));
-        while (q.next()) {
-            QStringList row{label};
-            for (int i = 0; i <= columns.size() * 2; ++i) {
-                const QVariant value = q.value(i);
-                row << (value.typeId() == QMetaType::Double       ? QString::number(value.toDouble(), 'g', 17)
-                        : value.typeId() == QMetaType::QByteArray ? QString::fromLatin1(value.toByteArray().toHex())
-                                                                  : value.toString());
-            }
-            lines << row.join(QLatin1Char('|'));
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return lines;
-}
-
-} // namespace
-
 QStringList rows(const QString &tabelas, const QStringList &folders)
 {
     QTemporaryDir scratch;
@@ -167,7 +125,7 @@ QStringList rows(const QString &tabelas, const QStringList &folders)
         const QString to = scratch.path() + QLatin1Char('/') + folder;
         for (const QString &name : TableTransfer::tables(from)) {
             TableTransfer::copy(from, to, name);
-            lines += sqliteRows(TableFile::path(to, name), folder + name);
+            lines += TestTables::fileRows(TableFile::path(to, name), folder + name);
         }
     }
     return lines;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What a test does to a table behind the program's back, on the engine the
 // folder is on: the file on disk on the files engine, the server's table on
@@ -20,5 +21,11 @@ bool occupy(const QString &dir, const QString &name);
 // another tool would: the table's file, or its folder's schema on the server
 // (where the table's name without quotes finds it).
 bool execute(const QString &dir, const QString &name, const QString &sql);
+
+// A table file as SQLite reads it, each line starting with label: its
+// statements, then each row by rowid with each value's storage class, so an
+// identity, an empty text beside a null, or 5 beside 5.0 never pass for one
+// another.
+QStringList fileRows(const QString &file, const QString &label);
 
 } // namespace TestTables
