@@ -6,6 +6,8 @@
 #include "core/Busy.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/SharedServices.h"
+#include "storage/StorageEngine.h"
 #include "storage/Table.h"
 
 #include <QFile>
@@ -273,11 +275,27 @@ struct Attempt
     int holder = 0; // the code written in the busy record
 };
 
+// The engine that keeps the semaphores of path's directory itself (the
+// server), or null where they are the directory's files.
+SharedServices *sharedOf(const QString &path) { return StorageEngine::of(QFileInfo(path).path()).services(); }
+
 // One exclusive pass over the file: the record is taken unless another
 // program holds it. The file is closed on return, before any pause or
 // question, so that the holder can get in to unlock.
 Attempt tryLock(const QString &path, const QString &name)
 {
+    if (SharedServices *shared = sharedOf(path)) {
+        int holder = 0;
+        switch (shared->takeSemaphore(QFileInfo(path).path(), name, Session::values().OperatorCode, &holder)) {
+        case SharedServices::Take::Taken:
+            return {Pass::Taken};
+        case SharedServices::Take::Busy:
+            return {Pass::Busy, holder};
+        case SharedServices::Take::Failed:
+            break;
+        }
+        return {Pass::NoAccess};
+    }
     SemaphoreFile file(path, true);
     if (!file.isOpen())
         return {Pass::NoAccess};
@@ -341,6 +359,8 @@ bool lockOne(const QString &name, BusyScope &cursor)
 // file cannot be opened.
 bool tryUnlock(const QString &path, const QString &name)
 {
+    if (SharedServices *shared = sharedOf(path))
+        return shared->releaseSemaphore(QFileInfo(path).path(), name);
     SemaphoreFile file(path, false);
     if (!file.isOpen())
         return false;
@@ -432,7 +452,7 @@ bool unlock(const QStringList &names)
         const QString path = semaphoreFile(name);
         if (path.isEmpty())
             return false;
-        if (!QFile::exists(path))
+        if (!sharedOf(path) && !QFile::exists(path))
             continue;
         for (int count = 1; !tryUnlock(path, name); ++count) {
             if (count < attempts) {

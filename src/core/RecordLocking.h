@@ -9,7 +9,9 @@
 // file "Semaforo.trv" of the table's directory (with a byte lock in
 // "Semaforo.lck" beside it telling which running program holds a record),
 // and the edit stamp ass_opr of a record. Both apply only while locking is
-// on for this computer.
+// on for this computer. Where the engine of the table's directory keeps the
+// semaphores itself (a server installation, see SharedServices), the same
+// rule, questions and retries hold, and no file is made.
 namespace RecordLocking {
 
 enum class ConflictMode { Change = 0, Delete = 1, DeleteConfirmed = 2, StampTest = 3 };

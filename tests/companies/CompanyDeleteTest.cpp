@@ -12,6 +12,7 @@
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,21 +63,8 @@ class CompanyDeleteTest : public QObject
         window->button(QStringLiteral("BtEmp3"))->click();
     }
 
-    // Who holds name in the global semaphore file (0: nobody).
-    int semaphoreHolder(const QString &name) const
-    {
-        QFile f(fx->installation().tabelasDir() + QStringLiteral("Semaforo.trv"));
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray bytes = f.readAll();
-        for (qint64 at = 0; at + RecordLocking::recordSize <= bytes.size(); at += RecordLocking::recordSize) {
-            const QByteArray text = bytes.mid(at, RecordLocking::recordSize);
-            const qsizetype eq = text.indexOf('=');
-            if (eq > 0 && text.left(eq) == name.toUpper().toLatin1())
-                return text.mid(eq + 1).toInt();
-        }
-        return 0;
-    }
+    // Who holds name in the global semaphores (0: nobody).
+    int semaphoreHolder(const QString &name) const { return TestTables::semaphoreHolder(fx->installation().tabelasDir(), name); }
     static void openOther(Table &t, const QString &dir)
     {
         t.setDirectory(dir);

@@ -1,18 +1,24 @@
 #include "core/RecordLocking.h"
 #include "core/Session.h"
+#include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
+#include "storage/StorageEngine.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 #include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -29,6 +35,40 @@ class SemaphoreTest : public QObject
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The installation's server, on the server run.
+    PgConnection &server() const { return dynamic_cast<PgEngine &>(StorageEngine::of(inst->tabelasDir())).connection(); }
+    // The semaphore records of a company as its file keeps them; on the
+    // server, where no file may appear, the same records made from the
+    // server's rows of its folder, by name.
+    QByteArray records(int company) const
+    {
+        if (!TestEngine::server())
+            return read(companyFile(company));
+        const QString side = QFileInfo(companyFile(company)).dir().filePath(QStringLiteral("Semaforo.lck"));
+        if (QFile::exists(companyFile(company)) || QFile::exists(side))
+            return "a semaphore file on a server installation";
+        QByteArray bytes;
+        const QString table = QStringLiteral("\"remetix#servicos\".semaforos");
+        if (server().exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
+            return bytes;
+        const QString folder = QStringLiteral("tabelas_%1").arg(company, 3, 10, QLatin1Char('0'));
+        for (const QVariantList &row :
+             server().exec(QStringLiteral("SELECT nome, operador FROM %1 WHERE pasta = $1 ORDER BY nome").arg(table), {folder}).all())
+            bytes += RecordLocking::record(row[0].toString(), row[1].toInt());
+        return bytes;
+    }
+    // What a program that ended without unlocking left in the company's
+    // semaphores: name recorded as taken by code.
+    void leave(int company, const QString &name, int code)
+    {
+        if (!TestEngine::server())
+            return write(companyFile(company), RecordLocking::record(name.toUpper(), code));
+        QVERIFY(RecordLocking::lock({name}));
+        QVERIFY(RecordLocking::unlock({name}));
+        server().exec(QStringLiteral("UPDATE \"remetix#servicos\".semaforos SET operador = $1 WHERE nome = $2"),
+                      {code, name.toUpper()});
+        QCOMPARE(records(company), RecordLocking::record(name.toUpper(), code));
     }
     static void write(const QString &path, const QByteArray &bytes)
     {
@@ -57,6 +97,14 @@ class SemaphoreTest : public QObject
                       {QStringLiteral("semaphore"), inst->dataRoot(), QString::number(code), QStringLiteral("5"), name});
         QVERIFY(process.waitForReadyRead(10000));
     }
+    // A holder's lock ends with its program: at once on the files; the
+    // server sees the program's connection end a moment later, within the
+    // first retries when they pause for real (pauseForReal).
+    static int endNoticedWithin() { return TestEngine::server() ? 20 : 0; }
+    static void pauseForReal(FixedClock &clock)
+    {
+        clock.onDelay = [](int) { QThread::msleep(100); };
+    }
     void workOn(int company, int central = 0)
     {
         SessionValues &s = Session::values();
@@ -78,6 +126,12 @@ private slots:
     }
     void init()
     {
+        // What an earlier test left held by this program is given back.
+        workOn(5);
+        QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli"), QStringLiteral("TbLog")}));
+        if (TestEngine::server())
+            server().exec(QStringLiteral("DO $$ BEGIN IF to_regclass('\"remetix#servicos\".semaforos') IS NOT NULL THEN "
+                                         "DELETE FROM \"remetix#servicos\".semaforos; END IF; END $$"));
         Session::reset();
         SessionValues &s = Session::values();
         s.ProgramDir = inst->dataRoot();
@@ -100,6 +154,7 @@ private slots:
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
         QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli")}));
         QVERIFY(!QFile::exists(companyFile(5)));
+        QVERIFY(records(5).isEmpty());
     }
 
     void firstLockCreatesOneRecordThatIsReused()
@@ -107,27 +162,35 @@ private slots:
         workOn(5);
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
         QByteArray expected = QByteArray("TBCLI=1") + QByteArray(14, '\0');
-        QCOMPARE(read(companyFile(5)), expected);
+        QCOMPARE(records(5), expected);
         QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli")}));
-        QCOMPARE(read(companyFile(5)), QByteArray("TBCLI=0") + QByteArray(14, '\0'));
+        QCOMPARE(records(5), QByteArray("TBCLI=0") + QByteArray(14, '\0'));
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
-        QCOMPARE(read(companyFile(5)), expected);
+        QCOMPARE(records(5), expected);
         // A second window of this program takes the same name at once.
         FixedClock clock;
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
         QCOMPARE(clock.delays(), 0);
-        QCOMPARE(read(companyFile(5)), expected);
+        QCOMPARE(records(5), expected);
+        // One unlock frees it for the others, however often it was taken here.
+        QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli")}));
+        QProcess other;
+        startHolder(other, 2, QStringLiteral("TbCli"));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
     }
 
     void recordsArePerExactName()
     {
+        REMETIX_FILES_ONLY("the records of the semaphore file");
         workOn(5);
         const QByteArray enq = RecordLocking::record(QStringLiteral("TBCLIENQ"), 2);
         write(companyFile(5), enq);
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
-        QCOMPARE(read(companyFile(5)), enq + RecordLocking::record(QStringLiteral("TBCLI"), 1));
+        QCOMPARE(records(5), enq + RecordLocking::record(QStringLiteral("TBCLI"), 1));
         QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli")}));
-        QCOMPARE(read(companyFile(5)).left(21), enq);
+        QCOMPARE(records(5).left(21), enq);
     }
 
     void directoryRule()
@@ -150,10 +213,10 @@ private slots:
     {
         FixedClock clock;
         workOn(5);
-        write(companyFile(5), RecordLocking::record(QStringLiteral("TBCLI"), 2));
+        leave(5, QStringLiteral("TbCli"), 2);
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
         QCOMPARE(clock.delays(), 0);
-        QCOMPARE(read(companyFile(5)), RecordLocking::record(QStringLiteral("TBCLI"), 1));
+        QCOMPARE(records(5), RecordLocking::record(QStringLiteral("TBCLI"), 1));
     }
 
     // Another program holds the record, whatever operator it runs as: the
@@ -187,31 +250,38 @@ private slots:
                  QString::fromUtf8("ERRO DE TRAVAMENTO\r\nOperador ") + named
                      + QString::fromUtf8("\r\nestá travando o registro desejado.\r\n"
                                          "Para continuar tentando escolha \"Sim\".\r\nPara abortar o processo escolha \"Não\"."));
-        QCOMPARE(read(companyFile(5)).mid(0, 21), RecordLocking::record(QStringLiteral("TBCLI"), holder));
-        QCOMPARE(read(companyFile(5)).mid(21, 21), RecordLocking::record(QStringLiteral("TBLOG"), 0));
+        QCOMPARE(records(5).mid(0, 21), RecordLocking::record(QStringLiteral("TBCLI"), holder));
+        QCOMPARE(records(5).mid(21, 21), RecordLocking::record(QStringLiteral("TBLOG"), 0));
 
         // An unlock here does not end the other program's lock.
         QVERIFY(RecordLocking::unlock({QStringLiteral("TbCli")}));
-        QCOMPARE(read(companyFile(5)).mid(0, 21), RecordLocking::record(QStringLiteral("TBCLI"), holder));
+        QCOMPARE(records(5).mid(0, 21), RecordLocking::record(QStringLiteral("TBCLI"), holder));
 
         // Once the other program has ended, its record no longer blocks.
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(10000));
+        pauseForReal(clock);
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
-        QCOMPARE(clock.delays(), RecordLocking::attempts - 1);
+        QVERIFY(clock.delays() - (RecordLocking::attempts - 1) <= endNoticedWithin());
+        QCOMPARE(messages.shown().size(), 1);
     }
 
-    // A program killed while holding a record leaves it free at once, also
-    // while its operator is still logged in on another computer.
+    // A program killed while holding a record leaves it free at once (on the
+    // server once its connection is seen to end), also while its operator is
+    // still logged in on another computer, and also to a lock that was
+    // already waiting for it.
     void killedHolderLeavesItsRecordFree_data()
     {
         QTest::addColumn<bool>("loggedInElsewhere");
-        QTest::newRow("alone") << false;
-        QTest::newRow("operator logged in elsewhere") << true;
+        QTest::addColumn<int>("killedAtPause"); // 0: before the lock is asked for
+        QTest::newRow("alone") << false << 0;
+        QTest::newRow("operator logged in elsewhere") << true << 0;
+        QTest::newRow("killed while waited for") << false << 3;
     }
     void killedHolderLeavesItsRecordFree()
     {
         QFETCH(bool, loggedInElsewhere);
+        QFETCH(int, killedAtPause);
         workOn(5);
         QProcess elsewhere;
         if (loggedInElsewhere) {
@@ -233,16 +303,28 @@ private slots:
         QProcess holder;
         startHolder(holder, 2, QStringLiteral("TbCli"));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
-        holder.kill();
-        QVERIFY(holder.waitForFinished(10000));
-
+        const auto kill = [&holder] {
+            holder.kill();
+            QVERIFY(holder.waitForFinished(10000));
+        };
         FixedClock clock;
+        if (killedAtPause == 0) {
+            kill();
+            pauseForReal(clock);
+        } else {
+            clock.onDelay = [&](int pauses) {
+                if (pauses == killedAtPause)
+                    kill();
+                QThread::msleep(100);
+            };
+        }
         ScriptedMessages messages;
         messages.answer(MsgAnswer::No);
         QVERIFY(RecordLocking::lock({QStringLiteral("TbCli")}));
-        QCOMPARE(clock.delays(), 0);
+        QVERIFY(clock.delays() >= killedAtPause);
+        QVERIFY(clock.delays() - killedAtPause <= endNoticedWithin());
         QCOMPARE(messages.shown().size(), 0);
-        QCOMPARE(read(companyFile(5)), RecordLocking::record(QStringLiteral("TBCLI"), 1));
+        QCOMPARE(records(5), RecordLocking::record(QStringLiteral("TBCLI"), 1));
     }
 
     // Two programs inserting into one table, each under the semaphore lock:

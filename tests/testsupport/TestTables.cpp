@@ -3,6 +3,7 @@
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgEngine.h"
 #include "pgstorage/PgNames.h"
+#include "core/RecordLocking.h"
 #include "storage/DbError.h"
 #include "storage/SqlConnection.h"
 #include "storage/TableFile.h"
@@ -75,6 +76,31 @@ bool execute(const QString &dir, const QString &name, const QString &sql)
         qWarning("%s", qPrintable(e.message()));
         return false;
     }
+}
+
+int semaphoreHolder(const QString &dir, const QString &name)
+{
+    const QString wanted = name.trimmed().toUpper();
+    if (PgEngine *server = serverOf(dir)) {
+        const QString table = QStringLiteral("\"remetix#servicos\".semaforos");
+        PgConnection &db = server->connection();
+        if (db.exec(QStringLiteral("SELECT to_regclass($1)"), {table}).value(0, 0).isNull())
+            return 0;
+        const PgResult row = db.exec(QStringLiteral("SELECT operador FROM %1 WHERE pasta = $1 AND nome = $2").arg(table),
+                                     {PgNames::schema(server->folderOf(dir)), wanted});
+        return row.rows() > 0 ? row.value(0, 0).toInt() : 0;
+    }
+    QFile file(QDir(dir).filePath(QStringLiteral("Semaforo.trv")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    for (qint64 at = 0; at + RecordLocking::recordSize <= bytes.size(); at += RecordLocking::recordSize) {
+        const QByteArray text = bytes.mid(at, RecordLocking::recordSize);
+        const qsizetype eq = text.indexOf('=');
+        if (eq > 0 && text.left(eq) == wanted.toLatin1())
+            return text.mid(eq + 1).toInt();
+    }
+    return 0;
 }
 
 } // namespace TestTables

@@ -21,6 +21,9 @@ bool occupy(const QString &dir, const QString &name);
 // another tool would: the table's file, or its folder's schema on the server
 // (where the table's name without quotes finds it).
 bool execute(const QString &dir, const QString &name, const QString &sql);
+// The operator code dir's semaphores record for the table name (0: none or
+// free): the record of its "Semaforo.trv", or the server's row.
+int semaphoreHolder(const QString &dir, const QString &name);
 
 // A table file as SQLite reads it, each line starting with label: its
 // statements, then each row by rowid with each value's storage class, so an
