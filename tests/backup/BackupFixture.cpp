@@ -7,6 +7,7 @@
 #include "storage/TableFile.h"
 #include "testsupport/TestTables.h"
 #include "storage/SqlConnection.h"
+#include "storage/Table.h"
 #include "testsupport/TempInstallation.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 namespace BackupFixture {
@@ -129,6 +131,19 @@ QStringList rows(const QString &tabelas, const QStringList &folders)
         }
     }
     return lines;
+}
+
+void setField(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field,
+              const QVariant &value)
+{
+    Table t;
+    t.setDirectory(dir);
+    t.setTableName(table);
+    t.open();
+    QVERIFY(t.locate(keyField, {key}));
+    t.edit();
+    t.setValue(field, value);
+    t.post();
 }
 
 BackupJob::Setup masterSetup(const TempInstallation &inst)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include "backup/BackupJob.h"
 
@@ -51,6 +52,10 @@ QString errorOf(const std::function<void()> &run);
 // identity, an empty text beside a null, or 5 beside 5.0 never pass for
 // one another.
 QStringList rows(const QString &tabelas, const QStringList &folders);
+
+// The field of the record whose keyField is key set to value, as a register would.
+void setField(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field,
+              const QVariant &value);
 
 // A backup job of inst as MASTER (operator 1) runs it.
 BackupJob::Setup masterSetup(const TempInstallation &inst);

@@ -76,18 +76,6 @@ void addEveryKind(const QString &tabelas)
     t.remove();
 }
 
-void renameClient(const QString &company, int code, const QString &name)
-{
-    Table t;
-    t.setDirectory(company);
-    t.setTableName(QStringLiteral("TbCli"));
-    t.open();
-    QVERIFY(t.locate(QStringLiteral("cod_cli"), {code}));
-    t.edit();
-    t.setValue(QStringLiteral("nom_cli"), name);
-    t.post();
-}
-
 } // namespace
 
 // A server installation's backups are the same archives as a folder
@@ -168,7 +156,7 @@ private slots:
         try {
             if (!TableFile::exists(mine_.tabelas(), QStringLiteral("TbProva")))
                 addEveryKind(mine_.tabelas());
-            renameClient(mine_.tabelas() + QStringLiteral("001"), 2, QStringLiteral("ALTERADO NA IDA ") + name);
+            setField(mine_.tabelas() + QStringLiteral("001"), QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 2, QStringLiteral("nom_cli"), QStringLiteral("ALTERADO NA IDA ") + name);
             struct Way
             {
                 Side from, to;
@@ -183,7 +171,7 @@ private slots:
                 const CliRun restored = cli(way.to, QStringLiteral("restore"), entries(file));
                 QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
                 QCOMPARE(rows(way.to.tabelas(), Folders), before);
-                renameClient(way.to.tabelas() + QStringLiteral("001"), 3, QStringLiteral("ALTERADO NA VOLTA ") + name);
+                setField(way.to.tabelas() + QStringLiteral("001"), QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 3, QStringLiteral("nom_cli"), QStringLiteral("ALTERADO NA VOLTA ") + name);
             }
         } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));
@@ -222,7 +210,7 @@ private slots:
         QVERIFY(zip.waitForFinished(60000));
         QCOMPARE(zip.exitCode(), 0);
 
-        renameClient(server.tabelas() + QStringLiteral("001"), 1, QStringLiteral("DEPOIS DO BACKUP"));
+        setField(server.tabelas() + QStringLiteral("001"), QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli"), QStringLiteral("DEPOIS DO BACKUP"));
         const QStringList before = rows(server.tabelas(), Folders);
         const CliRun restored = cli(server, QStringLiteral("restore"), {QStringLiteral("--entry"), QStringLiteral("001"), file});
         QCOMPARE(restored.exitCode, 1);
@@ -240,7 +228,7 @@ private slots:
         const CliRun made = cli(server, QStringLiteral("backup"), {QStringLiteral("--entry"), QStringLiteral("001"), file});
         QVERIFY2(made.exitCode == 0, qPrintable(made.err));
         const QStringList archived = rows(server.tabelas(), Folders);
-        renameClient(server.tabelas() + QStringLiteral("001"), 1, QStringLiteral("DEPOIS DO BACKUP"));
+        setField(server.tabelas() + QStringLiteral("001"), QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli"), QStringLiteral("DEPOIS DO BACKUP"));
         const QStringList before = rows(server.tabelas(), Folders);
 
         PgConnection reader(server.address);

@@ -35,19 +35,6 @@ QMap<QString, QByteArray> tables(const QString &root)
     return files;
 }
 
-void setField(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field,
-              const QVariant &value)
-{
-    Table t;
-    t.setDirectory(dir);
-    t.setTableName(table);
-    t.open();
-    QVERIFY(t.locate(keyField, {key}));
-    t.edit();
-    t.setValue(field, value);
-    t.post();
-}
-
 QVariant fieldOf(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field)
 {
     Table t;
