@@ -2,6 +2,7 @@
 
 #include "CrashChild.h"
 #include "CrashSweep.h"
+#include "ServerBench.h"
 
 #include "storage/DbError.h"
 #include "storage/TableFile.h"
@@ -73,14 +74,26 @@ int CrashBench::main(const QStringList &args)
             options.seed = args.at(++i).toUInt(&ok);
         else if (arg == QLatin1String("--max-delay-ms") && hasValue)
             options.maxDelayMs = args.at(++i).toInt(&ok);
-        else
+        else if (arg == QLatin1String("--server")) {
+            // The address is optional: without it a throwaway server.
+            options.server = true;
+            if (hasValue && !args.at(i + 1).startsWith(QLatin1String("--")))
+                options.serverAddress = args.at(++i);
+        } else
             ok = false;
     }
+    const auto known = [&](const Scenario *begin, const Scenario *end, const QString &name) {
+        return std::any_of(begin, end, [&](const Scenario &s) { return name == QLatin1String(s.name); });
+    };
     for (const QString &name : std::as_const(options.scenarios))
-        ok = ok && std::any_of(std::begin(scenarios_), std::end(scenarios_), [&](const Scenario &s) { return name == QLatin1String(s.name); });
+        ok = ok
+             && (options.server ? known(std::begin(serverScenarios_), std::end(serverScenarios_), name)
+                                : known(std::begin(scenarios_), std::end(scenarios_), name));
     if (!ok || options.rounds <= 0 || options.maxDelayMs < 0) {
         std::fprintf(stderr, "usage: remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries]... [--dir DIR] "
-                             "[--seed S] [--max-delay-ms M]\n");
+                             "[--seed S] [--max-delay-ms M]\n"
+                             "       remetix-bench crash --server [URL] [--rounds N] [--scenario insert|restructure|init]... [--dir DIR] [--seed S] "
+                             "[--max-delay-ms M]\n");
         return 2;
     }
     options.self = QCoreApplication::applicationFilePath();
@@ -96,6 +109,8 @@ CrashBench::CrashBench(const Options &options)
 {
 }
 
+CrashBench::~CrashBench() = default;
+
 QString CrashBench::work(const QString &relative) const
 {
     return QDir(options_.dir).filePath(relative);
@@ -103,43 +118,48 @@ QString CrashBench::work(const QString &relative) const
 
 int CrashBench::run()
 {
-    const bool cliNeeded = options_.scenarios.isEmpty()
+    const bool cliNeeded = options_.server || options_.scenarios.isEmpty()
                            || std::any_of(options_.scenarios.cbegin(), options_.scenarios.cend(),
                                           [](const QString &name) { return name != QLatin1String("insert") && name != QLatin1String("restructure"); });
     if (cliNeeded && !QFileInfo(options_.cli).isExecutable()) {
         std::fprintf(stderr, "remetix-cli not found beside the benchmark: %s\n", qPrintable(options_.cli));
         return 2;
     }
+    if (options_.server)
+        return runOnServer();
     bool clean = true;
-    for (const Scenario &scenario : scenarios_) {
-        if (!options_.scenarios.isEmpty() && !options_.scenarios.contains(QLatin1String(scenario.name)))
-            continue;
-        tally_ = Tally();
-        seenLeftovers_.clear();
-        QDir(work(QLatin1String(scenario.name))).removeRecursively();
-        QDir().mkpath(work(QLatin1String(scenario.name)));
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            (this->*scenario.prepare)();
-            const int delayCap = options_.maxDelayMs > 0 ? options_.maxDelayMs : maxDelayMs_;
-            // Each scenario draws from its own sequence, so one can be rerun alone.
-            QRandomGenerator random(options_.seed ^ quint32(qHash(QLatin1String(scenario.name))));
-            for (int round = 1; round <= options_.rounds; ++round) {
-                const int delay = int(random.bounded(quint32(delayCap + 1)));
-                const quint32 seed = random.generate();
-                ++tally_.rounds;
-                (this->*scenario.round)(round, delay, seed);
-            }
-            maxDelayMs_ = delayCap;
-        } catch (const DbError &e) {
-            note(0, QStringLiteral("preparation failed: ") + e.message());
-            ++tally_.followupFailures;
-        }
-        report(scenario.name, timer.elapsed() / 1000.0);
-        clean = clean && tally_.clean();
-    }
+    for (const Scenario &scenario : scenarios_)
+        if (options_.scenarios.isEmpty() || options_.scenarios.contains(QLatin1String(scenario.name)))
+            clean = runScenario(scenario) && clean;
     return clean ? 0 : 1;
+}
+
+bool CrashBench::runScenario(const Scenario &scenario)
+{
+    tally_ = Tally();
+    seenLeftovers_.clear();
+    QDir(work(QLatin1String(scenario.name))).removeRecursively();
+    QDir().mkpath(work(QLatin1String(scenario.name)));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        (this->*scenario.prepare)();
+        const int delayCap = options_.maxDelayMs > 0 ? options_.maxDelayMs : maxDelayMs_;
+        // Each scenario draws from its own sequence, so one can be rerun alone.
+        QRandomGenerator random(options_.seed ^ quint32(qHash(QLatin1String(scenario.name))));
+        for (int round = 1; round <= options_.rounds; ++round) {
+            const int delay = int(random.bounded(quint32(delayCap + 1)));
+            const quint32 seed = random.generate();
+            ++tally_.rounds;
+            (this->*scenario.round)(round, delay, seed);
+        }
+        maxDelayMs_ = delayCap;
+    } catch (const DbError &e) {
+        note(0, QStringLiteral("preparation failed: ") + e.message());
+        ++tally_.followupFailures;
+    }
+    report(scenario.name, timer.elapsed() / 1000.0);
+    return tally_.clean();
 }
 
 QString CrashBench::killAfter(const QString &program, const QStringList &args, int delayMs, bool waitReady)
@@ -227,9 +247,10 @@ void CrashBench::report(const char *name, double seconds) const
 {
     std::printf("{\"scenario\":\"%s\",\"rounds\":%d,\"seed\":%u,\"max_delay_ms\":%d,\"finished_before_kill\":%d,\"tables_checked\":%d,"
                 "\"unopenable\":%d,\"damaged\":%d,\"lost_rows\":%d,\"leftovers\":%d,\"set_aside\":%d,\"followup_failures\":%d,"
-                "\"mixed\":%d,\"seconds\":%.1f}\n",
+                "\"mixed\":%d,%s\"seconds\":%.1f}\n",
                 name, tally_.rounds, options_.seed, maxDelayMs_, tally_.finishedFirst, tally_.tables, tally_.unopenable, tally_.damaged,
-                tally_.lostRows, tally_.leftovers, tally_.setAside, tally_.followupFailures, tally_.mixed, seconds);
+                tally_.lostRows, tally_.leftovers, tally_.setAside, tally_.followupFailures, tally_.mixed,
+                options_.server ? qPrintable(QStringLiteral("\"engine\":\"server\",\"locks_left\":%1,").arg(tally_.locksLeft)) : "", seconds);
     std::fflush(stdout);
     for (const QString &example : tally_.examples)
         std::fprintf(stderr, "%s: %s\n", name, qPrintable(example));
@@ -239,10 +260,7 @@ void CrashBench::report(const char *name, double seconds) const
 
 void CrashBench::prepareInsert()
 {
-    const QString dir = work(QStringLiteral("insert/data"));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    TableFile::create(dir, QStringLiteral("TbCli"), CrashChild::clients(QStringLiteral("TbCli"), false));
+    remakeTable(work(QStringLiteral("insert/data")), QStringLiteral("TbCli"), false);
     insertRows_ = 0;
     maxDelayMs_ = 250;
 }
@@ -250,8 +268,10 @@ void CrashBench::prepareInsert()
 void CrashBench::roundInsert(int round, int delayMs, quint32 seed)
 {
     const QString dir = work(QStringLiteral("insert/data"));
-    const QString out = killAfter(options_.self, {QStringLiteral("crash-child"), QStringLiteral("insert"), dir, QString::number(seed)}, delayMs, true);
-    const CrashSweep sweep = CrashSweep::of(dir);
+    const QString out = killAfter(options_.self, QStringList{QStringLiteral("crash-child"), QStringLiteral("insert"), dir, QString::number(seed)} + childServer(),
+                                  delayMs, true);
+    countLocksLeft(round);
+    const CrashSweep sweep = this->sweep(dir);
     count(round, sweep, true);
     const int rows = rowsOf(sweep, QStringLiteral("TbCli.db"));
     const long long expected = insertRows_ + lastCount(out, "added");
@@ -270,9 +290,7 @@ void CrashBench::roundInsert(int round, int delayMs, quint32 seed)
 void CrashBench::prepareRestructure()
 {
     const QString dir = work(QStringLiteral("restructure/data"));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    TableFile::create(dir, QStringLiteral("TbRes"), CrashChild::clients(QStringLiteral("TbRes"), false));
+    remakeTable(dir, QStringLiteral("TbRes"), false);
     CrashChild::fill(dir, QStringLiteral("TbRes"), 1, restructureRows);
     QElapsedTimer timer;
     timer.start();
@@ -284,8 +302,10 @@ void CrashBench::prepareRestructure()
 void CrashBench::roundRestructure(int round, int delayMs, quint32 seed)
 {
     const QString dir = work(QStringLiteral("restructure/data"));
-    killAfter(options_.self, {QStringLiteral("crash-child"), QStringLiteral("restructure"), dir, QString::number(seed)}, delayMs, true);
-    const CrashSweep sweep = CrashSweep::of(dir);
+    killAfter(options_.self, QStringList{QStringLiteral("crash-child"), QStringLiteral("restructure"), dir, QString::number(seed)} + childServer(),
+              delayMs, true);
+    countLocksLeft(round);
+    const CrashSweep sweep = this->sweep(dir);
     count(round, sweep, true);
     const int rows = rowsOf(sweep, QStringLiteral("TbRes.db"));
     if (rows >= 0 && rows != restructureRows) {

@@ -5,8 +5,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
-class CrashSweep;
+struct CrashSweep;
+namespace ServerBench {
+struct ScratchDatabase;
+}
 
 // remetix-bench crash: kills a writer at random moments, many times, and after
 // each kill looks at the data as the next process would. Prints one JSON line
@@ -24,10 +28,13 @@ public:
         int maxDelayMs = 0;     // 0: measured from one whole run of the operation
         QString cli;            // remetix-cli
         QString self;           // this program, for the child writers
+        bool server = false;    // --server [URL]: the scenarios on a server
+        QString serverAddress;  // where databases may be made (empty: a throwaway server)
     };
     static int main(const QStringList &args);
 
     explicit CrashBench(const Options &options);
+    ~CrashBench();
     int run();
 
 private:
@@ -43,8 +50,9 @@ private:
         int setAside = 0;
         int followupFailures = 0;
         int mixed = 0; // settled restores with tables from two states
+        int locksLeft = 0; // server: advisory locks (or sessions) outliving a killed writer
         QStringList examples;
-        bool clean() const { return unopenable + damaged + lostRows + leftovers + followupFailures + mixed == 0; }
+        bool clean() const { return unopenable + damaged + lostRows + leftovers + followupFailures + mixed + locksLeft == 0; }
     };
     struct Scenario
     {
@@ -53,6 +61,9 @@ private:
         void (CrashBench::*round)(int round, int delayMs, quint32 seed);
     };
     static const Scenario scenarios_[];
+    static const Scenario serverScenarios_[3]; // insert, restructure, init
+
+    bool runScenario(const Scenario &scenario);
 
     void prepareInsert();
     void roundInsert(int round, int delayMs, quint32 seed);
@@ -66,6 +77,27 @@ private:
     void roundBackup(int round, int delayMs, quint32 seed);
     void prepareRestoreEntries();
     void roundRestoreEntries(int round, int delayMs, quint32 seed);
+
+    // On a server (CrashServer.cpp): each scenario on a database of its own,
+    // mounted on the scenario's data folder.
+    int runOnServer();
+    void prepareServerInit();
+    void roundServerInit(int round, int delayMs, quint32 seed);
+    // A database made anew (the old one dropped) and mounted on root.
+    void freshDatabase(const QString &suffix, const QString &root);
+    void dropDatabase();
+    // The tables of root's folders on the server, as CrashSweep reads files,
+    // with the files' leftovers of root beside them.
+    CrashSweep serverSweep(const QString &root) const;
+    // Once the killed writer's sessions have ended: the advisory locks any
+    // other session than the benchmark's own still holds.
+    void countLocksLeft(int round);
+    // The sweep of root on the engine at work; a table made anew.
+    CrashSweep sweep(const QString &root, const QStringList &extraScratch = {}) const;
+    void remakeTable(const QString &dir, const QString &name, bool withNote);
+    // The arguments telling a child writer or remetix-cli where the server is.
+    QStringList childServer() const;
+    QStringList cliServer() const;
 
     // A demo installation with many clients in company 001.
     void makeSource(const QString &root);
@@ -96,4 +128,9 @@ private:
     int restructureRows_ = 0;
     QMap<QString, int> referenceRows_;  // a whole installation, by relative table path
     QMap<QString, QByteArray> restoredTables_, pristineTables_;
+    // On a server.
+    QString admin_;                                     // where the databases are made
+    std::unique_ptr<ServerBench::ScratchDatabase> database_;
+    QString address_;                                   // the benchmark's own sessions
+    QString mounted_;                                   // the root the database is mounted on
 };

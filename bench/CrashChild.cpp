@@ -1,10 +1,13 @@
 #include "CrashChild.h"
 
+#include "pgstorage/PgEngine.h"
 #include "storage/DbError.h"
 #include "storage/FieldCodec.h"
 #include "storage/SqlConnection.h"
+#include "storage/StorageEngine.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
+#include "storage/TableSession.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -52,6 +55,23 @@ void insertRows(SqlConnection &db, const QString &table, int first, int last, QR
     }
 }
 
+// The same rows through the stores' write transaction (one transaction, as
+// an import writes its rows): the server's form of insertRows.
+void sessionRows(const QString &dir, const QString &table, int first, int last, QRandomGenerator &random)
+{
+    const TableDef def = clients(table, false);
+    const std::unique_ptr<TableSession> session = TableSession::open(dir, {table});
+    session->beginWrite();
+    for (int code = first; code <= last; ++code) {
+        const QVariantList row = clientRow(code, random);
+        TableSession::Values values;
+        for (int i = 0; i < row.size(); ++i)
+            values.append({def.fields.at(i).name, row.at(i)});
+        session->insert(table, values);
+    }
+    session->commit();
+}
+
 // A storm of client writes: single appends, edits, and batches of rows in
 // one transaction through the engine's connection.
 int insertStorm(const QString &dir, quint32 seed)
@@ -83,7 +103,9 @@ int insertStorm(const QString &dir, quint32 seed)
             table.post();
         } else {
             const int count = 5 + random.bounded(40);
-            {
+            if (StorageEngine::serverOf(dir)) {
+                sessionRows(dir, QStringLiteral("TbCli"), next, next + count - 1, random);
+            } else {
                 SqlConnection db(table.filePath());
                 db.begin();
                 insertRows(db, QStringLiteral("TbCli"), next, next + count - 1, random);
@@ -126,6 +148,11 @@ TableDef clients(const QString &name, bool withNote)
 
 void fill(const QString &dir, const QString &name, int first, int last)
 {
+    if (StorageEngine::serverOf(dir)) {
+        QRandomGenerator random(quint32(first * 7919 + last));
+        sessionRows(dir, name, first, last, random);
+        return;
+    }
     QRandomGenerator random(quint32(first * 7919 + last));
     SqlConnection db(TableFile::path(dir, name));
     db.begin();
@@ -135,12 +162,15 @@ void fill(const QString &dir, const QString &name, int first, int last)
 
 int run(const QStringList &args)
 {
-    if (args.size() != 3)
+    if (args.size() != 3 && args.size() != 4)
         return 2;
     const QString &kind = args.at(0);
     const QString &dir = args.at(1);
     const quint32 seed = args.at(2).toUInt();
     try {
+        // On the server: its tables are the database's at that address.
+        if (args.size() == 4)
+            PgEngine::mount(dir, args.at(3));
         if (kind == QLatin1String("insert"))
             return insertStorm(dir, seed);
         if (kind == QLatin1String("restructure"))

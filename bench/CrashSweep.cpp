@@ -28,24 +28,6 @@ bool matchesAny(const QString &name, const char *const *patterns, size_t count)
     return false;
 }
 
-// Opens the file as a register does and reads every value of every record.
-int walk(const QString &dir, const QString &file)
-{
-    Table table;
-    table.setDirectory(dir);
-    table.setTableName(QFileInfo(file).completeBaseName());
-    table.open();
-    int records = 0;
-    for (table.first(); !table.eof(); table.next()) {
-        for (const FieldDef &field : table.fieldDefs())
-            table.value(field.name);
-        ++records;
-    }
-    if (records != table.recordCount())
-        throw DbError(QStringLiteral("percorridos %1 de %2 registros").arg(records).arg(table.recordCount()));
-    return records;
-}
-
 } // namespace
 
 CrashSweep CrashSweep::of(const QString &root, const QStringList &extraScratch)
@@ -87,7 +69,7 @@ CrashSweep CrashSweep::of(const QString &root, const QStringList &extraScratch)
             continue;
         }
         try {
-            sweep.rows.insert(relative.toLower(), walk(QFileInfo(path).path(), path));
+            sweep.rows.insert(relative.toLower(), walk(QFileInfo(path).path(), QFileInfo(path).completeBaseName()));
         } catch (const DbError &e) {
             sweep.unopenable << relative + QStringLiteral(": ") + e.message().section(QLatin1Char('\n'), 0, 0);
         }
@@ -100,6 +82,23 @@ CrashSweep CrashSweep::of(const QString &root, const QStringList &extraScratch)
             still << relative;
     sweep.leftovers = still;
     return sweep;
+}
+
+int CrashSweep::walk(const QString &dir, const QString &name)
+{
+    Table table;
+    table.setDirectory(dir);
+    table.setTableName(name);
+    table.open();
+    int records = 0;
+    for (table.first(); !table.eof(); table.next()) {
+        for (const FieldDef &field : table.fieldDefs())
+            table.value(field.name);
+        ++records;
+    }
+    if (records != table.recordCount())
+        throw DbError(QStringLiteral("percorridos %1 de %2 registros").arg(records).arg(table.recordCount()));
+    return records;
 }
 
 namespace CrashFiles {

@@ -19,6 +19,9 @@ struct CrashSweep
     // Sweeps root (recursively). extraScratch: folders whose every file counts
     // as left behind (the temporary folder a child wrote into).
     static CrashSweep of(const QString &root, const QStringList &extraScratch = {});
+    // Opens the table as a register does and reads every value of every
+    // record; the records. Throws DbError.
+    static int walk(const QString &dir, const QString &name);
 };
 
 // Files as the crash scenarios compare and reset them.

@@ -54,26 +54,6 @@ QString withDatabase(const QString &address, const QString &database)
     return parts.join(QLatin1Char(' '));
 }
 
-// A database of the benchmark's own on the server, dropped at the end.
-struct ScratchDatabase
-{
-    QString admin, address, name;
-    ScratchDatabase(const QString &server)
-        : admin(server), name(QStringLiteral("remetix_bench_%1").arg(QCoreApplication::applicationPid()))
-    {
-        PgConnection(admin).exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
-        address = withDatabase(admin, name);
-    }
-    ~ScratchDatabase()
-    {
-        try {
-            PgConnection(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-        } catch (const DbError &error) {
-            std::fprintf(stderr, "%s\n", error.what());
-        }
-    }
-};
-
 // Clients first..first+count-1 straight into the company's TbCli and
 // TbCli2 with COPY, with the sort keys the table keeps, as
 // BenchSupport::Register::fill writes the files; then VACUUM ANALYZE, as
@@ -235,6 +215,22 @@ BenchSupport::Figure importLine(const QString &cli, const QStringList &exe, cons
 }
 
 } // namespace
+
+ScratchDatabase::ScratchDatabase(const QString &server, const QString &suffix)
+    : admin(server), name(QStringLiteral("remetix_bench_%1%2").arg(QCoreApplication::applicationPid()).arg(suffix))
+{
+    PgConnection(admin).exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+    address = withDatabase(admin, name);
+}
+
+ScratchDatabase::~ScratchDatabase()
+{
+    try {
+        PgConnection(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    } catch (const DbError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+}
 
 int main(const QStringList &args)
 {

@@ -22,4 +22,15 @@
 // fill their tables straight through SQLite.
 namespace ServerBench {
 int main(const QStringList &args);
+
+// A database of a benchmark's own on server (an address where it may make
+// and drop databases), dropped at the end; address is the new database's.
+struct ScratchDatabase
+{
+    explicit ScratchDatabase(const QString &server, const QString &suffix = {});
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+    QString admin, address, name;
+};
 }

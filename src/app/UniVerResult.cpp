@@ -2,11 +2,9 @@
 
 #include "core/IntegrityChecker.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextStream>
 #include <QVBoxLayout>
 
 TForVerResult::TForVerResult(QWidget *parent) : QDialog(parent)
@@ -44,16 +42,21 @@ void TForVerResult::showEvent(QShowEvent *event)
     if (loaded_)
         return;
     loaded_ = true;
-    QFile file(IntegrityChecker::reportPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString report = IntegrityChecker::readReport();
+    if (report.isEmpty())
         return;
-    QTextStream in(&file);
-    while (!in.atEnd())
-        Memo->appendPlainText(in.readLine());
+    QStringList lines = report.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        Memo->appendPlainText(line);
+    }
 }
 
 void TForVerResult::BtLimparClick()
 {
-    QFile::remove(IntegrityChecker::reportPath());
+    IntegrityChecker::clearReport();
     Memo->clear();
 }

@@ -141,6 +141,12 @@ Copied copyInstallation(const QString &fromTabelas, const QStringList &companies
             }
             ++copied.tables;
         }
+    // The installed applications list goes with the tables, from a file or
+    // the server's document to the other (on the server inside the open
+    // transaction).
+    QString error;
+    if (!InstalledApplications::write(toTabelas, InstalledApplications::load(fromTabelas).codes(), &error))
+        throw DbError(QString::fromUtf8("A lista de aplicativos instalados não foi migrada: %1\nNada foi migrado.").arg(error));
     return copied;
 }
 
@@ -321,12 +327,6 @@ int toFolder(CliSession &cli, const QString &typed)
     });
     if (code != 0)
         return undo(code);
-    // The installed applications list lives beside the tables.
-    const QString apps = PathCase::resolve(tabelas, InstalledApplications::fileName());
-    if (QFileInfo(apps).isFile() && !QFile::copy(apps, newTabelas + InstalledApplications::fileName())) {
-        Cli::err(QString::fromUtf8("Não foi possível copiar %1; nada foi migrado.").arg(apps));
-        return undo(1);
-    }
     if (::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) != 0) {
         Cli::err(QString::fromUtf8("Não foi possível mover a instalação para %1: %2; nada foi migrado.")
                      .arg(target, QString::fromLocal8Bit(std::strerror(errno))));

@@ -1,6 +1,9 @@
 #include "core/AppCodes.h"
 
+#include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/SharedServices.h"
+#include "storage/StorageEngine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,14 +42,33 @@ InstalledApplications InstalledApplications::load(const QString &tabelasDir)
 {
     InstalledApplications list;
     list.codes_.insert(AppCodes::own());
-    QFile file(PathCase::resolve(tabelasDir, fileName()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return list;
-    while (!file.atEnd()) {
-        const QString code = QString::fromUtf8(file.readLine()).trimmed().toUpper();
+    QByteArray text;
+    if (SharedServices *shared = StorageEngine::of(tabelasDir).services()) {
+        // On a server installation the list is the server's; one that cannot
+        // be read lists this program alone, as a file that cannot be read.
+        try {
+            text = shared->readDocument(tabelasDir, fileName()).value_or(QByteArray());
+        } catch (const DbError &) {
+            return list;
+        }
+    } else {
+        QFile file(PathCase::resolve(tabelasDir, fileName()));
+        if (!file.open(QIODevice::ReadOnly))
+            return list;
+        text = file.readAll();
+    }
+    for (const QByteArray &line : text.split('\n')) {
+        const QString code = QString::fromUtf8(line).trimmed().toUpper();
         if (!code.isEmpty())
             list.codes_.insert(code);
     }
+    return list;
+}
+
+QStringList InstalledApplications::codes() const
+{
+    QStringList list(codes_.cbegin(), codes_.cend());
+    list.sort();
     return list;
 }
 
@@ -56,13 +78,24 @@ bool InstalledApplications::write(const QString &tabelasDir, const QStringList &
     for (const QString &code : codes)
         if (!lines.contains(code.toUpper()))
             lines << code.toUpper();
+    const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    if (SharedServices *shared = StorageEngine::of(tabelasDir).services()) {
+        try {
+            shared->writeDocument(tabelasDir, fileName(), text);
+            return true;
+        } catch (const DbError &e) {
+            if (error)
+                *error = e.message();
+            return false;
+        }
+    }
     QSaveFile file(PathCase::resolve(tabelasDir, fileName()));
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    file.write(text);
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

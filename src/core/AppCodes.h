@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The short codes by which the applications of the family sharing one
 // installation name their files and presence records.
@@ -29,6 +30,8 @@ public:
     static bool write(const QString &tabelasDir, const QStringList &codes, QString *error = nullptr);
 
     bool contains(const QString &code) const { return codes_.contains(code.toUpper()); }
+    // The codes listed, in order (write puts this program's first).
+    QStringList codes() const;
 
     // The list ApplicationInstalled consults: set by the global data module
     // while it exists, null otherwise.

@@ -6,6 +6,7 @@
 #include "core/UserFiles.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/SharedServices.h"
 #include "storage/SqlConnection.h"
 #include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
@@ -25,6 +26,17 @@ std::function<void(const QString &)> &redirected()
     return sink;
 }
 
+QString reportName(const QString &appCode) { return appCode + QStringLiteral("IntDB.log"); }
+
+// The server that keeps the report of a server installation, in its data
+// root's folder, where the computers that check its tables all find it;
+// null where the report is a file of this computer.
+SharedServices *reportServer()
+{
+    const QString root = Session::values().ProgramDir;
+    return root.isEmpty() ? nullptr : StorageEngine::of(root).services();
+}
+
 void report(const QString &appCode, const QStringList &lines)
 {
     if (const auto &sink = redirected()) {
@@ -32,12 +44,22 @@ void report(const QString &appCode, const QStringList &lines)
             sink(line);
         return;
     }
+    const QString stamp = BrDate::dateTimeToStr(Clocks::current().now()) + QLatin1Char(' ');
+    QByteArray text;
+    for (const QString &line : lines)
+        text += (stamp + line + QStringLiteral("\r\n")).toUtf8();
+    if (SharedServices *shared = reportServer()) {
+        try {
+            shared->appendDocument(Session::values().ProgramDir, reportName(appCode), text);
+        } catch (const DbError &) {
+            // As a report file that cannot be written: the check goes on.
+        }
+        return;
+    }
     QFile file(IntegrityChecker::reportPath(appCode));
     if (!file.open(QIODevice::Append))
         return;
-    const QString stamp = BrDate::dateTimeToStr(Clocks::current().now()) + QLatin1Char(' ');
-    for (const QString &line : lines)
-        file.write((stamp + line + QStringLiteral("\r\n")).toUtf8());
+    file.write(text);
 }
 
 // The file as it is on disk: the path asked for, or the same name in another case.
@@ -102,7 +124,32 @@ QString IntegrityChecker::reportPath(const QString &appCode)
     // the report is written at once).
     const QString dir = UserFiles::runningReportsDir();
     QDir().mkpath(dir);
-    return dir + appCode + QStringLiteral("IntDB.log");
+    return dir + reportName(appCode);
+}
+
+QString IntegrityChecker::readReport(const QString &appCode)
+{
+    if (SharedServices *shared = reportServer()) {
+        try {
+            return QString::fromUtf8(shared->readDocument(Session::values().ProgramDir, reportName(appCode)).value_or(QByteArray()));
+        } catch (const DbError &) {
+            return {};
+        }
+    }
+    QFile file(reportPath(appCode));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void IntegrityChecker::clearReport(const QString &appCode)
+{
+    if (SharedServices *shared = reportServer()) {
+        try {
+            shared->removeDocument(Session::values().ProgramDir, reportName(appCode));
+        } catch (const DbError &) {
+        }
+        return;
+    }
+    QFile::remove(reportPath(appCode));
 }
 
 bool IntegrityChecker::CheckTable(const QString &tablePath, const QString &programDir, const QString &appCode)

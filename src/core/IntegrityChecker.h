@@ -8,11 +8,17 @@
 // Checks one table file for damage before it is used, while an integrity
 // check is pending. Findings go to "<code>IntDB.log" in the reports folder
 // (ExeDir beside the program, the user's data folder per user: UserFiles),
-// which the result window shows after login.
+// which the result window shows after login. On a server installation they
+// go to the server instead, as the document of that name in the data root's
+// folder (see SharedServices), shared by the computers that check its tables.
 class IntegrityChecker
 {
 public:
     static QString reportPath(const QString &appCode = QStringLiteral("RX"));
+    // The findings reported so far (empty when there are none or they cannot
+    // be read), wherever they are kept; clearReport discards them.
+    static QString readReport(const QString &appCode = QStringLiteral("RX"));
+    static void clearReport(const QString &appCode = QStringLiteral("RX"));
 
     // true when the table may be used. A file that is missing passes (the
     // structure check creates it); a write left by a program killed in the

@@ -2,6 +2,7 @@
 
 #include "core/FileByteLock.h"
 #include "storage/PathCase.h"
+#include "storage/StorageEngine.h"
 
 #include <QFile>
 #include <QList>
@@ -83,6 +84,17 @@ RunningCopy::~RunningCopy() { release(); }
 RunningCopy::Result RunningCopy::take(const QString &folder, QString *error)
 {
     release();
+    if (SharedServices *shared = StorageEngine::of(folder).services()) {
+        switch (shared->holdPresence(folder, server_, error)) {
+        case SharedServices::Presence::Taken:
+            return Result::Taken;
+        case SharedServices::Presence::Replacing:
+            return Result::Replacing;
+        case SharedServices::Presence::Failed:
+            break;
+        }
+        return Result::Failed;
+    }
     const int fd = openLockFile(folder, error);
     if (fd < 0)
         return Result::Failed;
@@ -120,6 +132,7 @@ RunningCopy::Result RunningCopy::take(const QString &folder, QString *error)
 
 void RunningCopy::release()
 {
+    server_.reset();
     if (fd_ < 0)
         return;
     struct stat file;
@@ -137,6 +150,8 @@ ReplacementGate::~ReplacementGate() { open(); }
 int ReplacementGate::close(const QString &folder, QString *error)
 {
     open();
+    if (SharedServices *shared = StorageEngine::of(folder).services())
+        return shared->closeGate(folder, server_, error);
     const int fd = openLockFile(folder, error);
     if (fd < 0)
         return -1;
@@ -174,6 +189,7 @@ int ReplacementGate::close(const QString &folder, QString *error)
 
 void ReplacementGate::open()
 {
+    server_.reset();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

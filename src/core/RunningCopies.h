@@ -1,6 +1,10 @@
 #pragma once
 
+#include "storage/SharedServices.h"
+
 #include <QString>
+
+#include <memory>
 
 // Which running copies (the program on every computer, and the command line)
 // have a folder of tables open. Each copy holds one byte of the folder's
@@ -12,6 +16,9 @@
 // writing while it counts the copies and while it replaces the files; a copy
 // takes its byte only while it holds the gate for reading. So either the
 // restore sees the new copy, or the copy sees the restore and stays out.
+//
+// On a server installation the server keeps both (see SharedServices):
+// nothing is made in the folder, and the holds end with the connection.
 namespace RunningCopies {
 
 QString lockFile(const QString &folder);
@@ -33,11 +40,12 @@ public:
     // lock file could not be used (error says why).
     Result take(const QString &folder, QString *error);
     void release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_ >= 0 || server_; }
 
 private:
     int fd_ = -1;
     long long slot_ = 0;
+    std::unique_ptr<SharedServices::CopyHold> server_;
 };
 
 // Held by a restore while it replaces a folder's files.
@@ -55,8 +63,9 @@ public:
     // not be used (error says why), and the gate is not held.
     int close(const QString &folder, QString *error);
     void open();
-    bool closed() const { return fd_ >= 0; }
+    bool closed() const { return fd_ >= 0 || server_; }
 
 private:
     int fd_ = -1;
+    std::unique_ptr<SharedServices::CopyHold> server_;
 };

@@ -110,9 +110,54 @@ PgConnection::PgConnection(const QString &address)
     // The server's notices ("already exists, skipping") are no failures and
     // would only clutter the output.
     PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-    // What the values' text forms rely on, whatever the server's defaults.
+    configure();
+}
+
+// What the values' text forms rely on, whatever the server's defaults.
+void PgConnection::configure()
+{
     check(PQexec(conn_, "SET DateStyle = ISO; SET extra_float_digits = 3; SET standard_conforming_strings = on"),
           QStringLiteral("SET"));
+}
+
+bool PgConnection::lost()
+{
+    // Reading what has come without waiting: a server that ended the
+    // session sent its farewell and closed, which libpq takes as the end.
+    // Its farewell may come in one read and the end in the next.
+    for (int read = 0; read < 2 && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE && !PQisBusy(conn_);
+         ++read)
+        PQconsumeInput(conn_);
+    return PQstatus(conn_) != CONNECTION_OK;
+}
+
+void PgConnection::reopenIfLost()
+{
+    // Inside a transaction its failure is the caller's; a connection busy
+    // with a statement or a COPY is no idle one.
+    if (transactions_ > 0 || !copy_.isEmpty())
+        return;
+    if (!lost())
+        return;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw PgError(QStringLiteral("O servidor %1 está inacessível; tente de novo quando ele voltar.\n%2")
+                          .arg(server(), fromUtf8(PQerrorMessage(conn_))),
+                      QStringLiteral("08006"));
+    configure();
+    QStringList taken;
+    const QSet<QPair<qint32, qint32>> held = sessionLocks_;
+    for (const auto &[first, second] : held) {
+        if (!exec(QStringLiteral("SELECT pg_try_advisory_lock($1::int4, $2::int4)"), {first, second}).value(0, 0).toBool()) {
+            sessionLocks_.remove({first, second});
+            taken << QStringLiteral("%1/%2").arg(first).arg(second);
+        }
+    }
+    if (!taken.isEmpty())
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi refeita, mas registros que este computador tinha em edição "
+                                     "foram tomados por outro computador enquanto isso (%2); refaça a alteração.")
+                          .arg(server(), taken.join(QStringLiteral(", "))),
+                      QStringLiteral("55P03"));
 }
 
 PgConnection::~PgConnection()
@@ -142,7 +187,7 @@ PgResult PgConnection::check(pg_result *result, const QString &sql)
     if (result)
         PQclear(result);
     if (PQstatus(conn_) != CONNECTION_OK)
-        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2\nSQL:\n%3").arg(server(), message, sql),
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida.\n%2\nSQL:\n%3").arg(server(), message, sql),
                       state.isEmpty() ? QStringLiteral("08006") : state);
     throw PgError(QStringLiteral("Erro do servidor (SQLSTATE %1): %2\nSQL:\n%3").arg(state, message, sql), state);
 }
@@ -232,7 +277,7 @@ void PgConnection::copyBegin(const QString &table, const QStringList &columns)
 void PgConnection::copyPut(const QByteArray &lines)
 {
     if (PQputCopyData(conn_, lines.constData(), int(lines.size())) != 1)
-        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida:\n%2").arg(server(), fromUtf8(PQerrorMessage(conn_))),
+        throw PgError(QStringLiteral("A conexão com o servidor %1 foi perdida.\n%2").arg(server(), fromUtf8(PQerrorMessage(conn_))),
                       QStringLiteral("08006"));
 }
 
@@ -262,12 +307,14 @@ PgTransaction::PgTransaction(PgConnection &connection)
     : connection_(connection), nested_(PQtransactionStatus(connection.handle()) != PQTRANS_IDLE)
 {
     connection_.exec(nested_ ? QStringLiteral("SAVEPOINT rx_nested") : QStringLiteral("BEGIN"));
+    ++connection_.transactions_;
 }
 
 PgTransaction::~PgTransaction()
 {
     if (!open_)
         return;
+    --connection_.transactions_;
     try {
         if (nested_) {
             connection_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT rx_nested"));
@@ -283,5 +330,6 @@ PgTransaction::~PgTransaction()
 void PgTransaction::commit()
 {
     open_ = false;
+    --connection_.transactions_;
     connection_.exec(nested_ ? QStringLiteral("RELEASE SAVEPOINT rx_nested") : QStringLiteral("COMMIT"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -79,12 +80,34 @@ public:
     QString server() const;
     pg_conn *handle() const { return conn_; }
 
+    // A long-lived connection whose server ended it (restarted, or a cut the
+    // keepalives noticed) is made again here, on the same object, so those
+    // holding it keep it; only between the program's transactions, never
+    // inside one (its work is lost and must fail, not go on in another
+    // session). It is asked first without waiting, so a server restarted
+    // while it was idle costs no failed statement. The session locks it holds (see
+    // holdSessionLock) are taken again; one another computer took meanwhile
+    // is given up with a PgError. A server still away leaves it broken and
+    // is told as unreachable (PgError).
+    void reopenIfLost();
+    // Whether the server has ended it (looked at without waiting).
+    bool lost();
+    // The session-level advisory locks (two-int keys) this connection holds
+    // for the program, so a reopened connection holds them again.
+    void holdSessionLock(qint32 first, qint32 second) { sessionLocks_.insert({first, second}); }
+    void dropSessionLock(qint32 first, qint32 second) { sessionLocks_.remove({first, second}); }
+
 private:
+    friend class PgTransaction;
+
     PgResult check(pg_result *result, const QString &sql);
     [[noreturn]] void failConnection(const QString &what) const;
+    void configure();
 
     pg_conn *conn_ = nullptr;
     QString copy_; // the COPY statement at work, for its messages
+    int transactions_ = 0; // the program's transactions open on it (PgTransaction)
+    QSet<QPair<qint32, qint32>> sessionLocks_;
 };
 
 // A transaction on one connection: rolled back unless committed, so a

@@ -2,6 +2,7 @@
 
 #include "pgstorage/PgConnection.h"
 #include "pgstorage/PgNames.h"
+#include "pgstorage/PgServices.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ int PgDatabase::userTables(PgConnection &connection, const QString &folder)
     return connection
         .exec(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                              "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') "
-                             "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%' "
+                             "AND n.nspname NOT IN ('pg_catalog', 'information_schema', $2) AND n.nspname NOT LIKE 'pg\\_%' "
                              "AND ($1 = '' OR n.nspname = $1 OR left(n.nspname, length($1) + 1) = $1 || '_')"),
-              {schema})
+              {schema, PgServices::schema()})
         .value(0, 0)
         .toInt();
 }

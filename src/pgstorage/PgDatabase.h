@@ -12,8 +12,9 @@ namespace PgDatabase {
 // installation on this database takes: a second build waits for the first
 // and then finds its tables.
 void lockForBuild(PgConnection &connection);
-// The tables the database holds outside the server's own schemas; below
-// folder only, when one is given (the schemas of its folders, see PgNames).
+// The tables the database holds outside the server's own schemas and the
+// program's services (markers, documents: no installation of themselves);
+// below folder only, when one is given (the schemas of its folders, see PgNames).
 int userTables(PgConnection &connection, const QString &folder = {});
 
 } // namespace PgDatabase

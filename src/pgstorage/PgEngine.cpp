@@ -43,10 +43,17 @@ QString PgEngine::folderOf(const QString &dir) const
 
 PgConnection &PgEngine::connection()
 {
-    QMutexLocker locker(&connectionsLock_);
-    std::unique_ptr<PgConnection> &connection = connections_[std::this_thread::get_id()];
-    if (!connection)
-        connection = std::make_unique<PgConnection>(address_);
+    PgConnection *connection = nullptr;
+    {
+        QMutexLocker locker(&connectionsLock_);
+        std::unique_ptr<PgConnection> &made = connections_[std::this_thread::get_id()];
+        if (!made)
+            made = std::make_unique<PgConnection>(address_);
+        connection = made.get();
+    }
+    // The thread's own: a program left open while the server restarted
+    // goes on with a new session instead of failing from then on.
+    connection->reopenIfLost();
     return *connection;
 }
 
@@ -85,5 +92,6 @@ void PgEngine::removeTables(const QString &dir)
     // A table another computer still reads is not waited for without end.
     db.exec(QStringLiteral("SET LOCAL lock_timeout = '5s'"));
     db.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SqlText::quote(schema)));
+    PgServices::removeFolderDocuments(db, schema);
     transaction.commit();
 }

@@ -324,10 +324,12 @@ std::unique_ptr<PgConnection> PgEngine::spareConnection()
 {
     {
         QMutexLocker locker(&connectionsLock_);
-        if (!spare_.empty()) {
+        // One the server ended while it waited here (a restart) is dropped.
+        while (!spare_.empty()) {
             std::unique_ptr<PgConnection> connection = std::move(spare_.back());
             spare_.pop_back();
-            return connection;
+            if (!connection->lost())
+                return connection;
         }
     }
     return std::make_unique<PgConnection>(address_);

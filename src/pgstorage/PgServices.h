@@ -42,6 +42,15 @@ public:
 
     PgEngine &engine() const { return engine_; }
 
+    // In PgCopies.cpp.
+    Presence holdPresence(const QString &dir, std::unique_ptr<CopyHold> &hold, QString *error) override;
+    int closeGate(const QString &dir, std::unique_ptr<CopyHold> &hold, QString *error) override;
+
+    // In PgDocuments.cpp: the documents of the folder whose schema is
+    // schema go, on connection (inside its transaction), as a folder's files
+    // go with it when its tables are removed.
+    static void removeFolderDocuments(PgConnection &connection, const QString &schema);
+
 private:
     PgEngine &engine_;
 };

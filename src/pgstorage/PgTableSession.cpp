@@ -10,8 +10,10 @@
 #include "storage/SqlText.h"
 #include "storage/TableSession.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -212,6 +214,7 @@ public:
             throw DbError(QStringLiteral("A gravação de %1 já terminou").arg(scratch_));
         flush();
         db_.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(SqlText::quote(PgNames::schema(folder_))));
+        takeFromReaders();
         db_.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(target_));
         db_.exec(QStringLiteral("ALTER TABLE %1 SET SCHEMA %2").arg(scratch_, SqlText::quote(PgNames::schema(folder_))));
         db_.exec(QStringLiteral("DROP SCHEMA %1").arg(SqlText::quote(PgNames::schema(scratchFolder_))));
@@ -221,6 +224,35 @@ public:
 
 private:
     static constexpr qsizetype kBatch = 10000;
+
+    // The old table is taken only once nobody reads it. A request that
+    // waited would hold every reader coming after it back (the server queues
+    // them behind it), so the lookup would stop for as long as one long
+    // reading lasts: each attempt waits a moment and steps back, for as long
+    // as a busy table is waited for elsewhere.
+    void takeFromReaders()
+    {
+        if (db_.exec(QStringLiteral("SELECT to_regclass($1)"), {target_}).value(0, 0).isNull())
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            try {
+                PgTransaction attempt(db_);
+                db_.exec(QStringLiteral("SET LOCAL lock_timeout = '100ms'"));
+                db_.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(target_));
+                attempt.commit();
+                db_.exec(kLockTimeout);
+                return;
+            } catch (const PgError &e) {
+                if (e.sqlState() != kLockNotAvailable)
+                    throw;
+                if (waited.elapsed() > 30000)
+                    throw DbError(QStringLiteral("A tabela %1 continua ocupada por outro computador; tente de novo.").arg(target_));
+            }
+            QThread::msleep(100);
+        }
+    }
 
     // One COPY per batch keeps the memory flat.
     void flush()

@@ -267,6 +267,7 @@ public:
                 return false;
             QThread::msleep(wait);
         }
+        engine_.connection().holdSessionLock(key32(oid_), key32(rowid));
         QMutexLocker locker(&heldLock);
         held().insert(record);
         mine_.insert(rowid);
@@ -281,7 +282,9 @@ public:
             QMutexLocker locker(&heldLock);
             held().erase(std::make_tuple(engine_.address(), oid_, rowid));
         }
-        engine_.connection().exec(QStringLiteral("SELECT pg_advisory_unlock($1::int4, $2::int4)"), {key32(oid_), key32(rowid)});
+        PgConnection &db = engine_.connection();
+        db.dropSessionLock(key32(oid_), key32(rowid));
+        db.exec(QStringLiteral("SELECT pg_advisory_unlock($1::int4, $2::int4)"), {key32(oid_), key32(rowid)});
     }
 
 private:

@@ -55,4 +55,20 @@ public:
     // Adds bytes at its end (made when missing); two computers appending at once both land whole.
     virtual void appendDocument(const QString &dir, const QString &name, const QByteArray &bytes) = 0;
     virtual bool removeDocument(const QString &dir, const QString &name) = 0;
+
+    // The running copies of a folder (see RunningCopies): each copy holds
+    // its presence while it has the folder open; a replacement of the
+    // folder's tables closes the gate, which keeps copies from coming in.
+    // A hold ends with its object or with the process.
+    class CopyHold
+    {
+    public:
+        virtual ~CopyHold() = default;
+    };
+    enum class Presence { Taken, Replacing, Failed };
+    // Replacing: the gate is closed. Failed: error says why.
+    virtual Presence holdPresence(const QString &dir, std::unique_ptr<CopyHold> &hold, QString *error) = 0;
+    // The copies of other processes in dir (this process's own are not
+    // counted); hold keeps the gate closed when none. -1: error says why.
+    virtual int closeGate(const QString &dir, std::unique_ptr<CopyHold> &hold, QString *error) = 0;
 };

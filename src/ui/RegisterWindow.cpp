@@ -3,6 +3,8 @@
 #include "ui/FocusChain.h"
 #include "ui/RegisterGrid.h"
 #include "core/RegisterServices.h"
+#include "core/UniKernix.h"
+#include "storage/DbError.h"
 #include "storage/Table.h"
 
 #include <QAbstractButton>
@@ -90,7 +92,13 @@ QPushButton *RegisterWindow::addButton(const QString &name, const QString &capti
         *running = true;
         QPointer<QPushButton> guard(b);
         b->setDown(true);
-        action();
+        // A failure of the tables (a server gone away, a file refused) is
+        // told and the window stays: it never reaches the event loop.
+        try {
+            action();
+        } catch (const DbError &e) {
+            Kernix::TrataErro(QStringLiteral("Não foi possível concluir a operação."), e.message());
+        }
         *running = false;
         if (guard)
             guard->setDown(false);

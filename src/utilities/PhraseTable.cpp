@@ -1,7 +1,10 @@
 #include "utilities/PhraseTable.h"
 
 #include "core/Cp1252.h"
+#include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/SharedServices.h"
+#include "storage/StorageEngine.h"
 
 #include <QFile>
 
@@ -12,7 +15,11 @@ QStringList readFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
+    return readText(file.readAll());
+}
+
+QStringList readText(const QByteArray &bytes)
+{
     const QString text = Cp1252::isUtf8(bytes) ? QString::fromUtf8(bytes) : Cp1252::decode(bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {
@@ -41,8 +48,17 @@ QStringList readFile(const QString &path)
 
 QStringList load(const QString &programDir)
 {
-    const QString tabelas = PathCase::resolve(programDir, QStringLiteral("Tabelas"));
-    const QStringList rows = readFile(PathCase::resolve(tabelas, QStringLiteral("Frases.txt")));
+    QStringList rows;
+    if (SharedServices *shared = StorageEngine::of(programDir).services()) {
+        // A server installation keeps the office's phrases as its document.
+        try {
+            rows = readText(shared->readDocument(programDir + QStringLiteral("/Tabelas"), QStringLiteral("Frases.txt")).value_or(QByteArray()));
+        } catch (const DbError &) {
+        }
+    } else {
+        const QString tabelas = PathCase::resolve(programDir, QStringLiteral("Tabelas"));
+        rows = readFile(PathCase::resolve(tabelas, QStringLiteral("Frases.txt")));
+    }
     return rows.isEmpty() ? builtIn() : rows;
 }
 

@@ -15,7 +15,9 @@ constexpr int kLineLimit = 4096;
 // one row a line up to the first empty line. Empty when the file is missing,
 // unreadable, has no "Frase" column or no rows.
 QStringList readFile(const QString &path);
-// ProgramDir + "Tabelas/Frases.txt" when usable, else builtIn().
+QStringList readText(const QByteArray &bytes);
+// ProgramDir + "Tabelas/Frases.txt" when usable (on a server installation
+// the server's document of that name), else builtIn().
 QStringList load(const QString &programDir);
 const QStringList &builtIn();
 

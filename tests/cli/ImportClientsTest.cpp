@@ -1,13 +1,16 @@
+#include "core/AppCodes.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/MasterLogin.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 #include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -269,10 +272,7 @@ private slots:
     {
         TempInstallation inst;
         QVERIFY(makeCompany(inst));
-        QFile apps(inst.tabelasDir() + QStringLiteral("Aplicativos.txt"));
-        QVERIFY(apps.open(QIODevice::Append));
-        apps.write("TD\r\n");
-        apps.close();
+        QVERIFY(InstalledApplications::write(inst.tabelasDir(), {QStringLiteral("TD")}));
         const CliRun run = runCli(importArgs(inst, write(inst, QStringLiteral("ret.csv"), "nom_cli;ret_cli\nANA;S\nBIA;\n")));
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(stored(inst, 1, QStringLiteral("ret_cli")).toString(), QStringLiteral("S"));
@@ -433,8 +433,9 @@ private slots:
         QCOMPARE(clients(inst).size(), 0);
     }
 
-    // Four computers import at once with automatic codes: every row lands
-    // once, and the codes are exactly 1..1000, with locking on and off.
+    // Eight computers import at once with automatic codes: every row lands
+    // once, and the codes are exactly 1..2000, with locking on and off (on the
+    // server run, eight connections drawing codes from one company).
     void concurrentImportsTakeEveryCodeOnce_data()
     {
         QTest::addColumn<bool>("locking");
@@ -449,7 +450,7 @@ private slots:
         inst.writeConfig(configWithLocking(inst, locking));
         QSet<QString> expected;
         QList<std::shared_ptr<QProcess>> processes;
-        for (int p = 0; p < 4; ++p) {
+        for (int p = 0; p < 8; ++p) {
             QByteArray bytes("nom_cli;cid_cli\n");
             for (int i = 0; i < 250; ++i) {
                 const QString name = QStringLiteral("CLIENTE %1-%2").arg(p).arg(i, 3, 10, QLatin1Char('0'));
@@ -469,7 +470,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()), QStringLiteral("250 clientes importados, 0 recusados\n"));
         }
         const QList<Client> stored = clients(inst);
-        QCOMPARE(stored.size(), 1000);
+        QCOMPARE(stored.size(), 2000);
         QSet<QString> names;
         for (int i = 0; i < stored.size(); ++i) {
             QCOMPARE(stored[i].code, i + 1);
@@ -477,6 +478,8 @@ private slots:
             names << stored[i].name;
         }
         QCOMPARE(names, expected);
+        // On the server run the rows are the server's, not a file's.
+        QCOMPARE(QFileInfo::exists(inst.tabelasDir() + QStringLiteral("001/TbCli.db")), !TestEngine::server());
     }
 };
 

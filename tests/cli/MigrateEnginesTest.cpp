@@ -1,5 +1,7 @@
+#include "core/AppCodes.h"
 #include "core/RunningCopies.h"
 #include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -108,8 +110,11 @@ private slots:
     void initTestCase()
     {
         // Its source is a folder installation and its server a database of
-        // its own: both engines are at work on the files run already.
-        REMETIX_FILES_ONLY("a migração faz a sua própria instalação em pasta e o seu servidor");
+        // its own: both engines are at work on the files run already. (Each
+        // function skips: a class skipped whole here would leave the next
+        // classes of the run skipped too.)
+        if (TestEngine::server())
+            return;
         address_ = freshDatabase();
         QVERIFY2(!address_.isEmpty(), qPrintable(noServerError));
         source_ = inst_.root() + QStringLiteral("pasta/");
@@ -118,10 +123,13 @@ private slots:
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
         try {
             addHandMadeRows();
+            QVERIFY(InstalledApplications::write(source_ + QStringLiteral("Tabelas/"), {QStringLiteral("LG")}));
         } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));
         }
     }
+
+    void init() { REMETIX_FILES_ONLY("a migração faz a sua própria instalação em pasta e o seu servidor"); }
 
     // Both directions refuse while another program has the source open,
     // and make nothing; the copy is held meanwhile.
@@ -147,9 +155,13 @@ private slots:
         QVERIFY2(done.exitCode == 0, qPrintable(done.err));
         QVERIFY2(done.out.contains(QString::fromUtf8(" registros → servidor ")), qPrintable(done.out));
 
+        // A copy of the server installation: its presence is the server's.
+        PgEngine::mount(source_, address_);
         QCOMPARE(other.take(source_ + QStringLiteral("Tabelas/"), &error), RunningCopy::Result::Taken);
         const CliRun down = cli({QStringLiteral("migrate"), QStringLiteral("--to-folder"), back_, QStringLiteral("--server"), address_,
                                  QStringLiteral("--data-root"), source_});
+        other.release();
+        StorageEngine::unmount(source_);
         QCOMPARE(down.exitCode, 1);
         QVERIFY2(down.err.contains(QString::fromUtf8("Há 1 computador com o sistema aberto.")), qPrintable(down.err));
         QVERIFY(!QFileInfo::exists(back_));
@@ -176,7 +188,13 @@ private slots:
         QVERIFY(before.size() > 100);
         QCOMPARE(after, before);
         QCOMPARE(dump(source_ + QStringLiteral("Tabelas/")), before);
-        QVERIFY(QFile::exists(back_ + QStringLiteral("/Tabelas/Aplicativos.txt")));
+        // The installed applications list went with the tables both ways
+        // (the source folder's file is not where the way back reads it).
+        PgEngine::mount(source_, address_);
+        const bool onServer = InstalledApplications::load(source_ + QStringLiteral("Tabelas/")).contains(QStringLiteral("LG"));
+        StorageEngine::unmount(source_);
+        QVERIFY(onServer);
+        QVERIFY(InstalledApplications::load(back_ + QStringLiteral("/Tabelas/")).contains(QStringLiteral("LG")));
         const CliRun checkBack = cli({QStringLiteral("check"), QStringLiteral("--data-root"), back_});
         QVERIFY2(checkBack.exitCode == 0, qPrintable(checkBack.out + checkBack.err));
 

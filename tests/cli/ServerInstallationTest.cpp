@@ -1,4 +1,7 @@
 #include "pgstorage/PgConnection.h"
+#include "pgstorage/PgEngine.h"
+#include "storage/DbError.h"
+#include "storage/SharedServices.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/PgCluster.h"
 #include "testsupport/ServerTables.h"
@@ -117,6 +120,25 @@ private slots:
         QCOMPARE(QFileInfo::exists(inst.tabelasDir()), !foreignTable);
         QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  foreignTable ? QStringList() : QStringList{QStringLiteral("Tabelas")});
+    }
+
+    // What the program keeps beside the tables (markers, documents) of an
+    // earlier look at the database is no installation: init goes on.
+    void initTakesADatabaseHoldingOnlyTheServicesTables()
+    {
+        const QString address = freshDatabase();
+        QVERIFY2(!address.isEmpty(), qPrintable(noServerError));
+        TempInstallation inst;
+        try {
+            const auto engine = PgEngine::mount(inst.dataRoot(), address);
+            engine->services()->writeDocument(inst.tabelasDir(), QStringLiteral("ErrosSQL.txt"), "x");
+            StorageEngine::unmount(inst.dataRoot());
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        const CliRun run = cli(inst, {QStringLiteral("init"), QStringLiteral("--server"), address, QStringLiteral("--data-root"),
+                                      inst.dataRoot()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     }
 
     // --write-config never replaces a configuration that names another

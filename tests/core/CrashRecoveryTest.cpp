@@ -40,11 +40,7 @@ struct Started
     }
     bool valid = false;
     QString tabelas() const { return inst.tabelasDir(); }
-    QString report() const
-    {
-        QFile file(IntegrityChecker::reportPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString report() const { return IntegrityChecker::readReport(); }
     // A writer of the table killed inside its transaction (on the server, a
     // transaction the server drops with the connection).
     QString killWriter(const QString &table) const

@@ -416,9 +416,9 @@ private slots:
         Session::values().OperatorName = QStringLiteral("ANA");
         QVERIFY(!f.dictionary.loadIndexDescriptions(f.tabelas()));
         QVERIFY(messages.lastText().startsWith(QString::fromUtf8("Não foi possível carregar descrição de índices.\r\n")));
-        QFile log(SqlErrorLog::path());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"));
+        // On a server installation the log is the server's: nothing in the folder.
+        QCOMPARE(QFile::exists(SqlErrorLog::path()), !TestEngine::server());
+        const QStringList lines = QString::fromUtf8(SqlErrorLog::read()).split(QStringLiteral("\r\n"));
         QCOMPARE(lines[0], QStringLiteral("Consulta  : QDesCampo"));
         QCOMPARE(lines[3], QStringLiteral("Operador  : ANA"));
         QCOMPARE(lines[4], QStringLiteral("Texto SQL :"));

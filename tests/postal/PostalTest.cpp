@@ -12,7 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 Q_DECLARE_METATYPE(PostalEntry)
 Q_DECLARE_METATYPE(ClientAddress)
@@ -316,6 +321,70 @@ private slots:
         first.add({"01310-100", "SP", "SAO PAULO", "PAULISTA", "", "", ""});
         first.finish();
         QCOMPARE(rows().size(), 1);
+    }
+
+    // Another computer looks codes up while an import replaces the table: it
+    // reads the old table until the new one is complete and in place, then
+    // the new one, and is never held back, not even while a third one reads
+    // the old table through a long list (the new table then waits for it).
+    void lookupReadsTheOldTableUntilTheNewIsInPlace()
+    {
+        const TableDef def = cepDefinition();
+        const auto fill = [&](CepTableWriter &writer, const QString &street, int count) {
+            for (int i = 0; i < count; ++i)
+                writer.add({QStringLiteral("%1-%2").arg(10000 + i / 1000).arg(i % 1000, 3, 10, QLatin1Char('0')), "SP",
+                            "SAO PAULO", street, "", "", ""});
+        };
+        {
+            CepTableWriter old(inst->tabelasDir(), def);
+            fill(old, QStringLiteral("ANTIGA"), 20000);
+            old.finish();
+        }
+        const auto lookup = [&] {
+            QProcess peer;
+            peer.start(binaryPath(QStringLiteral("postal_peer")), {QStringLiteral("lookup"), inst->tabelasDir(), QStringLiteral("10000-005")});
+            if (!peer.waitForFinished(15000)) {
+                peer.kill();
+                peer.waitForFinished();
+                return QStringLiteral("(sem resposta)");
+            }
+            return QString::fromUtf8(peer.readAllStandardOutput() + peer.readAllStandardError()).trimmed();
+        };
+        QProcess browser;
+        browser.start(binaryPath(QStringLiteral("postal_peer")), {QStringLiteral("browse"), inst->tabelasDir()});
+        QVERIFY(browser.waitForReadyRead(30000));
+        QCOMPARE(browser.readLine().trimmed(), QByteArray("reading"));
+
+        std::atomic<int> step{0};
+        QString failure;
+        std::thread import([&] {
+            try {
+                CepTableWriter writer(inst->tabelasDir(), def);
+                fill(writer, QStringLiteral("NOVA"), 10);
+                step = 1;
+                while (step < 2)
+                    QThread::msleep(10);
+                writer.finish();
+            } catch (const DbError &e) {
+                failure = e.message();
+            }
+            step = 3;
+        });
+        while (step < 1)
+            QThread::msleep(10);
+        const QString whileImporting = lookup();
+        step = 2;
+        QThread::msleep(500);
+        const QString whileSwapping = lookup();
+        browser.closeWriteChannel();
+        const bool browserEnded = browser.waitForFinished(30000);
+        import.join();
+        QCOMPARE(whileImporting, QStringLiteral("ANTIGA"));
+        QVERIFY2(whileSwapping == QLatin1String("ANTIGA") || whileSwapping == QLatin1String("NOVA"), qPrintable(whileSwapping));
+        QVERIFY(browserEnded);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(lookup(), QStringLiteral("NOVA"));
+        QCOMPARE(rows().size(), 10);
     }
 };
 

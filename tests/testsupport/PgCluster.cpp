@@ -160,14 +160,22 @@ bool PgCluster::start(QString *error)
     if (!waitExit(initdb, 120000, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return *error = QStringLiteral("initdb failed:\n") + readLog(log), false;
 
+    return startServer(error);
+}
+
+bool PgCluster::startServer(QString *error)
+{
+    const QString data = dir_ + QStringLiteral("/data");
+    const QString log = dir_ + QStringLiteral("/server.log");
     // Only the socket in the folder; durability does not matter for a
     // database thrown away at the end.
-    server_ = spawn({bin + QStringLiteral("/postgres"), QStringLiteral("-D"), data, QStringLiteral("-k"), dir_, QStringLiteral("-c"),
+    server_ = spawn({serverBin() + QStringLiteral("/postgres"), QStringLiteral("-D"), data, QStringLiteral("-k"), dir_, QStringLiteral("-c"),
                      QStringLiteral("listen_addresses="), QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
                      QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"), QStringLiteral("full_page_writes=off")},
                     dir_, log);
     QElapsedTimer timer;
     timer.start();
+    int status = 0;
     while (!admin_) {
         try {
             admin_ = std::make_unique<PgConnection>(address(QStringLiteral("postgres")));
@@ -189,7 +197,22 @@ PgCluster::~PgCluster()
     stop();
 }
 
+std::unique_ptr<PgCluster> PgCluster::own(QString *error)
+{
+    std::unique_ptr<PgCluster> made(new PgCluster);
+    if (!made->start(error))
+        return nullptr;
+    return made;
+}
+
 void PgCluster::stop()
+{
+    stopServer();
+    if (!dir_.isEmpty())
+        QDir(dir_).removeRecursively();
+}
+
+void PgCluster::stopServer()
 {
     admin_.reset();
     if (server_ > 0) {
@@ -201,8 +224,6 @@ void PgCluster::stop()
         }
         server_ = 0;
     }
-    if (!dir_.isEmpty())
-        QDir(dir_).removeRecursively();
 }
 
 QString PgCluster::address(const QString &database) const

@@ -22,6 +22,9 @@ public:
     // The cluster of this test executable, started on first use; null with
     // *error when it cannot start.
     static PgCluster *shared(QString *error);
+    // A cluster of the caller's own (one a test stops and starts again);
+    // null with *error when it cannot start.
+    static std::unique_ptr<PgCluster> own(QString *error);
 
     ~PgCluster();
     PgCluster(const PgCluster &) = delete;
@@ -32,6 +35,12 @@ public:
     QString address(const QString &database) const;
     // A new empty database for one test; its address.
     QString freshDatabase();
+
+    // The server stopped as an office's would be for maintenance (the fast
+    // shutdown: the open sessions are ended), its data kept; and started
+    // again on the same folder and address.
+    void stopServer();
+    bool startServer(QString *error);
 
 private:
     PgCluster() = default;
