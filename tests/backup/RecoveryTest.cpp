@@ -4,6 +4,7 @@
 #include "backup/BackupScratch.h"
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
+#include "backup/ServerBackup.h"
 #include "core/BackupMarker.h"
 #include "core/FileByteLock.h"
 #include "core/RestoreJournal.h"
@@ -134,6 +135,8 @@ private slots:
     void aRestoreKilledBetweenTwoSwapsIsUndoneFromTheDataRoot()
     {
         QTemporaryDir dir;
+        // A folder installation's files, on either run: the swap's journal is theirs.
+        const ServerBackup::FilesFolder files(dir.path());
         const QString root = dir.filePath(QStringLiteral("dados"));
         const QString work = dir.filePath(QStringLiteral("outro-computador"));
         const QStringList names{QStringLiteral("Tabelas/001/TbCli.db"), QStringLiteral("Tabelas/001/TbCli2.db"),
