@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/RestoreSwap.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -80,6 +82,12 @@ public:
     // executable's base name.
     void setTemporaryFolder(const QString &folder) { temporaryFolder_ = folder; }
     QString temporaryFolder() const;
+    // What puts the checked copies of phase 2 in place below the destination
+    // root: RestoreSwap::run unless given (a server installation loads its
+    // tables into the server instead).
+    using Placement = std::function<void(const QString &root, const QList<RestoreSwap::Item> &items,
+                                         const RestoreSwap::FreeSpace &freeSpace, const RestoreSwap::Progress &progress)>;
+    void setPlacement(Placement placement) { placement_ = std::move(placement); }
 
 private:
     struct Writing;
@@ -117,6 +125,7 @@ private:
     FreeSpaceProbe freeSpace_;
     FloppyProbe floppy_;
     QString temporaryFolder_;
+    Placement placement_;
 
     bool busy_ = false;
     bool continue_ = true;

@@ -12,6 +12,7 @@
 #include "backup/BackupSources.h"
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
+#include "backup/ServerBackup.h"
 #include "backup/SevenZip.h"
 #include "backup/StoredPath.h"
 #include "core/AppCodes.h"
@@ -94,6 +95,8 @@ qint64 freeBytes(const QString &folder)
 const QString IdPrefix = QStringLiteral("id.");
 // What earlier versions named those folders ("id-" and six letters or digits).
 const QString OldIdPrefix = QStringLiteral("id-");
+// The folders a backup of a server installation copies its tables in.
+const QString CopyPrefix = QStringLiteral("copia.");
 
 QString workBase()
 {
@@ -122,7 +125,8 @@ QString idEntry(const QString &archive, const QStringList &files)
 } // namespace
 
 BackupJob::BackupJob(Setup setup)
-    : setup_(std::move(setup)), tabelas_(PathCase::resolve(setup_.programDir, QStringLiteral("Tabelas")) + QLatin1Char('/'))
+    : setup_(std::move(setup)), tabelas_(PathCase::resolve(setup_.programDir, QStringLiteral("Tabelas")) + QLatin1Char('/')),
+      sourceTabelas_(tabelas_)
 {
 }
 
@@ -208,7 +212,18 @@ BackupJob::Outcome BackupJob::backup(const QStringList &lines, const QString &fi
     }
     Outcome outcome;
     try {
-        outcome = isSevenZip(file) ? sevenZipBackup(entries, prepared, file) : olderBackup(entries, prepared, file, title);
+        // Table files of the work folders stay files below a server's root too.
+        const ServerBackup::FilesFolder work(workBase());
+        std::unique_ptr<RestoreWorkFolder> copies;
+        sourceTabelas_ = tabelas_;
+        if (ServerBackup::isServer(tabelas_)) {
+            RestoreWorkFolder::sweep(workBase(), CopyPrefix);
+            copies = std::make_unique<RestoreWorkFolder>(workBase(), CopyPrefix);
+            copyFromServer(entries, copies->path(), isSevenZip(file));
+        }
+        outcome = cancelled_ ? Outcome::Cancelled
+                  : isSevenZip(file) ? sevenZipBackup(entries, prepared, file)
+                                     : olderBackup(entries, prepared, file, title);
     } catch (const BackupError &e) {
         outcome = fail(e.file().isEmpty() ? e.text() : e.text() + QStringLiteral(": ") + e.file());
     } catch (const DbError &e) {
@@ -217,6 +232,27 @@ BackupJob::Outcome BackupJob::backup(const QStringList &lines, const QString &fi
     if (outcome == Outcome::Done)
         entries.stampBackup();
     return finish(entries, outcome);
+}
+
+void BackupJob::copyFromServer(const BackupEntries &entries, const QString &root, bool sevenZip)
+{
+    // The older kind never takes the postal tables: they are not copied.
+    const ServerBackup::Wanted wanted = [sevenZip](const QString &name) {
+        return sevenZip || !StoredPath::isExcludedName(name + QStringLiteral(".db"));
+    };
+    ServerBackup::snapshot(tabelas_, entries.codes(), root, wanted, [&](const QString &table, int done, int count) {
+        step(QStringLiteral("Copiando tabela do servidor: ") + table, 5 * done / qMax(count, 1));
+    });
+    sourceTabelas_ = root + QStringLiteral("/Tabelas/");
+}
+
+void BackupJob::placeCopies(const QList<RestoreSwap::Item> &items, const RestoreSwap::FreeSpace &freeSpace,
+                            const RestoreSwap::Progress &progress)
+{
+    if (ServerBackup::isServer(tabelas_))
+        ServerBackup::place(setup_.programDir, items, freeSpace, progress);
+    else
+        RestoreSwap::run(setup_.programDir, items, freeSpace, progress);
 }
 
 BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStringList &lines, const QString &file)
@@ -234,7 +270,7 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
     const bool withReports = InstalledApplications::load(tabelas_).contains(AppCodes::codeFor(QStringLiteral("Trade.exe")));
     for (int code : entries.codes()) {
         if (code == 0) {
-            for (const QFileInfo &info : QDir(tabelas_).entryInfoList(TableMasks, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            for (const QFileInfo &info : QDir(sourceTabelas_).entryInfoList(TableMasks, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
                 if (RestoredFile::isLink(info.absoluteFilePath())) {
                     links << info.absoluteFilePath();
                     continue;
@@ -249,14 +285,14 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
                 reports = filesBelow(setup_.programDir, QFileInfo(reportsDir).fileName(), &links);
         } else {
             folders << code3(code);
-            companyFiles += filesBelow(tabelas_, code3(code), &links);
+            companyFiles += filesBelow(sourceTabelas_, code3(code), &links);
         }
     }
     expected += globalFiles;
     expected += companyFiles;
     expected += reports;
     BackupSources::tellSkippedLinks(links);
-    const QFileDevice::Permissions permissions = BackupSources::archivePermissions(tabelas_, globalFiles + companyFiles)
+    const QFileDevice::Permissions permissions = BackupSources::archivePermissions(sourceTabelas_, globalFiles + companyFiles)
                                                  & BackupSources::archivePermissions(setup_.programDir, reports);
 
     // A new archive beside the target: the target is replaced only by a
@@ -275,7 +311,7 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
 
     if (!globalFiles.isEmpty()) {
         step(QStringLiteral("Compactando arquivos padrões"), 10);
-        if (!zip.add(temporary, tabelas_, globalFiles))
+        if (!zip.add(temporary, sourceTabelas_, globalFiles))
             return failed(QStringLiteral("Arquivos padrões"));
     }
     for (qsizetype i = 0; i < folders.size(); ++i) {
@@ -288,7 +324,7 @@ BackupJob::Outcome BackupJob::sevenZipBackup(BackupEntries &entries, const QStri
         if (names.isEmpty())
             continue;
         step(QStringLiteral("Compactando empresa ") + folders[i], 20 + int(60 * i / folders.size()));
-        if (!zip.add(temporary, tabelas_, names))
+        if (!zip.add(temporary, sourceTabelas_, names))
             return failed(QStringLiteral("Empresa ") + folders[i]);
     }
     if (!reports.isEmpty() && !zip.add(temporary, setup_.programDir, reports))
@@ -347,6 +383,7 @@ BackupJob::Outcome BackupJob::restore(const QString &file, const QStringList &li
     }
     Outcome outcome;
     try {
+        const ServerBackup::FilesFolder work(workBase());
         outcome = isSevenZip(file) ? sevenZipRestore(entries, file, restoreDictionary) : olderRestore(entries, file, restoreDictionary);
     } catch (const BackupError &e) {
         outcome = fail(QStringLiteral("Restauração cancelada ou com falhas!\r\n") + (e.file().isEmpty() ? e.text() : e.text() + QStringLiteral(": ") + e.file()));
@@ -417,7 +454,9 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
     QList<SevenZipListing::Entry> taken;
     for (const Wanted &w : std::as_const(wanted))
         taken << stated.value(w.entry);
-    if (const QString refused = ArchiveCheck::sizes(taken, setup_.restoreLimit, {base, setup_.programDir}, freeBytes); !refused.isEmpty())
+    // A server installation's tables take no room of the data root folder.
+    const QStringList rooms = ServerBackup::isServer(tabelas_) ? QStringList{base} : QStringList{base, setup_.programDir};
+    if (const QString refused = ArchiveCheck::sizes(taken, setup_.restoreLimit, rooms, freeBytes); !refused.isEmpty())
         return failed(refused);
     RestoreWorkFolder::sweep(base);
     RestoreWorkFolder work(base);
@@ -444,11 +483,13 @@ BackupJob::Outcome BackupJob::sevenZipRestore(BackupEntries &entries, const QStr
     }
     if (cancelled_)
         return Outcome::Cancelled;
-    RestoreSwap::run(setup_.programDir, items, freeBytes, [&](int at, int steps) {
+    placeCopies(items, freeBytes, [&](int at, int steps) {
         step(QStringLiteral("Copiando arquivo: ...") + wanted[at % wanted.size()].entry, 60 + 40 * (at + 1) / steps);
     });
     // The restored tables start without the side files of the old ones.
     for (const RestoreSwap::Item &item : std::as_const(items)) {
+        if (ServerBackup::isServer(tabelas_))
+            break;
         if (!item.target.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
             continue;
         QFile::remove(item.target + QStringLiteral("-journal"));

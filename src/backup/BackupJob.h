@@ -2,6 +2,7 @@
 
 #include "backup/ArchiveCheck.h"
 #include "backup/BackupEntries.h"
+#include "backup/RestoreSwap.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,11 +73,18 @@ private:
     Outcome olderRestore(BackupEntries &entries, const QString &file, bool restoreDictionary);
     bool prepareAll(BackupEntries &entries, const QStringList &lines, QStringList *prepared);
     Outcome finish(BackupEntries &entries, Outcome outcome);
+    // A server installation's entries as table files below root (sourceTabelas_).
+    void copyFromServer(const BackupEntries &entries, const QString &root, bool sevenZip);
+    void placeCopies(const QList<RestoreSwap::Item> &items, const RestoreSwap::FreeSpace &freeSpace,
+                     const RestoreSwap::Progress &progress);
     void step(const QString &text, int percent);
     Outcome fail(const QString &text);
 
     Setup setup_;
     QString tabelas_;
+    // Where a backup takes the table files from: tabelas_, or a server
+    // installation's tables copied into a work folder.
+    QString sourceTabelas_;
     Progress progress_;
     bool cancelled_ = false;
     TBackupFile *older_ = nullptr;

@@ -27,7 +27,7 @@ BackupJob::Outcome BackupJob::olderBackup(BackupEntries &entries, const QStringL
         return fail(QStringLiteral("Não foi possível criar diretório:\n") + folder);
     QStringList masks;
     for (int code : entries.codes()) {
-        const QString dir = code == 0 ? tabelas_ : resolveBelow(tabelas_, code3(code)) + QLatin1Char('/');
+        const QString dir = code == 0 ? sourceTabelas_ : resolveBelow(sourceTabelas_, code3(code)) + QLatin1Char('/');
         for (const QString &mask : TableMasks)
             masks << dir + mask;
     }
@@ -98,6 +98,8 @@ BackupJob::Outcome BackupJob::olderRestore(BackupEntries &entries, const QString
         go = !cancelled_;
     };
     older.OnRestoreFile = [](TBackupFile &, const QString &, bool &doRestore) { doRestore = true; };
+    older.setPlacement([this](const QString &, const QList<RestoreSwap::Item> &items, const RestoreSwap::FreeSpace &freeSpace,
+                              const RestoreSwap::Progress &progress) { placeCopies(items, freeSpace, progress); });
     const int restored = older.Restore(file, folders, setup_.programDir, restoreDictionary);
     if (restored <= 0)
         return cancelled_ ? Outcome::Cancelled : fail(QStringLiteral("Restauração cancelada ou com falhas!"));

@@ -167,8 +167,14 @@ void TBackupFile::putCopiesInPlace(Restoring &r)
             target = PathCase::resolve(target, part);
         items.append({copy.temporary, target, copy.date});
     }
-    RestoreSwap::run(r.root, items, [this](const QString &folder) { return freeSpace(folder); },
-                     [&](int step, int steps) { progress(items[step % items.size()].copy, (step + 1) * 100 / steps, amCopy); });
+    const RestoreSwap::FreeSpace room = [this](const QString &folder) { return freeSpace(folder); };
+    const RestoreSwap::Progress told = [&](int step, int steps) {
+        progress(items[step % items.size()].copy, (step + 1) * 100 / steps, amCopy);
+    };
+    if (placement_)
+        placement_(r.root, items, room, told);
+    else
+        RestoreSwap::run(r.root, items, room, told);
 }
 
 int TBackupFile::Restore(const QString &backupFile, const QStringList &folders, const QString &destinationRoot,

@@ -318,6 +318,20 @@ qint64 TableTransfer::copy(const QString &fromDir, const QString &toDir, const Q
     }
 }
 
+qint64 TableTransfer::replace(const QString &fromDir, const QString &toDir, const QString &name)
+{
+    PgEngine *toServer = serverOf(toDir);
+    if (!toServer)
+        throw DbError(QStringLiteral("%1 não é um diretório de tabelas no servidor.").arg(toDir));
+    PgConnection &db = toServer->connection();
+    PgTransaction transaction(db);
+    // Its indexes, identity and comment go with it.
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(PgNames::qualified(toServer->folderOf(toDir), name)));
+    const qint64 rows = copy(fromDir, toDir, name);
+    transaction.commit();
+    return rows;
+}
+
 namespace {
 
 qint64 copyRows(const TableDef &definition, const QStringList &sourceKeys, const QString &fromDir, PgEngine *fromServer,

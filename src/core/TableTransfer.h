@@ -30,4 +30,10 @@ QStringList tables(const QString &dir);
 // many tables can go in all or nothing).
 qint64 copy(const QString &fromDir, const QString &toDir, const QString &name);
 
+// As copy, onto a server folder whose table name may exist already: the old
+// table is dropped and the copy made in one transaction (a savepoint of the
+// one open on the engine's connection), so a failure leaves the old table
+// and a restore of many tables goes all or nothing.
+qint64 replace(const QString &fromDir, const QString &toDir, const QString &name);
+
 } // namespace TableTransfer

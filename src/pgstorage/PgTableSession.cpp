@@ -175,8 +175,10 @@ public:
         scratchFolder_ = folder.isEmpty() ? QStringLiteral("~importando") : folder + QStringLiteral("/~importando");
         const QString scratchSchema = SqlText::quote(PgNames::schema(scratchFolder_));
         db_.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(scratchSchema));
+        // The table keeps the name as the program spells it ("Cep"), as one
+        // made by create does: a copy into table files is named by it.
         TableDef named = definition;
-        named.name = PgNames::table(name);
+        named.name = name;
         PgSchema::create(db_, scratchFolder_, named);
         scratch_ = PgNames::qualified(scratchFolder_, name);
         fieldCount_ = int(definition.fields.size());

@@ -108,7 +108,8 @@ StorageEngine *StorageEngine::serverOf(const QString &dir)
     for (const Mount &mount : mounts())
         if (isAtOrBelow(clean, mount.root) && (!best || mount.root.size() >= best->root.size()))
             best = &mount;
-    return best ? best->engine.get() : nullptr;
+    // The files engine mounted on a folder (mountFiles) serves it as where nothing is.
+    return best && best->engine->kind() == Kind::Server ? best->engine.get() : nullptr;
 }
 
 StorageEngine &StorageEngine::of(const QString &dir)
@@ -123,6 +124,12 @@ void StorageEngine::mount(const QString &root, std::shared_ptr<StorageEngine> en
     const QString clean = normalized(root);
     QMutexLocker locker(&mountsLock);
     mounts().push_back({clean, std::move(engine)});
+}
+
+void StorageEngine::mountFiles(const QString &root)
+{
+    // The one files engine, never deleted.
+    mount(root, std::shared_ptr<StorageEngine>(&files(), [](StorageEngine *) {}));
 }
 
 void StorageEngine::unmount(const QString &root)

@@ -73,6 +73,10 @@ public:
     // back root's latest mount (with none left, root is the files engine's).
     static void mount(const QString &root, std::shared_ptr<StorageEngine> engine);
     static void unmount(const QString &root);
+    // From now on the folders at and below root keep their tables as files,
+    // whatever is mounted above it (a work folder of table files below a
+    // server's root); unmount(root) takes it back.
+    static void mountFiles(const QString &root);
 
     // The absolute, clean form of dir that mounts compare.
     static QString normalized(const QString &dir);

@@ -7,10 +7,14 @@
 #include "backup/SevenZip.h"
 #include "backup/SevenZipListing.h"
 #include "core/ProcessRunner.h"
+#include "storage/Table.h"
+#include "storage/TableFile.h"
 #include "testsupport/CliRun.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/TestTables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,6 +166,7 @@ private slots:
     }
     void backupsLeaveLinksOutAndKeepTheDataPermissions()
     {
+        REMETIX_FILES_ONLY("atalhos e permissões de arquivos no diretório de dados");
         QFETCH(QString, file);
         const QString link = plantLink(QStringLiteral("leak.db"));
         const QString hardLink = company() + QStringLiteral("duplo.db");
@@ -196,12 +201,32 @@ private slots:
 
     void aBombIsRefusedBeforeAnythingComesOut()
     {
-        // 4 MB of zeros pack into a few KB; the restore may take 1 MB.
-        QVERIFY(writeFile(company() + QStringLiteral("zeros.bin"), QByteArray(4 << 20, '\0')));
+        // 4 MB of one byte pack into a few KB; the restore may take 1 MB. A
+        // folder installation's backup takes a file of the company's folder;
+        // a server installation's only its tables: there a table's text.
+        const bool server = TestEngine::server();
+        const qint64 size = 4 << 20;
+        const QString zeros = company() + QStringLiteral("zeros.bin");
+        const QString bigTable = QStringLiteral("TbGrande");
+        if (server) {
+            TableDef def;
+            def.name = bigTable;
+            def.fields = {{QStringLiteral("txt_gra"), FieldKind::Memo}};
+            TableFile::create(company(), bigTable, def);
+            Table t;
+            t.setDirectory(company());
+            t.setTableName(bigTable);
+            t.open();
+            t.append();
+            t.setValue(QStringLiteral("txt_gra"), QString(size, QLatin1Char('A')));
+            t.post();
+        } else {
+            QVERIFY(writeFile(zeros, QByteArray(size, '\0')));
+        }
         BackupJob job(setup());
         QCOMPARE(job.backup({Demo}, archive(QStringLiteral("Bomba.mbk")), {}), BackupJob::Outcome::Done);
         QVERIFY(QFileInfo(archive(QStringLiteral("Bomba.mbk"))).size() < 200 * 1024);
-        QVERIFY(QFile::remove(company() + QStringLiteral("zeros.bin")));
+        QVERIFY(server ? TestTables::remove(company(), bigTable) : QFile::remove(zeros));
 
         BackupJob::Setup limited = setup();
         limited.restoreLimit = 1 << 20;
@@ -212,9 +237,18 @@ private slots:
         QVERIFY2(bounded.failure().contains(QStringLiteral("O backup descompactado passaria de 1,0 MB")), qPrintable(bounded.failure()));
         QVERIFY(!zip.verbs.contains(QStringLiteral("x")));
         QCOMPARE(kept(tree(inst->dataRoot())), kept(before));
+        QVERIFY(!TableFile::exists(company(), bigTable));
         // Under the usual bound the same archive restores.
         QCOMPARE(job.restore(archive(QStringLiteral("Bomba.mbk")), {Demo}, true), BackupJob::Outcome::Done);
-        QCOMPARE(QFileInfo(company() + QStringLiteral("zeros.bin")).size(), qint64(4 << 20));
+        if (server) {
+            Table t;
+            t.setDirectory(company());
+            t.setTableName(bigTable);
+            t.open();
+            QCOMPARE(qint64(t.asString(QStringLiteral("txt_gra")).size()), size);
+        } else {
+            QCOMPARE(QFileInfo(zeros).size(), size);
+        }
     }
 
     // A decoder that writes past what the listing stated (a forged archive,

@@ -3,6 +3,7 @@
 #include "backup/Backup.h"
 #include "backup/BackupError.h"
 #include "backup/BackupIdFile.h"
+#include "backup/ServerBackup.h"
 #include "testsupport/FixedClock.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TestMain.h"
@@ -21,6 +22,8 @@ namespace {
 struct Site
 {
     QTemporaryDir dir;
+    // The component works on files: a folder of them on either run.
+    ServerBackup::FilesFolder files{dir.path()};
     QString source() const { return dir.filePath(QStringLiteral("origem")) + QLatin1Char('/'); }
     QString dest() const { return dir.filePath(QStringLiteral("destino")) + QLatin1Char('/'); }
     QString temp() const { return dir.filePath(QStringLiteral("temp")) + QLatin1Char('/'); }

@@ -2,7 +2,12 @@
 
 #include "backup/BackupError.h"
 #include "backup/Lzrw1kh.h"
+#include "backup/ServerBackup.h"
+#include "core/TableTransfer.h"
+#include "storage/TableFile.h"
+#include "testsupport/TestTables.h"
 #include "storage/SqlConnection.h"
+#include "storage/Table.h"
 #include "testsupport/TempInstallation.h"
 
 #include <QDir>
@@ -11,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 namespace BackupFixture {
@@ -109,6 +115,35 @@ QString errorOf(const std::function<void()> &run)
         return e.text();
     }
     return {};
+}
+
+QStringList rows(const QString &tabelas, const QStringList &folders)
+{
+    QTemporaryDir scratch;
+    const ServerBackup::FilesFolder files(scratch.path());
+    QStringList lines;
+    for (const QString &folder : folders) {
+        const QString from = tabelas + folder;
+        const QString to = scratch.path() + QLatin1Char('/') + folder;
+        for (const QString &name : TableTransfer::tables(from)) {
+            TableTransfer::copy(from, to, name);
+            lines += TestTables::fileRows(TableFile::path(to, name), folder + name);
+        }
+    }
+    return lines;
+}
+
+void setField(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field,
+              const QVariant &value)
+{
+    Table t;
+    t.setDirectory(dir);
+    t.setTableName(table);
+    t.open();
+    QVERIFY(t.locate(keyField, {key}));
+    t.edit();
+    t.setValue(field, value);
+    t.post();
 }
 
 BackupJob::Setup masterSetup(const TempInstallation &inst)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include "backup/BackupJob.h"
 
@@ -44,6 +45,17 @@ QMap<QString, QByteArray> tree(const QString &root);
 
 // The text of the BackupError run throws, "" when it throws none.
 QString errorOf(const std::function<void()> &run);
+
+// Every table of the folders (relative to tabelas: "" and "001/") on either
+// engine, as SQLite reads it once copied into table files: each table's
+// statements, then each row by rowid with each value's storage class, so an
+// identity, an empty text beside a null, or 5 beside 5.0 never pass for
+// one another.
+QStringList rows(const QString &tabelas, const QStringList &folders);
+
+// The field of the record whose keyField is key set to value, as a register would.
+void setField(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field,
+              const QVariant &value);
 
 // A backup job of inst as MASTER (operator 1) runs it.
 BackupJob::Setup masterSetup(const TempInstallation &inst);

@@ -4,10 +4,12 @@
 #include "backup/BackupScratch.h"
 #include "backup/RestoreSwap.h"
 #include "backup/RestoreWorkFolder.h"
+#include "backup/ServerBackup.h"
 #include "core/BackupMarker.h"
 #include "core/FileByteLock.h"
 #include "core/RestoreJournal.h"
 #include "core/RunningCopies.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QDateTime>
@@ -74,6 +76,7 @@ private slots:
     // marker is removed, and a new marker made meanwhile is never taken for it.
     void aMarkerIsStaleOnlyOnceItsHolderIsGone()
     {
+        REMETIX_FILES_ONLY("o arquivo do marcador");
         QTemporaryDir dir;
         const QString marker = BackupMarker::path(dir.path());
         QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Absent);
@@ -101,6 +104,7 @@ private slots:
     // that file: the next claim removes it once nobody holds it.
     void scratchOfAKilledClaimIsRemoved()
     {
+        REMETIX_FILES_ONLY("os arquivos de rascunho do marcador");
         QTemporaryDir dir;
         const QString marker = BackupMarker::path(dir.path());
         const auto plant = [&](const QString &name, bool old) {
@@ -131,6 +135,8 @@ private slots:
     void aRestoreKilledBetweenTwoSwapsIsUndoneFromTheDataRoot()
     {
         QTemporaryDir dir;
+        // A folder installation's files, on either run: the swap's journal is theirs.
+        const ServerBackup::FilesFolder files(dir.path());
         const QString root = dir.filePath(QStringLiteral("dados"));
         const QString work = dir.filePath(QStringLiteral("outro-computador"));
         const QStringList names{QStringLiteral("Tabelas/001/TbCli.db"), QStringLiteral("Tabelas/001/TbCli2.db"),

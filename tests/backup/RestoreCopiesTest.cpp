@@ -7,6 +7,7 @@
 #include "testsupport/CliRun.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QFile>
@@ -199,8 +200,10 @@ private slots:
         const QString pipe = inst->root() + QStringLiteral("clientes.csv");
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QProcess import;
-        import.start(binaryPath(QStringLiteral("remetix-cli")), {QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("import-clients"), QStringLiteral("--data-root"),
-                                                                 inst->dataRoot(), QStringLiteral("--company"), QStringLiteral("001"), pipe});
+        QStringList arguments{QStringLiteral("--exe-dir"), inst->exeDir(), QStringLiteral("import-clients"), QStringLiteral("--data-root"), inst->dataRoot()};
+        if (TestEngine::server())
+            arguments << QStringLiteral("--server") << inst->serverAddress();
+        import.start(binaryPath(QStringLiteral("remetix-cli")), arguments + QStringList{QStringLiteral("--company"), QStringLiteral("001"), pipe});
         QVERIFY(import.waitForStarted());
         // Its tables checked, it waits on the file.
         int writer = -1;

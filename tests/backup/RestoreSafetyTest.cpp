@@ -4,6 +4,7 @@
 #include "backup/BackupError.h"
 #include "backup/BackupReader.h"
 #include "backup/Lzrw1kh.h"
+#include "backup/ServerBackup.h"
 #include "storage/SqlConnection.h"
 #include "storage/TableFile.h"
 #include "testsupport/TestMain.h"
@@ -26,6 +27,8 @@ namespace {
 struct Installation
 {
     QTemporaryDir dir;
+    // A folder of table files on either run.
+    ServerBackup::FilesFolder files{dir.path()};
     QString dest() const { return dir.filePath(QStringLiteral("destino")) + QLatin1Char('/'); }
     QString temp() const { return dir.filePath(QStringLiteral("temp")) + QLatin1Char('/'); }
     QString archive() const { return dir.filePath(QStringLiteral("Copia.bck")); }

@@ -9,6 +9,7 @@
 #include "testsupport/CliRun.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestTables.h"
 #include "testsupport/TestMain.h"
 
 #include <QDir>
@@ -32,19 +33,6 @@ QMap<QString, QByteArray> tables(const QString &root)
         if (it.key().endsWith(QLatin1String(".db")))
             files.insert(it.key(), it.value());
     return files;
-}
-
-void setField(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field,
-              const QVariant &value)
-{
-    Table t;
-    t.setDirectory(dir);
-    t.setTableName(table);
-    t.open();
-    QVERIFY(t.locate(keyField, {key}));
-    t.edit();
-    t.setValue(field, value);
-    t.post();
 }
 
 QVariant fieldOf(const QString &dir, const QString &table, const QString &keyField, const QVariant &key, const QString &field)
@@ -137,16 +125,18 @@ private slots:
     {
         QVERIFY(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("bac_emp")).isNull());
         const QMap<QString, QByteArray> before = tables(company());
+        const QStringList rowsBefore = rows(inst->tabelasDir(), {QStringLiteral("001/")});
         BackupJob job(setup());
         QCOMPARE(job.backup({Demo}, archive(), {}), BackupJob::Outcome::Done);
         const QDateTime stamped = fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("bac_emp")).toDateTime();
         QVERIFY(stamped.isValid());
 
         setField(company(), QStringLiteral("TbCli"), QStringLiteral("cod_cli"), 1, QStringLiteral("nom_cli"), QStringLiteral("MUDOU"));
-        QVERIFY(QFile::remove(company() + QStringLiteral("/TbTit.db")));
+        QVERIFY(TestTables::remove(company(), QStringLiteral("TbTit")));
         setField(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("bac_emp"), QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
         QCOMPARE(job.restore(archive(), {Demo}, true), BackupJob::Outcome::Done);
         QCOMPARE(tables(company()), before);
+        QCOMPARE(rows(inst->tabelasDir(), {QStringLiteral("001/")}), rowsBefore);
         // A restore does not count as a backup.
         QCOMPARE(fieldOf(inst->tabelasDir(), QStringLiteral("TbEmp"), QStringLiteral("cod_emp"), 1, QStringLiteral("bac_emp")).toDateTime(),
                  QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
@@ -167,6 +157,8 @@ private slots:
             emp.post();
         }
         addOperator(inst->tabelasDir(), 7, QStringLiteral("JOANA"), 2);
+        const QString earlier = archive(QStringLiteral("antes.mbk"));
+        QCOMPARE(BackupJob(setup()).backup({Global, Demo}, earlier, {}), BackupJob::Outcome::Done);
         QProcess peer;
         peer.start(binaryPath(QStringLiteral("operators_peer")), {QStringLiteral("present"), inst->dataRoot(), QStringLiteral("7")});
         QVERIFY(peer.waitForReadyRead(60000));
@@ -185,6 +177,15 @@ private slots:
             QVERIFY2(boxes.lastText().startsWith(c.text), qPrintable(boxes.lastText()));
             QVERIFY(!QFileInfo::exists(archive()));
             QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), BackupJob::entryCode(c.line))));
+            // Nor is it restored over meanwhile.
+            const QStringList before = rows(inst->tabelasDir(), {QString(), QStringLiteral("001/")});
+            ScriptedMessages restoreBoxes;
+            BackupJob restore(setup());
+            QCOMPARE(restore.restore(earlier, {c.line}, true), BackupJob::Outcome::Refused);
+            QCOMPARE(restoreBoxes.shown().size(), 1);
+            QVERIFY2(restoreBoxes.lastText().startsWith(c.text), qPrintable(restoreBoxes.lastText()));
+            QCOMPARE(rows(inst->tabelasDir(), {QString(), QStringLiteral("001/")}), before);
+            QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), BackupJob::entryCode(c.line))));
         }
         peer.closeWriteChannel();
         QVERIFY(peer.waitForFinished(60000));
@@ -202,8 +203,8 @@ private slots:
         // The global entry is prepared first and released again.
         QCOMPARE(job.backup({Global, Demo}, archive(), {}), BackupJob::Outcome::Refused);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Já está sendo processado backup/restauração desta empresa!")});
-        QVERIFY(QFileInfo::exists(marker));
-        QVERIFY(!QFileInfo::exists(BackupEntries::markerPath(inst->dataRoot(), 0)));
+        QCOMPARE(BackupMarker::state(marker), BackupMarker::State::Held);
+        QCOMPARE(BackupMarker::state(BackupEntries::markerPath(inst->dataRoot(), 0)), BackupMarker::State::Absent);
     }
 
     void aFailingSevenZipKeepsTheOldArchive_data()

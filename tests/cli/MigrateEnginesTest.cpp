@@ -9,6 +9,7 @@
 #include "testsupport/PgCluster.h"
 #include "testsupport/ServerTables.h"
 #include "testsupport/TempInstallation.h"
+#include "testsupport/TestTables.h"
 #include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
@@ -29,50 +30,16 @@ QString freshDatabase()
     return cluster ? cluster->freshDatabase() : QString();
 }
 
-// Every table file below tabelas as SQLite reads it: the schema's
-// statements, then each row by rowid with each value's storage class, so an
-// empty text and a null, or 5 and 5.0, never pass for each other.
+// Every table file below tabelas as SQLite reads it (TestTables::fileRows).
 QStringList dump(const QString &tabelas)
 {
     QStringList lines;
     QStringList folders{QString()};
     for (const QString &company : QDir(tabelas).entryList({QStringLiteral("[0-9][0-9][0-9]")}, QDir::Dirs))
         folders << company + QLatin1Char('/');
-    for (const QString &folder : std::as_const(folders)) {
-        for (const QString &file : QDir(tabelas + folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name)) {
-            const QString connection = QStringLiteral("dump-") + folder + file;
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-                db.setDatabaseName(tabelas + folder + file);
-                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-                db.open();
-                QSqlQuery q(db);
-                q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite%' ORDER BY type, name"));
-                QString table;
-                while (q.next()) {
-                    lines << folder + file + QLatin1Char(' ') + q.value(2).toString();
-                    if (q.value(0).toString() == QLatin1String("table"))
-                        table = q.value(1).toString();
-                }
-                QStringList columns;
-                q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
-                while (q.next())
-                    columns << QStringLiteral("typeof(\"%1\"), \"%1\"").arg(q.value(1).toString());
-                q.exec(QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid").arg(columns.join(QLatin1String(", ")), table));
-                while (q.next()) {
-                    QStringList row{folder + file};
-                    for (int i = 0; i <= columns.size() * 2; ++i) {
-                        const QVariant value = q.value(i);
-                        row << (value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 17)
-                                : value.typeId() == QMetaType::QByteArray ? QString::fromLatin1(value.toByteArray().toHex())
-                                                                            : value.toString());
-                    }
-                    lines << row.join(QLatin1Char('|'));
-                }
-            }
-            QSqlDatabase::removeDatabase(connection);
-        }
-    }
+    for (const QString &folder : std::as_const(folders))
+        for (const QString &file : QDir(tabelas + folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name))
+            lines += TestTables::fileRows(tabelas + folder + file, folder + file);
     return lines;
 }
 

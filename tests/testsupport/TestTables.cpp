@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -102,3 +104,40 @@ int semaphoreHolder(const QString &dir, const QString &name)
 }
 
 } // namespace TestTables
+
+QStringList TestTables::fileRows(const QString &file, const QString &label)
+{
+    QStringList lines;
+    const QString connection = QStringLiteral("rows-") + label;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite%' ORDER BY type, name"));
+        QString table;
+        while (q.next()) {
+            lines << label + QLatin1Char(' ') + q.value(2).toString();
+            if (q.value(0).toString() == QLatin1String("table"))
+                table = q.value(1).toString();
+        }
+        QStringList columns;
+        q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+        while (q.next())
+            columns << QStringLiteral("typeof(\"%1\"), \"%1\"").arg(q.value(1).toString());
+        q.exec(QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid").arg(columns.join(QLatin1String(", ")), table));
+        while (q.next()) {
+            QStringList row{label};
+            for (int i = 0; i <= columns.size() * 2; ++i) {
+                const QVariant value = q.value(i);
+                row << (value.typeId() == QMetaType::Double       ? QString::number(value.toDouble(), 'g', 17)
+                        : value.typeId() == QMetaType::QByteArray ? QString::fromLatin1(value.toByteArray().toHex())
+                                                                  : value.toString());
+            }
+            lines << row.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return lines;
+}

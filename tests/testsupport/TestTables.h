@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What a test does to a table behind the program's back, on the engine the
 // folder is on: the file on disk on the files engine, the server's table on
@@ -23,5 +24,11 @@ bool execute(const QString &dir, const QString &name, const QString &sql);
 // The operator code dir's semaphores record for the table name (0: none or
 // free): the record of its "Semaforo.trv", or the server's row.
 int semaphoreHolder(const QString &dir, const QString &name);
+
+// A table file as SQLite reads it, each line starting with label: its
+// statements, then each row by rowid with each value's storage class, so an
+// identity, an empty text beside a null, or 5 beside 5.0 never pass for one
+// another.
+QStringList fileRows(const QString &file, const QString &label);
 
 } // namespace TestTables
