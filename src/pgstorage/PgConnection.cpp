@@ -94,10 +94,16 @@ PgConnection::PgConnection(const QString &address)
                       {});
     // Before the address, so an address may set its own; a dead peer is
     // noticed after 15 s of silence plus 6 unanswered probes 5 s apart, and
-    // data left unacknowledged for 50 s ends the connection.
+    // data left unacknowledged for 50 s ends the connection. The same asked
+    // of the server's side (its session options), so that the server ends a
+    // dead computer's session, and with it the locks it held, as soon.
     const char *keywords[] = {"keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                              "connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-    const char *values[] = {"1", "15", "5", "6", "50000", "15", "remetix", dsn.constData(), "UTF8", nullptr};
+                              "options", "connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    // PGOPTIONS, which a value given here would hide, has the last word.
+    const QByteArray sessionOptions =
+        QByteArrayLiteral("-c tcp_keepalives_idle=15 -c tcp_keepalives_interval=5 -c tcp_keepalives_count=6 -c tcp_user_timeout=50000 ")
+        + qgetenv("PGOPTIONS");
+    const char *values[] = {"1", "15", "5", "6", "50000", sessionOptions.constData(), "15", "remetix", dsn.constData(), "UTF8", nullptr};
     conn_ = PQconnectdbParams(keywords, values, 1);
     if (!conn_)
         throw PgError(QStringLiteral("Sem memória para conectar ao servidor."), {});

@@ -110,6 +110,23 @@ private slots:
         QVERIFY(set.value("tcp_user_timeout") > 0 && set.value("tcp_user_timeout") <= 60000);
         // The office's address has the last word.
         PG_TRY(PgConnection own(fx.address + QStringLiteral(" keepalives_idle=7")); QCOMPARE(settings(own).value("keepalives_idle"), 7);)
+
+        // The server's side of the same: it ends a dead computer's session
+        // (and its locks) within the minute too. A Unix socket reads them as
+        // 0, so what is looked at is that the session asked for them.
+        PG_TRY(
+        const PgResult asked = fx.db->exec(QStringLiteral(
+            "SELECT name, source, reset_val FROM pg_settings WHERE name IN ('tcp_keepalives_idle', 'tcp_keepalives_interval', "
+            "'tcp_keepalives_count', 'tcp_user_timeout') ORDER BY name"));
+        QCOMPARE(asked.rows(), 4);
+        QHash<QString, int> server;
+        for (int row = 0; row < asked.rows(); ++row) {
+            QCOMPARE(asked.value(row, 1).toString(), QStringLiteral("client"));
+            server.insert(asked.value(row, 0).toString(), asked.value(row, 2).toInt());
+        }
+        QVERIFY(server.value("tcp_keepalives_idle") + server.value("tcp_keepalives_interval") * server.value("tcp_keepalives_count") <= 60);
+        QVERIFY(server.value("tcp_user_timeout") > 0 && server.value("tcp_user_timeout") <= 60000);
+        )
     }
 
     void missingDatabaseAndServerErrorsCarryTheServersWords()
