@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int sourceClients = 20000;
 constexpr int otherClients = 300;
 
 // Clients as an office's spreadsheet brings them; tag keeps two files apart.
@@ -61,14 +60,14 @@ QStringList runFiles(const QString &root)
 
 } // namespace
 
-void CrashBench::makeSource(const QString &root)
+void CrashBench::makeSource(const QString &root, int clients, const char *tag)
 {
     QDir().mkpath(work(QStringLiteral("exe")));
     QString err;
     if (runCli({QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--data-root"), root}, &err) != 0)
         throw DbError(QStringLiteral("init --demo falhou: ") + err);
     const QString csv = root + QStringLiteral(".csv");
-    writeClients(csv, sourceClients, "A");
+    writeClients(csv, clients, tag);
     if (runCli({QStringLiteral("import-clients"), QStringLiteral("--data-root"), root, QStringLiteral("--company"), QStringLiteral("001"), csv}, &err) != 0)
         throw DbError(QStringLiteral("import-clients falhou: ") + err);
 }

@@ -26,7 +26,6 @@ using CrashFiles::copyTree;
 namespace {
 
 constexpr int restructureRows = 3000;
-constexpr int restoreClients = 3000;
 constexpr int readyTimeoutMs = 30000;
 constexpr int runTimeoutMs = 120000;
 constexpr int examplesKept = 8;
@@ -92,7 +91,7 @@ int CrashBench::main(const QStringList &args)
     if (!ok || options.rounds <= 0 || options.maxDelayMs < 0) {
         std::fprintf(stderr, "usage: remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries]... [--dir DIR] "
                              "[--seed S] [--max-delay-ms M]\n"
-                             "       remetix-bench crash --server [URL] [--rounds N] [--scenario insert|restructure|init]... [--dir DIR] [--seed S] "
+                             "       remetix-bench crash --server [URL] [--rounds N] [--scenario insert|restructure|restore|init]... [--dir DIR] [--seed S] "
                              "[--max-delay-ms M]\n");
         return 2;
     }
@@ -322,75 +321,6 @@ void CrashBench::roundRestructure(int round, int delayMs, quint32 seed)
     }
     if (rows != restructureRows || !sweep.damaged.isEmpty())
         prepareRestructure();
-}
-
-// ---- restore: a backup put over an installation ----------------------------
-
-void CrashBench::prepareRestore()
-{
-    const QString source = work(QStringLiteral("restore/source"));
-    QString err;
-    if (runCli({QStringLiteral("init"), QStringLiteral("--data-root"), source}, &err) != 0)
-        throw DbError(QStringLiteral("init da origem falhou: ") + err);
-    const QString company = source + QStringLiteral("/Tabelas/001");
-    QDir().mkpath(company);
-    TableFile::create(company, QStringLiteral("TbCli"), CrashChild::clients(QStringLiteral("TbCli"), false));
-    CrashChild::fill(company, QStringLiteral("TbCli"), 1, restoreClients);
-    const QString backup = work(QStringLiteral("restore/Copia.bck"));
-    if (runCli({QStringLiteral("backup-file"), QStringLiteral("create"), QStringLiteral("--title"), QStringLiteral("crash"), backup,
-                source + QStringLiteral("/Tabelas/*.db"), company + QStringLiteral("/*.db")},
-               &err)
-        != 0)
-        throw DbError(QStringLiteral("backup-file create falhou: ") + err);
-    const QString pristine = work(QStringLiteral("restore/pristine"));
-    if (runCli({QStringLiteral("init"), QStringLiteral("--data-root"), pristine}, &err) != 0)
-        throw DbError(QStringLiteral("init do destino falhou: ") + err);
-    const QString dest = work(QStringLiteral("restore/dest"));
-    copyTree(pristine, dest);
-    // The quickest of three whole runs, so a busy moment does not stretch the delays past the end.
-    qint64 quickest = 0;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        if (runCli({QStringLiteral("backup-file"), QStringLiteral("restore"), QStringLiteral("--restore-dictionary"), backup, dest}, &err) != 0)
-            throw DbError(QStringLiteral("backup-file restore falhou: ") + err);
-        quickest = run == 0 ? timer.elapsed() : qMin(quickest, timer.elapsed());
-    }
-    maxDelayMs_ = int(qMax<qint64>(20, quickest * 11 / 10));
-    QDir(dest).removeRecursively();
-    copyTree(pristine, dest);
-}
-
-void CrashBench::roundRestore(int round, int delayMs, quint32)
-{
-    const QString source = work(QStringLiteral("restore/source"));
-    const QString dest = work(QStringLiteral("restore/dest"));
-    const QStringList restore{QStringLiteral("backup-file"), QStringLiteral("restore"), QStringLiteral("--restore-dictionary"),
-                              work(QStringLiteral("restore/Copia.bck")), dest};
-    killAfter(options_.cli, QStringList{QStringLiteral("--exe-dir"), work(QStringLiteral("exe"))} + restore, delayMs, false);
-    count(round, CrashSweep::of(dest), false);
-
-    // The next attempt must put the whole backup in place.
-    QString err;
-    bool good = runCli(restore, &err) == 0;
-    if (!good)
-        note(round, QStringLiteral("restore again failed: ") + err);
-    QDirIterator it(source + QStringLiteral("/Tabelas"), {QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories);
-    while (good && it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(source).relativeFilePath(path);
-        if (contents(path) != contents(QDir(dest).filePath(relative))) {
-            good = false;
-            note(round, QStringLiteral("restore again left %1 unlike the backup").arg(relative));
-        }
-    }
-    const CrashSweep after = CrashSweep::of(dest, {work(QStringLiteral("tmp"))});
-    count(round, after, true);
-    if (!good || !after.unopenable.isEmpty() || !after.damaged.isEmpty()) {
-        ++tally_.followupFailures;
-        QDir(dest).removeRecursively();
-        copyTree(work(QStringLiteral("restore/pristine")), dest);
-    }
 }
 
 // ---- init: a new installation ----------------------------------------------

@@ -61,7 +61,7 @@ private:
         void (CrashBench::*round)(int round, int delayMs, quint32 seed);
     };
     static const Scenario scenarios_[];
-    static const Scenario serverScenarios_[3]; // insert, restructure, init
+    static const Scenario serverScenarios_[4]; // insert, restructure, restore, init
 
     bool runScenario(const Scenario &scenario);
 
@@ -69,8 +69,18 @@ private:
     void roundInsert(int round, int delayMs, quint32 seed);
     void prepareRestructure();
     void roundRestructure(int round, int delayMs, quint32 seed);
+    // restore (CrashRestore.cpp): two installations' archives put in turn
+    // over one installation, of the folder engine or on a server.
     void prepareRestore();
     void roundRestore(int round, int delayMs, quint32 seed);
+    QStringList restoreCommand(int archive) const;
+    // Restores archive to its end; its time. Throws DbError.
+    qint64 restoreWhole(int archive);
+    // Tables of the installation restored over that are neither the state
+    // before the round nor the archive's (names), and how many are the archive's.
+    QStringList unlikeEither(const CrashSweep &now, int archive, int *restored, QStringList *old) const;
+    // The markers' rows the server still keeps for the installation's folders.
+    int markersLeft() const;
     void prepareInit();
     void roundInit(int round, int delayMs, quint32 seed);
     void prepareBackup();
@@ -87,8 +97,8 @@ private:
     void freshDatabase(const QString &suffix, const QString &root);
     void dropDatabase();
     // The tables of root's folders on the server, as CrashSweep reads files,
-    // with the files' leftovers of root beside them.
-    CrashSweep serverSweep(const QString &root) const;
+    // with the files' leftovers of root (and extraScratch) beside them.
+    CrashSweep serverSweep(const QString &root, const QStringList &extraScratch = {}) const;
     // Once the killed writer's sessions have ended: the advisory locks any
     // other session than the benchmark's own still holds.
     void countLocksLeft(int round);
@@ -99,8 +109,8 @@ private:
     QStringList childServer() const;
     QStringList cliServer() const;
 
-    // A demo installation with many clients in company 001.
-    void makeSource(const QString &root);
+    // A demo installation with clients (tagged apart) in company 001.
+    void makeSource(const QString &root, int clients = 20000, const char *tag = "A");
     // The quickest of three whole runs of the cli (before runs ahead of
     // each), stretched a tenth: a busy moment does not push the delays past the end.
     int timedQuickest(const QStringList &args, const std::function<void()> &before = {});
@@ -128,6 +138,8 @@ private:
     int restructureRows_ = 0;
     QMap<QString, int> referenceRows_;  // a whole installation, by relative table path
     QMap<QString, QByteArray> restoredTables_, pristineTables_;
+    QMap<QString, QByteArray> restoreStates_[2];       // the tables' digests once each archive is restored
+    int restoreInPlace_ = 0;                            // the archive whose tables are in place
     // On a server.
     QString admin_;                                     // where the databases are made
     std::unique_ptr<ServerBench::ScratchDatabase> database_;

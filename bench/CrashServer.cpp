@@ -45,9 +45,10 @@ QString folderOf(const QString &schema, bool *known)
 
 } // namespace
 
-const CrashBench::Scenario CrashBench::serverScenarios_[3] = {
+const CrashBench::Scenario CrashBench::serverScenarios_[4] = {
     {"insert", &CrashBench::prepareInsert, &CrashBench::roundInsert},
     {"restructure", &CrashBench::prepareRestructure, &CrashBench::roundRestructure},
+    {"restore", &CrashBench::prepareRestore, &CrashBench::roundRestore},
     {"init", &CrashBench::prepareServerInit, &CrashBench::roundServerInit},
 };
 
@@ -110,7 +111,7 @@ QStringList CrashBench::cliServer() const
 
 CrashSweep CrashBench::sweep(const QString &root, const QStringList &extraScratch) const
 {
-    return database_ ? serverSweep(root) : CrashSweep::of(root, extraScratch);
+    return database_ ? serverSweep(root, extraScratch) : CrashSweep::of(root, extraScratch);
 }
 
 void CrashBench::remakeTable(const QString &dir, const QString &name, bool withNote)
@@ -123,9 +124,9 @@ void CrashBench::remakeTable(const QString &dir, const QString &name, bool withN
     TableFile::create(dir, name, CrashChild::clients(name, withNote));
 }
 
-CrashSweep CrashBench::serverSweep(const QString &root) const
+CrashSweep CrashBench::serverSweep(const QString &root, const QStringList &extraScratch) const
 {
-    CrashSweep sweep = CrashSweep::of(root); // what was left in the folder
+    CrashSweep sweep = CrashSweep::of(root, extraScratch); // what was left in the folders
     PgConnection db(address_);
     const PgResult tables = db.exec(QStringLiteral("SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                                    "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
@@ -158,7 +159,9 @@ CrashSweep CrashBench::serverSweep(const QString &root) const
             continue;
         }
         try {
-            sweep.rows.insert(relative.toLower(), CrashSweep::walk(dir, name));
+            QByteArray digest;
+            sweep.rows.insert(relative.toLower(), CrashSweep::walk(dir, name, &digest));
+            sweep.digests.insert(relative.toLower(), digest);
         } catch (const DbError &e) {
             sweep.unopenable << relative + QStringLiteral(": ") + e.message().section(QLatin1Char('\n'), 0, 0);
         }
@@ -195,6 +198,16 @@ void CrashBench::countLocksLeft(int round)
         tally_.locksLeft += held;
         note(round, QStringLiteral("%1 advisory locks held after the killed writer's sessions ended").arg(held));
     }
+}
+
+int CrashBench::markersLeft() const
+{
+    if (!database_)
+        return 0;
+    PgConnection db(address_);
+    if (db.exec(QStringLiteral("SELECT to_regclass('\"remetix#servicos\".marcadores') IS NULL")).value(0, 0).toBool())
+        return 0;
+    return db.exec(QStringLiteral("SELECT count(*) FROM \"remetix#servicos\".marcadores")).value(0, 0).toInt();
 }
 
 // ---- init on the server: one transaction, refused on a database in use ----

@@ -4,11 +4,14 @@
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,7 +72,9 @@ CrashSweep CrashSweep::of(const QString &root, const QStringList &extraScratch)
             continue;
         }
         try {
-            sweep.rows.insert(relative.toLower(), walk(QFileInfo(path).path(), QFileInfo(path).completeBaseName()));
+            QByteArray digest;
+            sweep.rows.insert(relative.toLower(), walk(QFileInfo(path).path(), QFileInfo(path).completeBaseName(), &digest));
+            sweep.digests.insert(relative.toLower(), digest);
         } catch (const DbError &e) {
             sweep.unopenable << relative + QStringLiteral(": ") + e.message().section(QLatin1Char('\n'), 0, 0);
         }
@@ -84,20 +89,36 @@ CrashSweep CrashSweep::of(const QString &root, const QStringList &extraScratch)
     return sweep;
 }
 
-int CrashSweep::walk(const QString &dir, const QString &name)
+int CrashSweep::walk(const QString &dir, const QString &name, QByteArray *digest)
 {
     Table table;
     table.setDirectory(dir);
     table.setTableName(name);
     table.open();
     int records = 0;
+    QList<QByteArray> lines;
     for (table.first(); !table.eof(); table.next()) {
-        for (const FieldDef &field : table.fieldDefs())
-            table.value(field.name);
+        QByteArray line;
+        for (const FieldDef &field : table.fieldDefs()) {
+            const QVariant value = table.value(field.name);
+            if (digest)
+                line += (value.isNull() ? QByteArray("\x01") : value.toString().toUtf8()) + '\x1f';
+        }
+        if (digest)
+            lines << line;
         ++records;
     }
     if (records != table.recordCount())
         throw DbError(QStringLiteral("percorridos %1 de %2 registros").arg(records).arg(table.recordCount()));
+    if (digest) {
+        std::sort(lines.begin(), lines.end());
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const FieldDef &field : table.fieldDefs())
+            hash.addData(field.name.toLower().toUtf8() + '\x1f');
+        for (const QByteArray &line : std::as_const(lines))
+            hash.addData(line + '\x1e');
+        *digest = hash.result();
+    }
     return records;
 }
 

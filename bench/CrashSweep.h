@@ -13,6 +13,7 @@ struct CrashSweep
     QStringList unopenable;        // "file: reason"
     QStringList damaged;           // integrity check findings
     QMap<QString, int> rows;       // relative path (lower case) -> records, for the tables that opened
+    QMap<QString, QByteArray> digests; // the same tables -> digest of their columns and rows (in any order)
     QStringList leftovers;         // scratch files, journals, partial copies (relative paths)
     QStringList setAside;          // "*.estranho*": files put aside on purpose
 
@@ -20,8 +21,10 @@ struct CrashSweep
     // as left behind (the temporary folder a child wrote into).
     static CrashSweep of(const QString &root, const QStringList &extraScratch = {});
     // Opens the table as a register does and reads every value of every
-    // record; the records. Throws DbError.
-    static int walk(const QString &dir, const QString &name);
+    // record; the records. digest: the column names and the rows, whatever
+    // their order or identities, so a table rewritten with the same rows
+    // compares equal. Throws DbError.
+    static int walk(const QString &dir, const QString &name, QByteArray *digest = nullptr);
 };
 
 // Files as the crash scenarios compare and reset them.

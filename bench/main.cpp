@@ -7,7 +7,7 @@
 // remetix-bench export [--rows N] [--dir DIR] [--json]
 // remetix-bench paradox [--rows N] [--dir DIR] [--json]
 // remetix-bench server [--server URL] [--rows N] [--dir DIR] [--json]
-// remetix-bench crash [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
+// remetix-bench crash [--server [URL]] [--rounds N] [--scenario NAME]... [--dir DIR] [--seed S] [--max-delay-ms M]
 #include "AllBench.h"
 #include "BenchSupport.h"
 #include "CepBench.h"
@@ -99,6 +99,8 @@ int main(int argc, char *argv[])
                          "       remetix-bench paradox [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench server [--server URL] [--rows N] [--dir DIR] [--json]\n"
                          "       remetix-bench crash [--rounds N] [--scenario insert|restructure|restore|init|backup|restore-entries] [--dir DIR] [--seed S] "
+                         "[--max-delay-ms M]\n"
+                         "       remetix-bench crash --server [URL] [--rounds N] [--scenario insert|restructure|restore|init] [--dir DIR] [--seed S] "
                          "[--max-delay-ms M]\n");
     return 2;
 }
