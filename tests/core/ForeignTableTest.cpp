@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "core/StructureBuilder.h"
 #include "storage/SortKey.h"
+#include "storage/StorageEngine.h"
 #include "storage/SqlConnection.h"
 #include "storage/Table.h"
 #include "storage/TableFile.h"
@@ -130,7 +131,6 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, refusal);
-        REMETIX_FILES_ONLY("cópia de segurança de uma instalação no servidor: próxima etapa");
         TempInstallation inst;
         Session::values().ExeDir = inst.exeDir();
         Session::values().ProgramDir = inst.dataRoot();
@@ -138,6 +138,9 @@ private slots:
         const TableDef full = StructureBuilder::definition(QStringLiteral("TbCli"), inst.dataRoot());
         QTemporaryDir work;
         const QString dir = work.path();
+        // A restore's work folder keeps table files on either engine.
+        StorageEngine::mountFiles(dir);
+        const std::unique_ptr<const QString, void (*)(const QString *)> unmount(&dir, [](const QString *root) { StorageEngine::unmount(*root); });
         TableDef def = full;
         def.name = QStringLiteral("TbCli");
         if (kind == QLatin1String("older")) {
@@ -199,9 +202,12 @@ private slots:
     // The dictionary a restore brings rules its files; else the installed one.
     void restoredDictionaryRulesItsFiles()
     {
-        REMETIX_FILES_ONLY("cópia de segurança de uma instalação no servidor: próxima etapa");
         QTemporaryDir work;
         QTemporaryDir installed;
+        // A restore's work folder keeps table files on either engine.
+        const QString dir = work.path();
+        StorageEngine::mountFiles(dir);
+        const std::unique_ptr<const QString, void (*)(const QString *)> unmount(&dir, [](const QString *root) { StorageEngine::unmount(*root); });
         QCOMPARE(RestoredFile::dictionaryFolder(work.path(), installed.path()), installed.path());
         QFile(work.filePath(QStringLiteral("tbstrd.DB"))).open(QIODevice::WriteOnly);
         QCOMPARE(RestoredFile::dictionaryFolder(work.path(), installed.path()), work.path());
