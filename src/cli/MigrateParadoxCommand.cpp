@@ -85,10 +85,6 @@ int migrateParadox(const CliContext &context, const QStringList &args)
     // root and builds the tables there, refusing a database that holds any.
     std::shared_ptr<PgEngine> engine;
     if (!server.isEmpty()) {
-        if (options.intoExisting) {
-            Cli::err(QString::fromUtf8("--into-existing ainda não substitui as tabelas de uma instalação no servidor; nada foi migrado."));
-            return 1;
-        }
         QString error;
         if (!Installation::mountServer(options.dataRoot, server, &engine, &error)) {
             Cli::err(error + QStringLiteral("\n") + QString::fromUtf8("Nada foi migrado."));

@@ -1,13 +1,17 @@
 // Into an existing installation: the new tables are built as for a new one,
-// in a folder of this run inside the data root, then swapped for the
-// installation's all in one step.
+// in a folder of this run inside the data root (on a server installation, as
+// table files in the program's own temporary folder), then swapped for the
+// installation's all in one step (on a server, in one server transaction).
 #include "ParadoxMigration.h"
 #include "OldBackup.h"
 
 #include "backup/BackupError.h"
+#include "backup/Backup.h"
 #include "backup/RestoreSwap.h"
+#include "backup/ServerBackup.h"
 #include "core/InstallationBuilder.h"
 #include "core/RunningCopies.h"
+#include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/TableFile.h"
 
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -75,7 +80,17 @@ int ParadoxMigration::intoExisting(const QString &root)
         err_(QString::fromUtf8("Não há instalação em %1 para --into-existing; nada foi migrado.").arg(root));
         return 1;
     }
-    const WorkFolder work(root);
+    // A server installation keeps nothing in its data root folder.
+    const bool onServer = ServerBackup::isServer(tabelas);
+    QString workBase = root;
+    if (onServer) {
+        workBase = PathCase::withSeparator(TBackupFile().temporaryFolder());
+        QDir().mkpath(workBase);
+    }
+    const WorkFolder work(workBase);
+    std::optional<ServerBackup::FilesFolder> files;
+    if (onServer)
+        files.emplace(work.path());
     if (!work.valid()) {
         err_(QString::fromUtf8("Não foi possível criar o diretório de trabalho %1; nada foi migrado.").arg(work.path()));
         return 1;
@@ -94,7 +109,7 @@ int ParadoxMigration::intoExisting(const QString &root)
         const QString company = copied.contains(QLatin1Char('/')) ? copied.section(QLatin1Char('/'), 0, 0) : QString();
         const QString dir = company.isEmpty() ? tabelas : PathCase::withSeparator(PathCase::resolve(tabelas, company));
         if (!company.isEmpty() && !folders.contains(dir)) {
-            if (!QDir().mkpath(dir)) {
+            if (!onServer && !QDir().mkpath(dir)) {
                 err_(QString::fromUtf8("Não foi possível criar o diretório %1; nada foi migrado.").arg(dir));
                 return 1;
             }
@@ -120,12 +135,19 @@ int ParadoxMigration::intoExisting(const QString &root)
             return 1;
         }
     }
+    const RestoreSwap::Progress progress = [&](int step, int steps) {
+        err_(QString::fromUtf8("Substituindo as tabelas: %1 de %2").arg(step + 1).arg(steps));
+    };
     try {
-        RestoreSwap::run(root, items, OldBackup::freeBytes, [&](int step, int steps) {
-            err_(QString::fromUtf8("Substituindo as tabelas: %1 de %2").arg(step + 1).arg(steps));
-        });
+        if (onServer)
+            ServerBackup::place(root, items, OldBackup::freeBytes, progress);
+        else
+            RestoreSwap::run(root, items, OldBackup::freeBytes, progress);
     } catch (const BackupError &e) {
         err_(e.text() + QString::fromUtf8("; as tabelas da instalação ficaram como estavam."));
+        return 1;
+    } catch (const DbError &e) {
+        err_(e.message() + QString::fromUtf8("; as tabelas da instalação ficaram como estavam."));
         return 1;
     }
     return totals_.refused || !totals_.damaged.isEmpty() ? 1 : 0;

@@ -262,15 +262,6 @@ private slots:
         // The way out is named where there is one.
         QVERIFY2(refused.err.contains(QStringLiteral("--into-existing")) != TestEngine::server(), qPrintable(refused.err));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
-        if (TestEngine::server()) {
-            // A server installation's tables are not replaced yet: refused, nothing changed.
-            const CliRun notYet = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing")});
-            QCOMPARE(notYet.exitCode, 1);
-            QVERIFY2(notYet.err.contains(QString::fromUtf8("ainda não substitui")), qPrintable(notYet.err));
-            QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}).size(), 3);
-        }
-        REMETIX_FILES_ONLY("substituir as tabelas de uma instalação no servidor: próxima etapa");
-
         const CliRun replaced = migrate(inst, old, kPassword + QStringList{QStringLiteral("--into-existing"), QStringLiteral("--company"), QStringLiteral("1")});
         QVERIFY2(replaced.exitCode == 0, qPrintable(replaced.out + replaced.err));
         QVERIFY2(!replaced.out.contains(QStringLiteral("(002)")), qPrintable(replaced.out));
@@ -285,7 +276,6 @@ private slots:
     // same gate as a restore); once it is gone the migration goes through.
     void anOpenProgramHoldsOffAReplacement()
     {
-        REMETIX_FILES_ONLY("substituir as tabelas de uma instalação no servidor: próxima etapa");
         TempInstallation inst;
         const QString old = inst.root() + QStringLiteral("antigo/");
         OldInstallation::write(old);
