@@ -50,6 +50,15 @@ void decode(QByteArrayView utf8, QString &field)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
     }
+    if (size >= 8 && size < 16) {
+        // Two halves of eight bytes, the second overlapping the first.
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
+        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + size - 8));
+        seen |= _mm_movemask_epi8(_mm_or_si128(first, last));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + size - 8), _mm_unpacklo_epi8(last, zero));
+        i = size;
+    }
     seen = seen ? 0x80 : 0;
 #endif
     for (; i < size; ++i) {
