@@ -101,8 +101,6 @@ QString LabelLayout::trimmed(const QString &text)
     return trim(text).toString();
 }
 
-bool LabelLayout::blank(QStringView text) { return trim(text).isEmpty(); }
-
 void LabelLayout::labelLines(const LabelClient &c, bool contactLayout, QString out[lineCount])
 {
     for (int i = 0; i < lineCount; ++i) {
@@ -123,6 +121,7 @@ void LabelLayout::startRow()
             line.resize(full_);
         std::fill_n(reinterpret_cast<char16_t *>(line.data()), margin, u' ');
         used_[i] = margin;
+        text_[i] = false;
     }
 }
 
@@ -153,6 +152,8 @@ void LabelLayout::add(const LabelClient &client, int column)
             const qsizetype n = qMin<qsizetype>(pieces.part[p].size(), keptEnd - at);
             std::copy_n(pieces.part[p].utf16(), n, at);
             at += n;
+            if (!text_[i] && !trim(pieces.part[p].first(n)).isEmpty())
+                text_[i] = true;
         }
         std::fill(keptEnd, reinterpret_cast<char16_t *>(line.data()) + size, u' ');
     }

@@ -35,8 +35,8 @@ public:
     static void labelLines(const LabelClient &client, bool contactLayout, QString out[lineCount]);
     // Leading and trailing blanks and control characters removed.
     static QString trimmed(const QString &text);
-    // Nothing but blanks and control characters.
-    static bool blank(QStringView text);
+    // The row's line holds nothing but blanks and control characters.
+    bool blank(int index) const { return !text_[index]; }
 
 private:
     LabelModel model_;
@@ -47,4 +47,5 @@ private:
     qsizetype full_;
     mutable QString lines_[lineCount];
     qsizetype used_[lineCount] = {};
+    bool text_[lineCount] = {}; // a label put more than blanks in the line
 };
