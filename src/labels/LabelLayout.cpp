@@ -88,7 +88,13 @@ Pieces lineOf(const LabelClient &c, bool contactLayout, int index)
 
 } // namespace
 
-LabelLayout::LabelLayout(const LabelModel &model) : model_(model), width_(model.width()) { startRow(); }
+LabelLayout::LabelLayout(const LabelModel &model)
+    : model_(model), width_(model.width()),
+      full_(qMax(0, model.leftMargin) + qsizetype(qMax(0, width_)) * qMax(0, model.columns)
+            + qsizetype(qMax(0, model.charsBetween)) * qMax(0, model.columns - 1))
+{
+    startRow();
+}
 
 QString LabelLayout::trimmed(const QString &text)
 {
@@ -107,10 +113,16 @@ void LabelLayout::labelLines(const LabelClient &c, bool contactLayout, QString o
 
 void LabelLayout::startRow()
 {
-    // The buffers keep the room the first rows gave them: a shorter text
-    // never gives it back, so a run allocates nothing row after row.
-    for (QString &line : lines_)
-        line.fill(QLatin1Char(' '), qMax(0, model_.leftMargin));
+    // The buffers keep their room row after row: a run allocates nothing.
+    const qsizetype margin = qMax(0, model_.leftMargin);
+    for (int i = 0; i < lineCount; ++i) {
+        QString &line = lines_[i];
+        if (line.size() != full_)
+            line.resize(full_);
+        std::fill_n(reinterpret_cast<char16_t *>(line.data()), margin, u' ');
+        used_[i] = margin;
+        text_[i] = false;
+    }
 }
 
 // The label's line goes after what the row's line holds, all of it cut at
@@ -126,18 +138,22 @@ void LabelLayout::add(const LabelClient &client, int column)
     for (int i = 0; i < lineCount; ++i) {
         QString &line = lines_[i];
         const Pieces pieces = lineOf(client, contactLayout, i);
-        const qsizetype before = line.size();
+        const qsizetype before = used_[i];
         const qsizetype kept = qMin(before + pieces.size(), edge);
         qsizetype size = c < model_.columns ? qMax(kept, edge) : kept;
         if (c != model_.columns)
             size += gap;
-        line.resize(size);
+        if (line.size() < size)
+            line.resize(size);
+        used_[i] = size;
         char16_t *at = reinterpret_cast<char16_t *>(line.data()) + qMin(before, kept);
         char16_t *const keptEnd = reinterpret_cast<char16_t *>(line.data()) + kept;
         for (int p = 0; p < pieces.count && at < keptEnd; ++p) {
             const qsizetype n = qMin<qsizetype>(pieces.part[p].size(), keptEnd - at);
             std::copy_n(pieces.part[p].utf16(), n, at);
             at += n;
+            if (!text_[i] && !trim(pieces.part[p].first(n)).isEmpty())
+                text_[i] = true;
         }
         std::fill(keptEnd, reinterpret_cast<char16_t *>(line.data()) + size, u' ');
     }

@@ -142,7 +142,7 @@ LabelRun::Outcome LabelRun::print(LabelRowSource &source)
             for (int i = 0; i < 4; ++i)
                 if (!line(layout.line(i)))
                     return Outcome::Failed;
-            if (model_.contact && !line(LabelLayout::trimmed(layout.line(4)).isEmpty() ? blank : layout.line(4)))
+            if (model_.contact && !line(layout.blank(4) ? blank : layout.line(4)))
                 return Outcome::Failed;
             if (options_.continuousForm || row < model_.labelsPerColumn)
                 for (int i = 0; i < model_.linesBetween; ++i)

@@ -12,6 +12,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A row: the nine fields' lengths in bytes, then their UTF-8 texts.
@@ -23,32 +27,46 @@ constexpr qsizetype kBlock = 256 * 1024;
 
 QString preparing() { return QStringLiteral("Não foi possível preparar a impressão das etiquetas:\r\n"); }
 
-bool ascii(QByteArrayView bytes)
-{
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
-    quint64 seen = 0;
-    for (; end - p >= 8; p += 8) {
-        quint64 word;
-        std::memcpy(&word, p, sizeof word);
-        seen |= word;
-    }
-    for (; p < end; ++p)
-        seen |= uchar(*p);
-    return (seen & 0x8080808080808080ULL) == 0;
-}
-
 // The field's text as QString::fromUtf8 makes it. Plain ASCII (nearly every
-// field) goes into the text the field already holds: the run reads every
-// client into one LabelClient, so its buffers are used again, not made anew.
+// field) is widened straight into the text the field already holds: the run
+// reads every client into one LabelClient, so its buffers are used again,
+// not made anew, and a byte is looked at once.
 void decode(QByteArrayView utf8, QString &field)
 {
-    if (!ascii(utf8)) {
-        field = QString::fromUtf8(utf8);
-        return;
+    const qsizetype size = utf8.size();
+    if (field.size() != size)
+        field.resize(size);
+    char16_t *to = reinterpret_cast<char16_t *>(field.data());
+    const uchar *from = reinterpret_cast<const uchar *>(utf8.data());
+    int seen = 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    // A last block short of sixteen bytes overlaps the one before it.
+    for (; i < size && size >= 16; i += 16) {
+        i = qMin(i, size - 16);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        seen |= _mm_movemask_epi8(bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
     }
-    field.truncate(0);
-    field.append(QLatin1StringView(utf8.data(), utf8.size()));
+    if (size >= 8 && size < 16) {
+        // Two halves of eight bytes, the second overlapping the first.
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
+        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + size - 8));
+        seen |= _mm_movemask_epi8(_mm_or_si128(first, last));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + size - 8), _mm_unpacklo_epi8(last, zero));
+        i = size;
+    }
+    seen = seen ? 0x80 : 0;
+#endif
+    for (; i < size; ++i) {
+        seen |= from[i];
+        to[i] = from[i];
+    }
+    if (seen & 0x80)
+        field = QString::fromUtf8(utf8);
 }
 
 } // namespace

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr qsizetype kBlock = 64 * 1024;
-
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
 // Every byte, through short writes and interruptions; false with errno set.
@@ -112,17 +110,12 @@ bool AsideFile::start(bool append)
 
 qint64 AsideFile::writeData(const char *data, qint64 size)
 {
-    if (fd_ < 0)
-        return -1;
-    pending_.append(data, qsizetype(size));
-    if (pending_.size() >= kBlock && !drain())
-        return -1;
-    return size;
+    return put(data, qsizetype(size)) ? size : -1;
 }
 
 bool AsideFile::drain()
 {
-    if (!writeAll(fd_, pending_.constData(), pending_.size()))
+    if (!writeAll(fd_, pending_.data(), qsizetype(pending_.size())))
         return fail(QStringLiteral("Não foi possível gravar"), target_, errno);
     pending_.clear();
     return true;

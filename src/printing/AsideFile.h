@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 // A file that appears under its name only whole: the bytes go to a scratch
 // file beside it (".<name>.<pid>.tmp"), which finishJob() writes to disk and
 // renames over the target. A failure, a close without finishJob() or a
@@ -24,6 +26,16 @@ public:
     // Makes the scratch file (with the target's bytes when append); false
     // with errorString() set when that fails.
     bool start(bool append);
+    // write() without the device's layers: a printer job puts every line
+    // through here. false (errorString() set) when the scratch file took
+    // no more, as write() would fail.
+    bool put(const char *data, qsizetype size)
+    {
+        if (fd_ < 0)
+            return false;
+        pending_.append(data, size_t(size));
+        return qsizetype(pending_.size()) < kBlock || drain();
+    }
     // Writes the rest, syncs and renames into place.
     bool finishJob() override;
     // Without finishJob(): the scratch file goes, the target stays as it was.
@@ -45,5 +57,7 @@ private:
     QString target_;
     QString scratch_;
     int fd_ = -1;
-    QByteArray pending_;
+    // Bytes are written to the scratch file in blocks of about this size.
+    static constexpr qsizetype kBlock = 64 * 1024;
+    std::string pending_;
 };

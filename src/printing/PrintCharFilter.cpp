@@ -2,9 +2,17 @@
 
 #include "printing/PrintCodePage.h"
 
+#include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// How many ASCII characters the map may change: & ' ^ ` ~ today.
+constexpr int kChangedAscii = 6;
 
 char16_t replacement(char16_t c)
 {
@@ -29,13 +37,23 @@ char16_t replacement(char16_t c)
 struct ByteMap
 {
     short to[2][256];
+    // The ASCII characters either setting prints as something else; the
+    // rest of ASCII prints as itself. Unused places repeat the first.
+    char changedAscii[kChangedAscii] = {};
     ByteMap()
     {
+        int changed = 0;
         for (int ampersandAsIs = 0; ampersandAsIs < 2; ++ampersandAsIs)
             for (char16_t c = 0; c < 256; ++c) {
                 const char16_t u = c == u'&' ? (ampersandAsIs ? u'&' : u'e') : replacement(c);
                 to[ampersandAsIs][c] = u >= 0x80 && u < 0xA0 ? short(-1) : short(u);
+                if (c < 0x80 && u != c && std::find(changedAscii, changedAscii + changed, char(c)) == changedAscii + changed) {
+                    if (changed == kChangedAscii)
+                        qFatal("PrintCharFilter: more ASCII characters replaced than the fast path compares");
+                    changedAscii[changed++] = char(c);
+                }
             }
+        std::fill(changedAscii + changed, changedAscii + kChangedAscii, changedAscii[0]);
     }
 };
 
@@ -63,26 +81,46 @@ void append(QStringView text, bool ampersandAsIs, QByteArray &out)
     static const ByteMap map;
     const short *to = map.to[ampersandAsIs ? 1 : 0];
     const qsizetype start = out.size();
-    out.resize(start + text.size());
+    const qsizetype size = text.size();
+    out.resize(start + size);
     char *bytes = out.data() + start;
     const char16_t *chars = text.utf16();
-    // A line of plain ASCII (nearly every line) is known to be one at a
-    // glance, four characters at a time, and then needs no other check.
-    quint64 seen = 0;
+    // A line of plain ASCII (nearly every line) is narrowed sixteen
+    // characters at a time; only a block holding one of the few ASCII
+    // characters the map changes goes through the map.
     qsizetype i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-        quint64 word;
-        std::memcpy(&word, chars + i, sizeof word);
-        seen |= word;
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    __m128i changedAscii[kChangedAscii];
+    for (int k = 0; k < kChangedAscii; ++k)
+        changedAscii[k] = _mm_set1_epi8(map.changedAscii[k]);
+    // The last block of a line that is no multiple of sixteen overlaps the
+    // one before it, whose characters it maps again to the same bytes.
+    for (; i < size && size >= 16; i += 16) {
+        i = qMin(i, size - 16);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i + 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        const __m128i narrow = _mm_packus_epi16(a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + i), narrow);
+        __m128i changed = _mm_setzero_si128();
+        for (const __m128i c : changedAscii)
+            changed = _mm_or_si128(changed, _mm_cmpeq_epi8(narrow, c));
+        if (_mm_movemask_epi8(changed) != 0)
+            for (qsizetype k = i; k < i + 16; ++k)
+                bytes[k] = char(to[chars[k]]);
     }
-    for (; i < text.size(); ++i)
-        seen |= chars[i];
-    if ((seen & 0xFF80FF80FF80FF80ULL) == 0) {
-        for (i = 0; i < text.size(); ++i)
+#endif
+    quint32 seen = 0;
+    for (qsizetype k = i; k < size; ++k)
+        seen |= chars[k];
+    if ((seen & 0xFF80) == 0) {
+        for (; i < size; ++i)
             bytes[i] = char(to[chars[i]]);
         return;
     }
-    for (i = 0; i < text.size(); ++i) {
+    for (; i < size; ++i) {
         const char16_t u = chars[i];
         const short b = u < 256 ? to[u] : short(-1);
         if (b < 0) {

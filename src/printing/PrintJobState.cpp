@@ -13,6 +13,7 @@ void PrintJobState::abandon()
         ownedOutput->close();
     ownedOutput.reset();
     output = nullptr;
+    aside = nullptr;
     log.close();
     plain.close();
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class AsideFile;
 class TPrintFast;
 
 // The one job the engine holds at a time, whichever instance opened it:
@@ -36,6 +37,9 @@ struct PrintJobState
 
     QIODevice *output = nullptr;
     std::unique_ptr<QIODevice> ownedOutput;
+    // output when it is a file address's AsideFile: written without the
+    // device's layers, a line at a time.
+    AsideFile *aside = nullptr;
     QFile log;
     QFile plain;
     bool logAtLineStart = true;

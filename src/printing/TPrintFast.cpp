@@ -38,7 +38,12 @@ QString &saveTitle()
     return title;
 }
 
-PrintJobState &job() { return PrintJobState::instance(); }
+// Asked several times for every line printed: the one job, found once.
+PrintJobState &job()
+{
+    static PrintJobState &state = PrintJobState::instance();
+    return state;
+}
 
 // Why a write to a job's device failed, in Portuguese with the file's name.
 // Qt tells a short write on a full disk as "Unknown error"; errno, cleared
@@ -234,6 +239,7 @@ bool TPrintFast::beginDoc()
 bool TPrintFast::openPrinterOutput()
 {
     PrintJobState &state = job();
+    state.aside = nullptr;
     if (state.outputName.isEmpty() && device_) {
         state.output = device_;
         if (device_->isOpen() && device_->isWritable())
@@ -265,6 +271,7 @@ bool TPrintFast::openPrinterOutput()
         }
     }
     state.output = state.ownedOutput.get();
+    state.aside = qobject_cast<AsideFile *>(state.output);
     return true;
 }
 
@@ -288,14 +295,24 @@ bool TPrintFast::failJob(const QString &systemText)
 
 bool TPrintFast::writeOutput(const QByteArray &bytes)
 {
-    QIODevice *out = job().output;
+    PrintJobState &state = job();
+    QIODevice *out = state.output;
     if (bytes.isEmpty())
         return true;
     errno = 0;
+    if (state.aside) {
+        // A file address, the common case of a long run: its device keeps
+        // the bytes for its own block writes, so nothing else is asked.
+        if (!state.aside->put(bytes.constData(), bytes.size()))
+            return failJob(failureText(*out, errno));
+        bytesSent_ += bytes.size();
+        return true;
+    }
     if (out->write(bytes) != bytes.size())
         return failJob(failureText(*out, errno));
-    if (auto *file = qobject_cast<QFileDevice *>(out); file && lineByLine() && !file->flush())
-        return failJob(failureText(*file, errno));
+    if (lineByLine())
+        if (auto *file = qobject_cast<QFileDevice *>(out); file && !file->flush())
+            return failJob(failureText(*file, errno));
     bytesSent_ += bytes.size();
     return true;
 }
