@@ -74,6 +74,12 @@ private slots:
             {QStringLiteral("export-csv"), company, QStringLiteral("1"), QStringLiteral("--fields"), QStringLiteral("nom_cli,cid_cli"),
              inst.root() + QStringLiteral("clientes.csv")},
             {QStringLiteral("check")},
+            // The markers, the running copies' gate and the documents of the
+            // server's own schema, made on first need with the same rights.
+            {QStringLiteral("backup"), QStringLiteral("--entry"), QStringLiteral("000"), QStringLiteral("--entry"), QStringLiteral("001"),
+             inst.root() + QStringLiteral("copia.mbk")},
+            {QStringLiteral("restore"), QStringLiteral("--entry"), QStringLiteral("000"), QStringLiteral("--entry"), QStringLiteral("001"),
+             inst.root() + QStringLiteral("copia.mbk")},
         };
         for (const QStringList &command : day) {
             const CliRun run = cli(inst, address, command);
