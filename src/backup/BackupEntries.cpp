@@ -5,6 +5,7 @@
 #include "core/Messages.h"
 #include "core/RestoreJournal.h"
 #include "core/UniKernix.h"
+#include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/RecordLockedError.h"
@@ -121,7 +122,7 @@ bool BackupEntries::prepare(int code)
     entry.code = code;
     const QString folder = code == 0 ? tabelas_ : tabelas_ + code3(code);
     if (code != 0)
-        QDir().mkpath(folder);
+        WorkingCompany::makeCompanyDir(folder);
     const QString marker = markerPath(programDir_, code);
     auto hold = std::make_shared<BackupMarker::Hold>();
     BackupMarker::Hold::Result claimed = hold->claim(marker);

@@ -4,10 +4,10 @@
 
 #include "core/ModuleRights.h"
 #include "core/Session.h"
+#include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/Table.h"
 
-#include <QDir>
 
 CliSession::CliSession(const CliContext &context) : installation_(context.programPath())
 {
@@ -124,7 +124,7 @@ bool CliSession::checkCompany()
     for (auto [hold, dir] : {std::pair{&companyHold_, companyDir_}, std::pair{&centralHold_, centralDir_}}) {
         if (hold == &centralHold_ && centralCode_ == companyCode_)
             break;
-        QDir().mkpath(dir);
+        WorkingCompany::makeCompanyDir(dir);
         switch (hold->take(dir, &error)) {
         case RunningCopy::Result::Taken:
             continue;

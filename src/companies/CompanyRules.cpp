@@ -329,8 +329,7 @@ bool CompanyRules::insertRecord(Table &t, const QString &dir, const CompanyForm 
         *refusal = QStringLiteral("Código da empresa já existe!");
         return false;
     }
-    QDir().mkpath(dir);
-    if (!QFileInfo(dir).isDir()) {
+    if (!WorkingCompany::makeCompanyDir(dir)) {
         *refusal = QStringLiteral("Não foi possível criar diretório ") + QDir::toNativeSeparators(dir)
             + QStringLiteral(". Inclusão impossível!");
         return false;

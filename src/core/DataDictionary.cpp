@@ -11,6 +11,7 @@
 #include "storage/PathCase.h"
 #include "storage/Query.h"
 #include "storage/RecordLockedError.h"
+#include "storage/StorageEngine.h"
 #include "storage/TableFile.h"
 
 #include <QDir>
@@ -228,7 +229,9 @@ bool DataDictionary::checkStructure(const QString &tableNameIn, const QString &d
                                     const QString &programDir)
 {
     const QString directory = withSeparator(directoryIn);
-    QDir().mkpath(directory);
+    // A server keeps the table; a folder installation makes its folder.
+    if (!StorageEngine::serverOf(directory))
+        QDir().mkpath(directory);
 
     if (Session::values().IntegrityCheckMode != 0
         && !IntegrityChecker::CheckTable(directory + tableNameIn, programDir, QStringLiteral("RX")))

@@ -235,9 +235,11 @@ bool Installation::findProgramDir()
     return true;
 }
 
-// A server installation: the tables are the server's, the data root folder
-// keeps what is not on the server yet (semaphores, lock files, markers, the
-// SQL error log), so its "Tabelas" is made when missing.
+// A server installation: the tables, locks, markers and documents are all
+// the server's, so the data root is only the name the tables go by. Its
+// folder is neither looked for nor made: nothing of the installation is kept
+// there, and a folder that is not there keeps no computer apart from the
+// others.
 bool Installation::findServerTables(const QString &root, const QString &address)
 {
     const auto stop = [](const QString &why) {
@@ -247,16 +249,8 @@ bool Installation::findServerTables(const QString &root, const QString &address)
     QString error;
     if (!mountServer(root, address, &server_, &error))
         return stop(error);
-    // A folder shared by several computers that is not there (a share not
-    // mounted) is not made here: this computer would go on alone, apart from
-    // the others' locks.
-    if (!QFileInfo(root).isDir()) {
-        unmountServer();
-        return stop(QString::fromUtf8("A pasta de dados %1 não existe.").arg(root));
-    }
-    const QString tabelas = PathCase::resolve(root, QStringLiteral("Tabelas"));
     try {
-        if (!TableFile::exists(tabelas, QStringLiteral("TbStr"))) {
+        if (!TableFile::exists(root + QStringLiteral("Tabelas"), QStringLiteral("TbStr"))) {
             const QString where = server_->description();
             unmountServer();
             return stop(QString::fromUtf8("Tabelas do sistema não encontradas no %1 (crie a instalação com remetix-cli init --server).")
@@ -265,10 +259,6 @@ bool Installation::findServerTables(const QString &root, const QString &address)
     } catch (const DbError &e) {
         unmountServer();
         return stop(e.message());
-    }
-    if (!QDir().mkpath(tabelas)) {
-        unmountServer();
-        return stop(QString::fromUtf8("Não foi possível criar o diretório ") + tabelas);
     }
     programDir_ = root;
     return true;

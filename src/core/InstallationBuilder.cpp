@@ -211,8 +211,7 @@ void removeDeadBuilds(const QString &root)
 // where they will stay ("<build>/Tabelas" is the schema "tabelas" too), and
 // everything is written in one transaction that only the end of a whole
 // build commits. A build that fails or is killed leaves the database as it
-// found it; the folder keeps what is not on the server yet and moves into
-// place as on a folder installation.
+// found it.
 class ServerBuild
 {
 public:
@@ -269,67 +268,24 @@ private:
     std::unique_ptr<PgTransaction> transaction_;
 };
 
-// The local folder of a server installation may already be there, holding
-// lock files of earlier runs: the build's files join it.
-bool joinFolder(const QString &from, const QString &to)
-{
-    for (const QString &name : QDir(from).entryList(QDir::Files | QDir::Hidden))
-        if (::rename(QFile::encodeName(from + name).constData(), QFile::encodeName(to + QLatin1Char('/') + name).constData()) != 0)
-            return false;
-    return true;
-}
-
 bool fail(QString *error, const QString &text)
 {
     *error = text;
     return false;
 }
 
-} // namespace
-
-bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const Fill &fill)
+// The build's tables, in buildRoot/Tabelas: the dictionary, the modules, the
+// countries and the list of applications; then every other global table from
+// the structure check, as at any start (its keys are relative to the data
+// root, so they hold after the move), and what fill adds. On a server the
+// whole of it is the one transaction of server.
+bool makeTables(const QString &buildRoot, ServerBuild &server, const InstallationBuilder::Fill &fill, QString *error)
 {
-    if (dataRootIn.trimmed().isEmpty())
-        return fail(error, QString::fromUtf8("Informe o diretório de dados: um diretório em branco instalaria na pasta atual."));
-    const QString dataRoot = QDir(dataRootIn).absolutePath() + QLatin1Char('/');
-    const QString target = PathCase::resolve(dataRoot, QStringLiteral("Tabelas"));
-    const bool onServer = StorageEngine::serverOf(dataRoot) != nullptr;
-    if (!onServer && TableFile::exists(target, QStringLiteral("TbStr")))
-        return fail(error, QStringLiteral("Já existe uma instalação em ") + target + QStringLiteral("; nada foi alterado."));
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() && (!onServer || !targetInfo.isDir())
-        && (!targetInfo.isDir() || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
-        return fail(error, QStringLiteral("O diretório ") + target + QString::fromUtf8(" já existe e não está vazio; nada foi alterado."));
-    // The folder of a folder installation keeps its own tables: a server
-    // installation beside them would leave two sets of data in one root.
-    if (onServer && targetInfo.isDir() && !QDir(target).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty())
-        return fail(error, QStringLiteral("O diretório ") + target
-                               + QString::fromUtf8(" guarda tabelas de uma instalação em arquivos; nada foi alterado."));
-    if (!QDir().mkpath(dataRoot))
-        return fail(error, QString::fromUtf8("Não foi possível criar o diretório ") + dataRoot);
-
-    BuildLock lock(dataRoot);
-    if (!lock.valid())
-        return fail(error, QStringLiteral("Não foi possível abrir o diretório ") + dataRoot);
-    if (lock.alone())
-        removeDeadBuilds(dataRoot);
-    if (!lock.share())
-        return fail(error, QStringLiteral("Não foi possível travar o diretório ") + dataRoot);
-
-    const QString buildRoot = dataRoot + kBuildPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/');
-    QDir(buildRoot).removeRecursively(); // a dead build that had this process number
     const QString tabelas = buildRoot + QStringLiteral("Tabelas/");
-    const auto undo = [&](const QString &text) {
-        QDir(buildRoot).removeRecursively();
-        return fail(error, text);
-    };
-    if (!QDir().mkpath(tabelas))
-        return undo(QString::fromUtf8("Não foi possível criar o diretório ") + tabelas);
-    ServerBuild server(dataRoot, buildRoot);
     try {
         server.begin();
         const DictionaryText dictionary = DictionaryText::load(QStringLiteral(":/data/dictionary.txt"));
-        writeDictionaryTables(tabelas, dictionary);
+        InstallationBuilder::writeDictionaryTables(tabelas, dictionary);
 
         createFrom(dictionary, QStringLiteral("TBMOD"), tabelas, QStringLiteral("TbMod"));
         QList<QVariantList> moduleRows;
@@ -350,11 +306,9 @@ bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const
         if (!InstalledApplications::write(tabelas, {AppCodes::own()}, &listError))
             throw DbError(listError);
     } catch (const DbError &e) {
-        return undo(e.message());
+        return fail(error, e.message());
     }
 
-    // Every other global table comes from the structure check, as at any
-    // start. Its keys are relative to the data root, so they hold after the move.
     const InstalledApplications apps = InstalledApplications::load(tabelas);
     InstalledApplications::setCurrent(&apps);
     bool checked = false;
@@ -367,24 +321,67 @@ bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const
     const bool filled = checked && (!fill || fill(buildRoot, &fillError));
     InstalledApplications::setCurrent(nullptr);
     if (!checked)
-        return undo(QString::fromUtf8("A verificação das tabelas globais falhou."));
+        return fail(error, QString::fromUtf8("A verificação das tabelas globais falhou."));
     if (!filled)
-        return undo(fillError);
-    if (server.active()) {
-        try {
-            server.commit();
-        } catch (const DbError &e) {
-            return undo(e.message());
-        }
-        // The tables are in place; the folder only joins what may be there.
-        if (QFileInfo(target).isDir()) {
-            const bool joined = joinFolder(tabelas, target);
-            QDir(buildRoot).removeRecursively();
-            if (!joined)
-                return fail(error, QString::fromUtf8("A instalação foi criada no servidor, mas não foi possível gravar em ") + target);
-            return true;
-        }
+        return fail(error, fillError);
+    try {
+        server.commit();
+    } catch (const DbError &e) {
+        return fail(error, e.message());
     }
+    return true;
+}
+
+} // namespace
+
+bool InstallationBuilder::build(const QString &dataRootIn, QString *error, const Fill &fill)
+{
+    if (dataRootIn.trimmed().isEmpty())
+        return fail(error, QString::fromUtf8("Informe o diretório de dados: um diretório em branco instalaria na pasta atual."));
+    const QString dataRoot = QDir(dataRootIn).absolutePath() + QLatin1Char('/');
+    const QString target = PathCase::resolve(dataRoot, QStringLiteral("Tabelas"));
+    const QString buildName = kBuildPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/');
+    if (StorageEngine::serverOf(dataRoot)) {
+        // The folder of a folder installation keeps its own tables: a server
+        // installation beside them would leave two sets of data in one root.
+        if (QFileInfo(target).isDir() && !QDir(target).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty())
+            return fail(error, QStringLiteral("O diretório ") + target
+                                   + QString::fromUtf8(" guarda tabelas de uma instalação em arquivos; nada foi alterado."));
+        // Everything is the server's: the build folder is only the name of
+        // a mount, nothing is made in the data root's folder, and the
+        // server's build lock keeps builds at the same time apart.
+        ServerBuild server(dataRoot, dataRoot + buildName);
+        return makeTables(dataRoot + buildName, server, fill, error);
+    }
+    if (TableFile::exists(target, QStringLiteral("TbStr")))
+        return fail(error, QStringLiteral("Já existe uma instalação em ") + target + QStringLiteral("; nada foi alterado."));
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists()
+        && (!targetInfo.isDir() || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
+        return fail(error, QStringLiteral("O diretório ") + target + QString::fromUtf8(" já existe e não está vazio; nada foi alterado."));
+    if (!QDir().mkpath(dataRoot))
+        return fail(error, QString::fromUtf8("Não foi possível criar o diretório ") + dataRoot);
+
+    BuildLock lock(dataRoot);
+    if (!lock.valid())
+        return fail(error, QStringLiteral("Não foi possível abrir o diretório ") + dataRoot);
+    if (lock.alone())
+        removeDeadBuilds(dataRoot);
+    if (!lock.share())
+        return fail(error, QStringLiteral("Não foi possível travar o diretório ") + dataRoot);
+
+    const QString buildRoot = dataRoot + buildName;
+    QDir(buildRoot).removeRecursively(); // a dead build that had this process number
+    const QString tabelas = buildRoot + QStringLiteral("Tabelas/");
+    const auto undo = [&](const QString &text) {
+        QDir(buildRoot).removeRecursively();
+        return fail(error, text);
+    };
+    if (!QDir().mkpath(tabelas))
+        return undo(QString::fromUtf8("Não foi possível criar o diretório ") + tabelas);
+    ServerBuild unmounted(dataRoot, buildRoot);
+    if (!makeTables(buildRoot, unmounted, fill, error))
+        return undo(*error);
 
     // The one step that makes the installation appear, whole. An empty
     // "Tabelas" already there is replaced; one with anything in it is not.

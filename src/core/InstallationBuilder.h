@@ -22,9 +22,9 @@ public:
     // of builds no longer running). Refuses a blank data root and one that
     // already holds a "Tabelas" with anything in it. false with the reason
     // in error. On a data root a server is mounted on, the tables are built
-    // on that server in one transaction (committed only by a whole build)
-    // and a database that holds anything is refused; DIR/Tabelas keeps the
-    // files that are not on the server yet and may already be there.
+    // on that server in one transaction (committed only by a whole build),
+    // a database that holds anything is refused, and nothing is made in the
+    // data root's folder.
     static bool build(const QString &dataRoot, QString *error, const Fill &fill = {});
 
     // Writes TbStr and TbStrD for dictionary into tabelasDir (throws DbError).

@@ -11,6 +11,7 @@
 #include "core/Busy.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
+#include "storage/StorageEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,6 +109,14 @@ QString companyDir(int code)
     return PathCase::resolve(Session::values().ProgramDir, QStringLiteral("Tabelas")) + QLatin1Char('/') + code3(code);
 }
 
+bool makeCompanyDir(const QString &dir)
+{
+    if (StorageEngine::serverOf(dir))
+        return true;
+    QDir().mkpath(dir);
+    return QFileInfo(dir).isDir();
+}
+
 bool LocateSessionOperator()
 {
     if (OperatorService::findSessionOperator())
@@ -142,11 +151,9 @@ bool SelectCurrentCompany(const RegisterSteps *steps)
     const QString ownDir = companyDir(code);
     const QString centralDir = companyDir(central);
 
-    if (central >= 1 && !QFileInfo(centralDir).isDir())
-        QDir().mkpath(centralDir);
-    if (!QFileInfo(ownDir).isDir())
-        QDir().mkpath(ownDir);
-    if (!QFileInfo(ownDir).isDir()) {
+    if (central >= 1)
+        makeCompanyDir(centralDir);
+    if (!makeCompanyDir(ownDir)) {
         Messages::plain(QStringLiteral("Não foi possível criar o diretório da empresa!"));
         return false;
     }
@@ -242,13 +249,13 @@ bool RestoreOperatorCompany()
             const int code = int(companies.asInt(QStringLiteral("cod_emp")));
             const int cen = int(companies.asInt(QStringLiteral("cen_emp")));
             s.CompanyCode = code;
-            QDir().mkpath(companyDir(code));
+            const bool there = makeCompanyDir(companyDir(code));
             s.CentralCode = cen;
             if (cen >= 1)
-                QDir().mkpath(companyDir(cen));
+                makeCompanyDir(companyDir(cen));
             else
                 s.CentralCode = code;
-            if (QFileInfo(companyDir(code)).isDir()) {
+            if (there) {
                 if (hasBackupMarker(companyDir(code))) {
                     Messages::warning(QStringLiteral("A empresa selecionada está em processo de backup!\r\n"
                                                      "Empresa temporariamente não disponível."));

@@ -41,5 +41,9 @@ inline bool levelAllows(int operatorLevel, int companyLevel) { return operatorLe
 
 QString statusText(int code, const QString &name);
 QString companyDir(int code); // ProgramDir + "Tabelas/" + "000", no trailing separator
+// Makes a company's folder when missing; false when it cannot be made. On a
+// server installation the company is its tables on the server: no folder is
+// made (nor needed) in the data root.
+bool makeCompanyDir(const QString &dir);
 
 } // namespace WorkingCompany

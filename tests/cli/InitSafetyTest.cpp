@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+
 namespace {
 
 QStringList initArguments(const TempInstallation &inst, bool demo)
@@ -155,6 +157,16 @@ private slots:
         return false;
     }
 
+    // True when another session of the database is inside a transaction:
+    // on a server the build is one, and leaves no folder to tell of it.
+    static bool buildUnderWay(PgConnection &db)
+    {
+        const PgResult open = db.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                     "AND backend_type = 'client backend' AND pid <> pg_backend_pid() "
+                                                     "AND xact_start IS NOT NULL"));
+        return open.value(0, 0).toInt() > 0;
+    }
+
     void killedInitLeavesNothingInTheWay_data()
     {
         QTest::addColumn<bool>("demo");
@@ -178,10 +190,14 @@ private slots:
             const int delay = int(whole * share) + int(QRandomGenerator::global()->bounded(qMax<qint64>(whole / 10, 1)));
             const QByteArray where = "killed after " + QByteArray::number(delay) + " ms of " + QByteArray::number(whole);
             TempInstallation inst;
+            std::unique_ptr<PgConnection> watch;
+            if (!inst.serverAddress().isEmpty())
+                watch = std::make_unique<PgConnection>(inst.serverAddress());
             QProcess killed;
             killed.start(binaryPath(QStringLiteral("remetix-cli")), initArguments(inst, demo));
             QVERIFY(killed.waitForStarted());
             QThread::msleep(delay);
+            const bool building = watch && buildUnderWay(*watch);
             killed.kill();
             QVERIFY(killed.waitForFinished(60000));
             // A commit already sent is the server's to finish, killed client
@@ -191,7 +207,7 @@ private slots:
 
             // Whatever the killed run left: it is either a whole installation or nothing.
             const bool installed = TableFile::exists(inst.tabelasDir(), QStringLiteral("TbStr"));
-            caughtBuilding += leftovers(inst).isEmpty() ? 0 : 1;
+            caughtBuilding += building || !leftovers(inst).isEmpty() ? 1 : 0;
             const CliRun again = runCli(initArguments(inst, demo));
             if (installed) {
                 QVERIFY2(again.exitCode == 1 && again.err.contains(QString::fromUtf8("Já existe uma instalação")), where);

@@ -4,7 +4,9 @@
 #include "core/IntegrityChecker.h"
 #include "core/Session.h"
 #include "core/SqlErrorLog.h"
+#include "core/WorkingCompany.h"
 #include "testsupport/CliRun.h"
+#include "testsupport/MasterLogin.h"
 #include "testsupport/ScriptedMessages.h"
 #include "testsupport/TempInstallation.h"
 #include "testsupport/TestEngine.h"
@@ -14,12 +16,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 // A server installation keeps nothing in its data root's folder: a day's
 // work on it (an installation made, clients imported, labels printed, the
-// postal table replaced, the tables checked, the applications list written,
-// a statement that fails and is logged) leaves no file there.
+// postal table replaced, the tables checked, a backup made and restored, the
+// program's start, the applications list written, a company chosen, a
+// statement that fails and is logged) neither needs the folder nor makes it.
 class ServerDataRootTest : public QObject
 {
     Q_OBJECT
@@ -44,7 +49,7 @@ private slots:
             QSKIP("a folder installation keeps its tables and shared files in its folder");
         TempInstallation inst;
         inst.writeStandardConfig();
-        const QList<QStringList> commands{
+        QList<QStringList> commands{
             {QStringLiteral("init"), QStringLiteral("--demo")},
             {QStringLiteral("import-clients"), QStringLiteral("--company"), QStringLiteral("1"),
              write(inst, QStringLiteral("clientes.csv"), "nom_cli;cid_cli\nANA NOVA;RECIFE\n")},
@@ -57,14 +62,29 @@ private slots:
             {QStringLiteral("check")},
             {QStringLiteral("info")},
         };
+        // The archive holds the tables however the installation keeps them.
+        const QString archive = inst.root() + QStringLiteral("copia.mbk");
+        const QStringList entries{QStringLiteral("--entry"), QStringLiteral("000"), QStringLiteral("--entry"), QStringLiteral("001"), archive};
+        const bool archiver = !QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty();
+        if (archiver)
+            commands << (QStringList{QStringLiteral("backup")} + entries) << (QStringList{QStringLiteral("restore")} + entries)
+                     << QStringList{QStringLiteral("check")};
         for (const QStringList &command : commands) {
             const CliRun run = cli(inst, command);
             QVERIFY2(run.exitCode == 0, qPrintable(command.first() + QStringLiteral(": ") + run.err));
         }
 
-        // The program's own start with a check pending, its applications
-        // list, and a statement that fails.
+        // The program's choice of a company; its own start with a check
+        // pending, its applications list, and a statement that fails.
         ScriptedMessages messages;
+        {
+            const std::unique_ptr<TTabPadroes> global = loginMaster(inst);
+            QVERIFY(global);
+            QVERIFY(global->TbEmp.locate(QStringLiteral("cod_emp"), {1}));
+            QVERIFY2(WorkingCompany::SelectCurrentCompany(), qPrintable(messages.texts().join(QLatin1Char('\n'))));
+            QCOMPARE(Session::values().CompanyCode, 1);
+            WorkingCompany::CloseWorkingCompany();
+        }
         Session::reset();
         Session::values().ExeDir = inst.exeDir();
         Session::values().ProgramDir = inst.dataRoot();
@@ -83,11 +103,15 @@ private slots:
         QVERIFY(SqlErrorLog::read().startsWith("Consulta  : QDesCampo"));
         Session::reset();
 
-        QStringList files;
-        QDirIterator it(inst.dataRoot(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        QStringList entriesLeft;
+        QDirIterator it(inst.dataRoot(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
-            files << it.next();
-        QCOMPARE(files, QStringList());
+            entriesLeft << it.next();
+        QVERIFY2(entriesLeft.isEmpty(), qPrintable(entriesLeft.join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(inst.dataRoot()));
+        if (!archiver)
+            QSKIP("no 7-Zip here: the backup and the restore were left out");
     }
 };
 

@@ -9,6 +9,7 @@
 #include "storage/Table.h"
 #include "storage/TableFile.h"
 #include "testsupport/ScriptedMessages.h"
+#include "testsupport/TestEngine.h"
 #include "testsupport/TestMain.h"
 
 #include <QApplication>
@@ -134,7 +135,8 @@ private slots:
         edit("Ed_Cgc")->setText(QStringLiteral("11222333000181"));
         click("BtEmp6");
         QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
-        QVERIFY(QFileInfo(fx->companyDir(5)).isDir());
+        // On a server the company is its record and tables there: no folder.
+        QCOMPARE(QFileInfo(fx->companyDir(5)).isDir(), !TestEngine::server());
         QCOMPARE(fx->stored(5, QStringLiteral("nom_emp")).toString(), QStringLiteral("ACME LTDA"));
         QCOMPARE(fx->stored(5, QStringLiteral("puloli_emp")).toString(), QStringLiteral("1/8"));
         QCOMPARE(fx->stored(5, QStringLiteral("obs_emp")).toString(), QStringLiteral("linha 1\nlinha 2"));

@@ -77,15 +77,14 @@ private slots:
     void cleanup() { Session::reset(); }
 
     // [BD] SERVIDOR beside LOCAL: the tables are the server's from the start
-    // until the end; the folder keeps a "Tabelas" of its own for what is not
-    // on the server. A data root given on the command line alone is a folder
-    // installation whatever the configuration names.
+    // until the end, and nothing is made in the folder. A data root given on
+    // the command line alone is a folder installation whatever the
+    // configuration names.
     void configuredServerIsMountedUntilTheEnd()
     {
         ServerTables::makeSystemTable(address_);
         TempInstallation inst;
         onlyTheStartMounts(inst);
-        QVERIFY(QDir().mkpath(inst.dataRoot()));
         QString error;
         QVERIFY2(Installation(inst.programPath()).writeDataRoot(inst.dataRoot(), &error, address_), qPrintable(error));
         ScriptedMessages messages;
@@ -98,12 +97,14 @@ private slots:
             StorageEngine *server = StorageEngine::serverOf(installation.tabelasDir());
             QVERIFY(mountedOn(inst.dataRoot()));
             QVERIFY(server->description().startsWith(QStringLiteral("servidor ")));
-            QVERIFY(QFileInfo(inst.tabelasDir()).isDir());
+            // Its folder is not needed, nor made.
+            QVERIFY(!QFileInfo::exists(inst.dataRoot()));
             installation.finish();
             QVERIFY(!mountedOn(inst.dataRoot()));
         }
         QVERIFY(messages.shown().isEmpty());
 
+        QVERIFY(QDir().mkpath(inst.tabelasDir()));
         Installation folder(inst.programPath());
         folder.setDataRoot(inst.dataRoot());
         QVERIFY(folder.serverAddress().isEmpty());
@@ -120,22 +121,18 @@ private slots:
         QTest::newRow("password in the address") << "password" << QString::fromUtf8("guarde-a no arquivo ~/.pgpass");
         QTest::newRow("server does not answer") << "silent" << QString::fromUtf8("Não foi possível conectar ao servidor");
         QTest::newRow("no installation there") << "empty" << QString::fromUtf8("Tabelas do sistema não encontradas no servidor ");
-        QTest::newRow("shared folder missing") << "nofolder" << QString::fromUtf8("não existe");
     }
     void refusedServersStopTheStart()
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
         QTemporaryDir nowhere;
-        if (kind == QLatin1String("nofolder"))
-            ServerTables::makeSystemTable(address_);
         const QString address = kind == QLatin1String("password") ? address_ + QStringLiteral(" password=segredo")
             : kind == QLatin1String("silent") ? QStringLiteral("host=%1 port=1 dbname=remetix").arg(nowhere.path())
                                                 : address_;
         TempInstallation inst;
         onlyTheStartMounts(inst);
-        if (kind != QLatin1String("nofolder"))
-            QVERIFY(QDir().mkpath(inst.dataRoot()));
+        QVERIFY(QDir().mkpath(inst.dataRoot()));
         inst.writeConfig("[BD]\nLOCAL=" + inst.dataRoot().toUtf8() + "\nSERVIDOR=" + address.toUtf8() + "\n");
         ScriptedMessages messages;
         Installation installation(inst.programPath());

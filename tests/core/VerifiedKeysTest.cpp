@@ -162,6 +162,8 @@ private slots:
         QVERIFY(prepare(inst));
         const QString before = inst.dataRoot().chopped(1);
         const QString other = inst.root() + (moved ? QStringLiteral("movido") : QStringLiteral("atalho"));
+        // A server installation makes no folder of its own: one to move.
+        QVERIFY(QDir().mkpath(before));
         QVERIFY(moved ? QDir().rename(before, other) : QFile::link(before, other));
         // A server installation's tables stay where they are: its
         // configuration names the same server for the folder's new path.
