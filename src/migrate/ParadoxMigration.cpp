@@ -8,6 +8,7 @@
 #include "core/GlobalStructure.h"
 #include "core/InstallationBuilder.h"
 #include "core/OperatorService.h"
+#include "core/WorkingCompany.h"
 #include "storage/DbError.h"
 #include "storage/PathCase.h"
 #include "storage/StorageEngine.h"
@@ -150,7 +151,7 @@ bool ParadoxMigration::fill(const QString &programDir, QString *error)
         if (!table.company.isEmpty() && !companies.contains(table.company)) {
             companies.insert(table.company);
             const QString central = centralFolder(tabelas, table.company);
-            if (!QDir().mkpath(dir) || !QDir().mkpath(tabelas + central)
+            if (!WorkingCompany::makeCompanyDir(dir) || !WorkingCompany::makeCompanyDir(tabelas + central)
                 || !structure.checkCompanyTables(dir, tabelas + central + QLatin1Char('/'))) {
                 *error = QString::fromUtf8("Não foi possível criar as tabelas da empresa %1.").arg(table.company);
                 return false;

@@ -103,6 +103,13 @@ bool damage(const QString &kind, const QString &file)
     return QFile::remove(mb);
 }
 
+// What a finished migration leaves in the data root folder: its tables'
+// folder, or on a server installation nothing at all.
+QStringList dataRootAfterwards()
+{
+    return TestEngine::server() ? QStringList() : QStringList{QStringLiteral("Tabelas")};
+}
+
 } // namespace
 
 class MigrateParadoxCommandTest : public QObject
@@ -267,7 +274,7 @@ private slots:
         QVERIFY2(!replaced.out.contains(QStringLiteral("(002)")), qPrintable(replaced.out));
         QCOMPARE(read(company, QStringLiteral("TbCli"), {"cod_cli"}), (QList<QVariantList>{{9}}));
         QCOMPARE(read(inst.tabelasDir(), QStringLiteral("TbOpr"), {"cod_opr"}).size(), 2);
-        QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Tabelas")});
+        QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataRootAfterwards());
         const CliRun checked = check(inst, {QStringLiteral("--company"), QStringLiteral("1")});
         QVERIFY2(checked.exitCode == 0 && !checked.out.contains(QStringLiteral("Criando")), qPrintable(checked.out + checked.err));
     }
@@ -318,10 +325,11 @@ private slots:
         OldInstallation::writeClients(old, many);
 
         QProcess run;
-        run.start(binaryPath(QStringLiteral("remetix-cli")),
-                  QStringList{QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("migrate-paradox"), QStringLiteral("--from"), old,
-                              QStringLiteral("--data-root"), inst.dataRoot()}
-                      + kPassword);
+        QStringList killed{QStringLiteral("--exe-dir"), inst.exeDir(), QStringLiteral("migrate-paradox"), QStringLiteral("--from"), old,
+                           QStringLiteral("--data-root"), inst.dataRoot()};
+        if (TestEngine::server())
+            killed << QStringLiteral("--server") << inst.serverAddress();
+        run.start(binaryPath(QStringLiteral("remetix-cli")), killed + kPassword);
         QByteArray progress;
         QTRY_VERIFY_WITH_TIMEOUT((progress += run.readAllStandardError()).contains("100 000 de 300 000"), 120000);
         ::kill(pid_t(run.processId()), SIGKILL);
@@ -332,7 +340,7 @@ private slots:
         const CliRun again = migrate(inst, old, kPassword);
         QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
         QVERIFY(again.out.contains(QStringLiteral("TbCli (001): 300 000 registros migrados, 0 recusados")));
-        QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Tabelas")});
+        QCOMPARE(QDir(inst.dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataRootAfterwards());
     }
 
     void aBackupOfTheOldInstallationIsMigrated_data()
